@@ -1,0 +1,22 @@
+#include <QApplication>
+#include <QStringList>
+
+#include "core/process_state.h"
+#include "monitor/form_main.h"
+#include "platform/desktop_services.h"
+#include "platform/icmp_echo.h"
+#include "platform/resolver.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Korvane");
+  korvane::QtDesktopServices desktop;
+  korvane::IcmpEchoProbe probe;
+  korvane::SystemResolver resolver;
+  korvane::ProcessState shared;
+  korvane::FormMain form(desktop, probe, resolver, shared);
+  // The command line is one text, as another instance writes it: "target,left,top".
+  form.Load(QApplication::arguments().mid(1).join(' '));
+  form.show();
+  return QApplication::exec();
+}

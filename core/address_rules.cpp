@@ -1,0 +1,130 @@
+#include "core/address_rules.h"
+
+#include <algorithm>
+
+namespace korvane {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::vector<std::string_view> SplitDots(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t dot = text.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+// Value of a run of digits, saturated so that huge parts stay "too large".
+long PartValue(std::string_view part) {
+  long value = 0;
+  for (char c : part) {
+    value = value * 10 + (c - '0');
+    if (value > 1000000) return 1000000;
+  }
+  return value;
+}
+
+// Steps shared by both checks once the text is known to be digits and dots.
+std::string NormalForm(std::string_view text) {
+  auto parts = SplitDots(text);
+  if (parts.size() != 4) return {};
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].empty()) return {};
+    long value = PartValue(parts[i]);
+    if (value > 255) return {};
+    if (i) out += '.';
+    out += std::to_string(value);
+  }
+  return out;
+}
+
+bool OnlyDigitsAndDots(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || c == '.'; });
+}
+
+}  // namespace
+
+std::string TrimSpaces(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string ValidateTarget(std::string_view text) {
+  std::string t = TrimSpaces(text);
+  if (std::count(t.begin(), t.end(), '.') < 2) return std::string(InvalidAddressMarker);
+  if (!OnlyDigitsAndDots(t)) return std::string(InvalidAddressMarker);
+  return NormalForm(t);
+}
+
+std::string ValidateAddress(std::string_view text) {
+  std::string t = TrimSpaces(text);
+  if (std::count(t.begin(), t.end(), '.') != 3) return {};
+  if (!OnlyDigitsAndDots(t)) return {};
+  return NormalForm(t);
+}
+
+std::string PadOctetText(std::string_view part) {
+  long value = PartValue(part);
+  if (value <= 9) return "00" + std::string(part);
+  if (value >= 100) return std::string(part);
+  return "0" + std::string(part);
+}
+
+std::optional<std::string> AddressSortKey(std::string_view entry) {
+  if (ValidateTarget(entry) == InvalidAddressMarker) return std::string(entry);
+  auto parts = SplitDots(entry);
+  if (parts.size() < 4) return std::nullopt;
+  std::string key;
+  for (std::size_t i = 0; i < 4; ++i) {
+    // A part must be a number that fits the 16-bit field the key is read into.
+    if (parts[i].empty() || PartValue(parts[i]) > 32767) return std::nullopt;
+    key += PadOctetText(parts[i]);
+  }
+  return key;
+}
+
+bool SortAddressEntries(std::vector<std::string>& entries) {
+  if (entries.size() < 2) return true;
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (const auto& e : entries) {
+    auto key = AddressSortKey(e);
+    if (!key) return false;
+    keys.push_back(std::move(*key));
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t j = i + 1; j < entries.size(); ++j) {
+      if (keys[i] > keys[j]) {  // byte order: digits < upper case < lower case
+        std::swap(keys[i], keys[j]);
+        std::swap(entries[i], entries[j]);
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> EchoAddressValue(std::string_view text) {
+  std::string normal = ValidateTarget(text);
+  if (normal.empty() || normal == InvalidAddressMarker) return std::nullopt;
+  std::uint32_t value = 0;
+  for (auto part : SplitDots(normal)) value = (value << 8) | static_cast<std::uint32_t>(PartValue(part));
+  if (value == 0xFFFFFFFFu) return std::nullopt;  // the "no address" value of the classic conversion
+  return value;
+}
+
+std::string DottedText(std::uint32_t a) {
+  return std::to_string(a >> 24) + '.' + std::to_string((a >> 16) & 255) + '.' +
+         std::to_string((a >> 8) & 255) + '.' + std::to_string(a & 255);
+}
+
+}  // namespace korvane

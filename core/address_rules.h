@@ -1,0 +1,44 @@
+#pragma once
+// Rules for typed address texts and the order of saved entries. Pure text functions.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// Returned by ValidateTarget for a text that is not written as a dotted address at all
+// (a host name or URL). Only ever compared for equality; never shown or stored.
+inline constexpr std::string_view InvalidAddressMarker = "%#@24r5*";
+
+// Removes leading and trailing space characters (only ' ', not tabs).
+std::string TrimSpaces(std::string_view text);
+
+// Lenient check: the normal form of a dotted IPv4 address, empty text for a malformed
+// dotted address, or InvalidAddressMarker for text not written as an address.
+std::string ValidateTarget(std::string_view text);
+
+// Strict check: the normal form, or empty text.
+std::string ValidateAddress(std::string_view text);
+
+// One address part filled on the left with zeros ("5" -> "005", "05" -> "0005").
+std::string PadOctetText(std::string_view part);
+
+// Sort key of one trimmed list entry; nullopt when the entry is digits and dots but not
+// a usable four-part number ("1.2.3", "1..2.3.4", a part above 32767).
+std::optional<std::string> AddressSortKey(std::string_view entry);
+
+// Ascending by AddressSortKey, an exchange sort in place. Returns false (and stops)
+// when a key cannot be computed.
+bool SortAddressEntries(std::vector<std::string>& entries);
+
+// The IPv4 address an echo goes to, in host byte order: every part read as decimal,
+// as ValidateTarget reads it (never octal or hexadecimal). nullopt for text that is not
+// a well-formed address, and for 255.255.255.255.
+std::optional<std::uint32_t> EchoAddressValue(std::string_view text);
+
+// Dotted text of a host-order IPv4 address ("192.168.1.20").
+std::string DottedText(std::uint32_t address);
+
+}  // namespace korvane

@@ -1,0 +1,366 @@
+#include "monitor/form_main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
+
+#include "core/address_rules.h"
+#include "core/ping_stats.h"
+#include "monitor/dialog_help.h"
+#include "monitor/transcript_view.h"
+#include "platform/event_yield.h"
+
+namespace korvane {
+namespace {
+
+constexpr int Px(int twips) { return TwipsToPixels(twips); }
+const QColor kDesignGrey(0x80, 0x80, 0x80);
+const QColor kLightGrey(0xC0, 0xC0, 0xC0);
+const QColor kSessionBackground(Qt::black);  // the usual menu-text colour
+
+QString Crlf(const std::string& text) {
+  return QString::fromStdString(text).replace("\r\n", "\n");
+}
+
+// The background picture: a tab strip at the top (Ping selected), panels below.
+class Picture1 : public QWidget {
+ public:
+  explicit Picture1(FormMain* form) : QWidget(form), form_(form) { setObjectName("Picture1"); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(0x2b, 0x3a, 0x4f));
+    g.setColorAt(1, QColor(0x16, 0x1e, 0x2a));
+    p.fillRect(rect(), g);
+    p.fillRect(QRect(0, 0, width(), 20), QColor(0x10, 0x16, 0x20));
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(12);
+    p.setFont(f);
+    // Selected tab (Ping) joins the window body; the other one sits back.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2b, 0x3a, 0x4f));
+    p.drawRoundedRect(QRect(2, 2, 196, 22), 5, 5);
+    p.setBrush(QColor(0x22, 0x2c, 0x3a));
+    p.drawRoundedRect(QRect(202, 4, 194, 18), 5, 5);
+    p.setPen(QColor(0xf0, 0xf4, 0xf8));
+    p.drawText(QRect(0, 2, 200, 18), Qt::AlignCenter, "Ping");
+    p.setPen(QColor(0x9a, 0xa8, 0xb8));
+    p.drawText(QRect(200, 4, 198, 18), Qt::AlignCenter, "IP Scanner");
+    // Panel behind the transcript and the statistics.
+    p.setPen(QColor(0x46, 0x58, 0x70));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(Px(2925) - 3, Px(1350) - 3, Px(8775) + 5, Px(6495) + 5));
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    QPoint pos = e->position().toPoint();
+    if (FormMain::IsScannerTabPress(PixelsToTwips(pos.x()), PixelsToTwips(pos.y())))
+      emit form_->scannerTabPressed();
+  }
+
+ private:
+  FormMain* form_;
+};
+
+QPushButton* PictureButton(QWidget* parent, const char* name, const QString& word,
+                           const QString& colour, const QString& background, int leftTwips) {
+  auto* b = new QPushButton(word, parent);
+  b->setObjectName(name);
+  b->setGeometry(Px(leftTwips), Px(510), Px(1440), Px(615));
+  b->setStyleSheet(QString("QPushButton { color: %1; background: %2; font: bold 20px 'DejaVu Sans';"
+                           " border: 2px solid #5a6b80; border-radius: 6px; }"
+                           "QPushButton:pressed { border-color: #d0d8e0; }"
+                           "QPushButton:disabled { color: #6a6a50; }")
+                       .arg(colour, background));
+  b->setFocusPolicy(Qt::TabFocus);
+  return b;
+}
+
+QPlainTextEdit* StatsColumn(QWidget* parent, const char* name, int left, int width, int height) {
+  auto* t = new QPlainTextEdit(parent);
+  t->setObjectName(name);
+  t->setReadOnly(true);
+  t->setFrameShape(QFrame::NoFrame);
+  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  t->setGeometry(Px(left), Px(1650), Px(width), Px(height));
+  QFont f("DejaVu Sans");
+  f.setPixelSize(13);
+  f.setBold(true);
+  t->setFont(f);
+  t->setStyleSheet("QPlainTextEdit { background: #808080; color: #C0C0C0; }");
+  return t;
+}
+
+}  // namespace
+
+bool FormMain::IsScannerTabPress(int xTwips, int yTwips) {
+  return xTwips > 3000 && xTwips < 5800 && yTwips < 290;
+}
+
+FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
+                   ProcessState& shared, QWidget* parent)
+    : QMainWindow(parent), desktop_(desktop), resolver_(resolver),
+      session_(probe, resolver, *this, shared) {
+  setObjectName("FormMain");
+  setWindowTitle(" Miravo 1.01");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  BuildControls();
+  BuildMenus();
+  setFixedSize(800, 538 + menuBar()->sizeHint().height());
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FormMain::FocusWindowChanged);
+}
+
+FormMain::~FormMain() = default;
+
+void FormMain::BuildControls() {
+  picture1_ = new Picture1(this);
+  setCentralWidget(picture1_);
+  picture1_->setFixedSize(800, 538);
+
+  text2_ = new QLabel(QString("<a href=\"%1\" style=\"color:#8fb8e8\">%1</a>").arg(ProductWebsite),
+                      picture1_);
+  text2_->setObjectName("Text2");
+  text2_->setGeometry(430, 2, 360, 16);
+  text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(text2_, &QLabel::linkActivated, this, [this] { desktop_.OpenUrl(ProductWebsite); });
+
+  textIP_ = new QLineEdit(picture1_);
+  textIP_->setObjectName("TextIP");
+  textIP_->setMaxLength(40);
+  textIP_->setAlignment(Qt::AlignCenter);
+  textIP_->setGeometry(Px(2925), Px(510), Px(3800), Px(615));
+  QFont ipFont("DejaVu Sans");
+  ipFont.setPixelSize(18);
+  textIP_->setFont(ipFont);
+  textIP_->setStyleSheet("QLineEdit { color: #0000C0; background: #F4F6FA; border: 2px solid #5a6b80;"
+                         " border-radius: 6px; }");
+  textIP_->installEventFilter(this);
+  connect(textIP_, &QLineEdit::returnPressed, this, &FormMain::StartFromUser);
+
+  commandPing_ = PictureButton(picture1_, "CommandPing", "Ping", "#40E040", "#18301C", 6960);
+  commandStop_ = PictureButton(picture1_, "CommandStop", "Stop", "#F04040", "#301818", 8600);
+  commandIpconfig_ = PictureButton(picture1_, "CommandIpconfig", "Dos", "#F0E040", "#000000", 10230);
+  commandIpconfig_->setEnabled(false);  // the command panel is not part of this build yet
+  connect(commandPing_, &QPushButton::clicked, this, &FormMain::StartFromUser);
+  connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopPingSession(); });
+
+  text11_ = new QFrame(picture1_);
+  text11_->setObjectName("Text11");
+  text11_->setGeometry(Px(2925), Px(1350), Px(8775), Px(6495));
+  text11_->setAutoFillBackground(true);
+  text11_->setStyleSheet("QFrame#Text11 { background: #808080; }");
+  text12_ = new TranscriptView(text11_);
+  text12_->setObjectName("Text12");
+  text12_->setGeometry(Px(50), 0, Px(6015), Px(6495));
+  vScroll1_ = new QScrollBar(Qt::Vertical, text11_);
+  vScroll1_->setObjectName("VScroll1");
+  vScroll1_->setGeometry(Px(8430), 0, Px(280), Px(6430));
+  vScroll1_->setRange(0, 0);
+  vScroll1_->setSingleStep(1);
+  vScroll1_->setPageStep(20);
+  connect(vScroll1_, &QScrollBar::valueChanged, text12_, &TranscriptView::SetTopLine);
+
+  text1_ = new QPlainTextEdit(picture1_);
+  text1_->setObjectName("Text1");
+  text1_->setReadOnly(true);
+  text1_->setGeometry(text11_->geometry());
+  text1_->hide();
+
+  text5_ = StatsColumn(picture1_, "Text5", 9135, 1150, 3955);
+  text6_ = StatsColumn(picture1_, "Text6", 10335, 1035, 5255);
+  text5_->installEventFilter(this);
+  text6_->installEventFilter(this);
+  text5_->hide();
+  text6_->hide();
+}
+
+void FormMain::BuildMenus() {
+  auto action = [this](QMenu* menu, const char* name, const QString& caption,
+                       const QKeySequence& key) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+  };
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("mnuFile");
+  connect(action(file, "mnuCheckNew", "Check for New Version           ", QKeySequence("Ctrl+N")),
+          &QAction::triggered, this, [this] { desktop_.OpenUrl(ProductDownloads); });
+  connect(action(file, "mnuWebsite", "Goto Our Website", QKeySequence(Qt::Key_F11)),
+          &QAction::triggered, this, [this] { desktop_.OpenUrl(ProductWebsite); });
+  file->addSeparator();
+  connect(action(file, "mnuExit", "Exit", QKeySequence("Ctrl+Q")), &QAction::triggered, this,
+          &QWidget::close);
+
+  QMenu* operate = menuBar()->addMenu("&Operate");
+  operate->setObjectName("mnuOperate");
+  connect(action(operate, "mnuPing", "Ping", QKeySequence(Qt::Key_F7)), &QAction::triggered,
+          this, &FormMain::StartFromUser);
+  connect(action(operate, "mnuStop", "Stop", QKeySequence(Qt::Key_F8)), &QAction::triggered,
+          this, [this] { session_.StopPingSession(); });
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("mnuHelp");
+  connect(action(help, "mnuHowToUse", "How to Use ?", QKeySequence(Qt::Key_F1)),
+          &QAction::triggered, this, [this] {
+            if (!dialogHelp_) dialogHelp_ = new DialogHelp(this);
+            dialogHelp_->show();
+            dialogHelp_->raise();
+          });
+  connect(action(help, "mnuAbout", "About Korvane", QKeySequence(Qt::Key_F12)),
+          &QAction::triggered, this, [this] {
+            desktop_.ShowMessage(this, "About Korvane",
+                                 QString("Korvane %1\n\nPing monitor, IP scanner and network "
+                                         "command panel for Linux.\n\n%2\n\nWatch your network "
+                                         "closely.")
+                                     .arg(ProductVersion, ProductWebsite),
+                                 DesktopServices::Icon::Information);
+          });
+}
+
+void FormMain::Load(const QString& commandLine) {
+  textIP_->setText(QString::fromStdString(resolver_.LocalHostAddress()));
+  text5_->setPlainText(Crlf(StatsLabelsText()));
+  QString line = commandLine;
+  while (line.startsWith(' ')) line.remove(0, 1);
+  while (line.endsWith(' ')) line.chop(1);
+  if (!line.isEmpty()) {
+    textIP_->setText(line.section(',', 0, 0));
+    session_.StartPingSession(textIP_->text().toStdString());
+  }
+}
+
+void FormMain::StartFromUser() { session_.StartPingSession(textIP_->text().toStdString()); }
+
+void FormMain::Activate() {
+  if (activating_) return;
+  activating_ = true;
+  setWindowTitle(QString("Korvane %1").arg(ProductVersion));
+  if (QScreen* s = screen()) {
+    QRect screenRect = s->geometry();
+    QRect frame = frameGeometry();
+    move(screenRect.x() + (screenRect.width() - frame.width()) / 2,
+         screenRect.y() + (screenRect.height() - frame.height()) / 2 - Px(100));
+  }
+  textIP_->setFocus();
+  textIP_->setCursorPosition(std::min(22, static_cast<int>(textIP_->text().size())));
+  lastFocusedField_ = "TextIP";
+  YieldEvents(30001);
+  activating_ = false;
+}
+
+bool FormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (watched == textIP_ || watched == text5_ || watched == text6_)
+      lastFocusedField_ = watched->objectName();
+  } else if (watched == textIP_ && event->type() == QEvent::MouseButtonDblClick) {
+    textIP_->setSelection(0, 99);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void FormMain::FocusWindowChanged(QWindow* window) {
+  // Activation means coming (back) to this window from within the program: its first
+  // showing, the scanner window, or one of its dialogs; not from another program.
+  if (window == nullptr) {
+    otherOwnWindowWasActive_ = false;
+    return;
+  }
+  if (window != windowHandle()) {
+    otherOwnWindowWasActive_ = true;
+    return;
+  }
+  bool fromOwnWindow = otherOwnWindowWasActive_;
+  otherOwnWindowWasActive_ = false;
+  if (!activated_ || fromOwnWindow) {
+    activated_ = true;
+    // Not inside the focus change itself: the steps yield to the event loop.
+    QMetaObject::invokeMethod(this, &FormMain::Activate, Qt::QueuedConnection);
+  }
+}
+
+void FormMain::closeEvent(QCloseEvent* event) {
+  // A running session simply ends: no summary. Closing is never refused.
+  session_.StopPingSession();
+  if (dialogHelp_) dialogHelp_->hide();
+  event->accept();
+  QApplication::quit();
+}
+
+// SessionView ------------------------------------------------------------------------
+
+void FormMain::SetSessionLook(int step) {
+  const QString dark = "background: #000000; color: #C0C0C0;";
+  if (step == 0) {
+    text12_->SetColours(kSessionBackground, kLightGrey);
+    text11_->setStyleSheet("QFrame#Text11 { background: #000000; }");
+  } else {
+    text1_->setStyleSheet("QPlainTextEdit { " + dark + " }");
+    text5_->setStyleSheet("QPlainTextEdit { " + dark + " }");
+    text6_->setStyleSheet("QPlainTextEdit { " + dark + " }");
+  }
+}
+
+void FormMain::ClearTranscript() { text12_->Clear(); }
+
+void FormMain::ShowTranscript() {
+  text12_->show();
+  text1_->hide();
+  text5_->show();
+  text6_->show();
+}
+
+void FormMain::PrintLine(const std::string& text) {
+  for (const QString& line : Crlf(text).split('\n')) text12_->Print(line);
+}
+
+void FormMain::ScrollUpOneLine() { text12_->ScrollUpOneLine(); }
+
+void FormMain::SetScrollMaximum(int maximum) {
+  // Auto-scrolling moves the picture only; the thumb keeps its place.
+  QSignalBlocker block(vScroll1_);
+  vScroll1_->setRange(0, maximum);
+}
+
+void FormMain::SetScrollValue(int value) {
+  vScroll1_->setValue(value);
+  text12_->SetTopLine(vScroll1_->value());
+}
+
+void FormMain::ShowStats(const std::string& valuesText) { text6_->setPlainText(Crlf(valuesText)); }
+
+void FormMain::StartAnotherInstance(const std::string& target) {
+  QString commandLine = QString::fromStdString(target) + "," +
+                        QString::number(static_cast<float>(PixelsToTwips(x()))) + "," +
+                        QString::number(static_cast<float>(PixelsToTwips(y())));
+  desktop_.StartDetached(QCoreApplication::applicationFilePath(), {commandLine});
+  move(x() - Px(450), y() - Px(450));
+}
+
+void FormMain::ShowFailure(const std::string& message) {
+  desktop_.ShowMessage(this, "Korvane", QString::fromStdString(message),
+                       DesktopServices::Icon::Warning);
+}
+
+void FormMain::ShowProbeUnavailable(const std::string& reason) {
+  desktop_.ShowMessage(this, "Korvane", QString::fromStdString(reason),
+                       DesktopServices::Icon::Warning);
+}
+
+}  // namespace korvane

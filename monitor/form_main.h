@@ -1,0 +1,96 @@
+#pragma once
+// The main window: the ping monitor. Thin: it forwards the user's events to the
+// session engine and draws what the engine reports.
+#include <QMainWindow>
+#include <QPointer>
+
+#include "core/process_state.h"
+#include "monitor/ping_session.h"
+#include "monitor/session_view.h"
+#include "platform/desktop_services.h"
+#include "platform/echo_probe.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QFrame;
+class QWindow;
+
+namespace korvane {
+
+class DialogHelp;
+class TranscriptView;
+
+inline constexpr const char* ProductVersion = "4.32";
+inline constexpr const char* ProductWebsite = "https://korvane.example.org/";
+inline constexpr const char* ProductDownloads = "https://korvane.example.org/download/";
+
+class FormMain : public QMainWindow, public SessionView {
+  Q_OBJECT
+ public:
+  FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
+           ProcessState& shared, QWidget* parent = nullptr);
+  ~FormMain() override;
+
+  // Start-up; a non-empty command line starts a session on its first field.
+  void Load(const QString& commandLine);
+
+  PingSession& Session() { return session_; }
+  const QString& LastFocusedField() const { return lastFocusedField_; }
+  // A press at this point of the background (in twips) switches to the scanner tab.
+  static bool IsScannerTabPress(int xTwips, int yTwips);
+
+  // SessionView
+  void SetSessionLook(int step) override;
+  void ClearTranscript() override;
+  void ShowTranscript() override;
+  void PrintLine(const std::string& text) override;
+  void ScrollUpOneLine() override;
+  void SetScrollMaximum(int maximum) override;
+  void SetScrollValue(int value) override;
+  void ShowStats(const std::string& valuesText) override;
+  void StartAnotherInstance(const std::string& target) override;
+  void ShowFailure(const std::string& message) override;
+  void ShowProbeUnavailable(const std::string& reason) override;
+
+ signals:
+  void scannerTabPressed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void Activate();
+  void FocusWindowChanged(QWindow* window);
+  void StartFromUser();
+
+  DesktopServices& desktop_;
+  NameResolver& resolver_;
+  PingSession session_;
+
+  QWidget* picture1_ = nullptr;
+  QLineEdit* textIP_ = nullptr;
+  QPushButton* commandPing_ = nullptr;
+  QPushButton* commandStop_ = nullptr;
+  QPushButton* commandIpconfig_ = nullptr;
+  QFrame* text11_ = nullptr;
+  TranscriptView* text12_ = nullptr;
+  QScrollBar* vScroll1_ = nullptr;
+  QPlainTextEdit* text5_ = nullptr;
+  QPlainTextEdit* text6_ = nullptr;
+  QPlainTextEdit* text1_ = nullptr;
+  QLabel* text2_ = nullptr;
+  QPointer<DialogHelp> dialogHelp_;
+
+  QString lastFocusedField_ = "TextIP";
+  bool otherOwnWindowWasActive_ = false;
+  bool activated_ = false;   // the first activation has run
+  bool activating_ = false;  // activation steps yield; never nest them
+};
+
+}  // namespace korvane

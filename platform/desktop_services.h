@@ -1,0 +1,38 @@
+#pragma once
+// Message boxes, the browser, the clipboard and starting programs go through this one
+// interface, so window tests can answer a dialog and read a message instead of
+// blocking on it.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace korvane {
+
+class DesktopServices {
+ public:
+  enum class Icon { None, Information, Warning, Critical };
+  virtual ~DesktopServices() = default;
+  virtual void ShowMessage(QWidget* parent, const QString& title, const QString& text, Icon icon) = 0;
+  virtual void OpenUrl(const QString& url) = 0;
+  // Starts a program with an argument vector (no shell) and does not wait for it.
+  virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+  virtual void SetClipboardText(const QString& text) = 0;
+  virtual QString ClipboardText() = 0;
+};
+
+// The real desktop: QMessageBox, QDesktopServices, QProcess, QClipboard.
+class QtDesktopServices : public DesktopServices {
+ public:
+  void ShowMessage(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
+  void OpenUrl(const QString& url) override;
+  bool StartDetached(const QString& program, const QStringList& arguments) override;
+  void SetClipboardText(const QString& text) override;
+  QString ClipboardText() override;
+};
+
+// Positions and sizes are designed in twips: 15 twips to a pixel at 96 dpi.
+constexpr int TwipsToPixels(int twips) { return twips / 15; }
+constexpr int PixelsToTwips(int pixels) { return pixels * 15; }
+
+}  // namespace korvane

@@ -1,0 +1,39 @@
+#pragma once
+// ICMP echo over the Linux ICMP sockets: the unprivileged datagram socket where
+// net.ipv4.ping_group_range allows it, else the raw socket (root or CAP_NET_RAW).
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/echo_probe.h"
+
+namespace korvane {
+
+enum class IcmpSocketKind { Auto, Datagram, Raw };
+
+// One echo to a host-order IPv4 address. Used by the ping monitor and the scan worker.
+// A reply is taken only when it is the answer to this echo (source, identifier and
+// sequence); replies to other pings on the machine are ignored. RTT from the monotonic
+// clock, floored to whole milliseconds.
+std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_t payloadSize,
+                          std::int32_t timeoutMs, EchoReplyBuffer& record,
+                          IcmpSocketKind kind = IcmpSocketKind::Auto);
+
+// Empty when a socket of the given kind (Auto: either kind) can be opened; otherwise a
+// message telling the user what to change.
+std::string IcmpUnavailableReason(IcmpSocketKind kind = IcmpSocketKind::Auto);
+
+class IcmpEchoProbe : public EchoProbe {
+ public:
+  explicit IcmpEchoProbe(IcmpSocketKind kind = IcmpSocketKind::Auto) : kind_(kind) {}
+  // Address text is read as ValidateTarget reads it (every part decimal); a text that is
+  // not an address gives -1 and sends nothing.
+  std::int32_t SendEcho(const std::string& addressText, const std::string& payload,
+                        std::int32_t timeoutMs, EchoReplyBuffer& record) override;
+  std::string UnavailableReason() override { return IcmpUnavailableReason(kind_); }
+
+ private:
+  IcmpSocketKind kind_;
+};
+
+}  // namespace korvane

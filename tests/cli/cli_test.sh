@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# korvane-cli as a user runs it: exit codes, usage errors and the exact transcript and
+# summary texts. Echoes go to loopback only.
+set -u
+cli=${1:?path to korvane-cli}
+fail=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [[ "$2" != "$3" ]]; then
+    echo "FAIL: $1"; echo "  expected: [$2]"; echo "  actual:   [$3]"; fail=1
+  else
+    echo "ok: $1"
+  fi
+}
+run() { out=$("$cli" "$@" 2>/tmp/korvane-cli-err.$$); rc=$?; err=$(cat /tmp/korvane-cli-err.$$); }
+
+# Usage errors: status 2 and a usage text on stderr, nothing sent.
+for args in "" "ping" "ping 127.0.0.1 -c" "ping 127.0.0.1 -c 0" "ping 127.0.0.1 -c abc" \
+            "ping 127.0.0.1 -s 32001" "ping 127.0.0.1 -s -1" "ping 127.0.0.1 -W 0" \
+            "ping 127.0.0.1 -i 1.5" "ping 127.0.0.1 --bogus" "ping 127.0.0.1 127.0.0.2" "frobnicate"; do
+  # shellcheck disable=SC2086
+  run $args
+  check "usage error status for '$args'" 2 "$rc"
+  [[ "$err" == *"usage: korvane-cli ping"* ]] || { echo "FAIL: no usage text for '$args'"; fail=1; }
+done
+
+# A text that is written like an address but is none: no echo is sent, every line
+# says so, and no reply means status 1.
+run ping 1.2.3.300 -c 2 -i 50
+check "bad address status" 1 "$rc"
+expected=$(printf '%s\n' " " "    Pinging  1.2.3.300  with 32 bytes of data:" "      .")
+check "bad address header" "$expected" "$(head -n 3 <<<"$out")"
+lines=$(sed -n '4,5p' <<<"$out" | sed -E 's/^( *[0-9]+\.   )[0-9]{2}\/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/\1STAMP/')
+check "bad address lines" "$(printf '%s\n' "    1.   STAMP  inet_addr: bad IP format" "    2.   STAMP  inet_addr: bad IP format")" "$lines"
+check "bad address summary loss" "Loss Rate:   100.00 %" "$(grep '^Loss Rate' <<<"$out")"
+check "bad address min time" "Min Time:   9999 ms" "$(grep '^Min Time' <<<"$out")"
+
+# Loopback: three replies, exact texts, status 0.
+run ping 127.0.0.1 -c 3 -i 100 -s 0
+if [[ "$err" == *"cannot open an ICMP socket"* ]]; then
+  echo "SKIP: loopback echo (no ICMP permission here: $err)"
+else
+  check "loopback status" 0 "$rc"
+  check "loopback header" "    Pinging  127.0.0.1  with 0 bytes of data:" "$(sed -n 2p <<<"$out")"
+  n=$(grep -cE '^    [1-3]\.   [0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  127\.0\.0\.1  time(<1|=[0-9]+)ms  TTL=64$' <<<"$out")
+  check "loopback reply lines" 3 "$n"
+  summary=$(sed -n '7,$p' <<<"$out")
+  expected=$(printf '%s\n' "--------------------------------------------------------------" "Host:" \
+    "IP:   127.0.0.1" "" "Sent:   3" "Received:   3" "Lost:   0" "Loss Rate:   0.00 %" "")
+  check "loopback summary head" "$expected" "$(head -n 9 <<<"$summary")"
+  [[ "$(sed -n 10p <<<"$summary")" =~ ^Min\ Time:\ \ \ [0-9]+\ ms$ ]] || { echo "FAIL: min time line"; fail=1; }
+  check "loopback avg ttl" "Avg TTL:   64" "$(tail -n 1 <<<"$summary")"
+  check "loopback line count" 19 "$(wc -l <<<"$out")"
+
+  # SIGINT acts like Stop: the summary still comes and the status is 0.
+  "$cli" ping 127.0.0.1 -i 100 >/tmp/korvane-cli-int.$$ 2>&1 &
+  pid=$!
+  sleep 0.6
+  kill -INT "$pid"
+  wait "$pid"; rc=$?
+  check "interrupted status" 0 "$rc"
+  grep -q '^Sent:   [1-9]' /tmp/korvane-cli-int.$$ || { echo "FAIL: no summary after SIGINT"; cat /tmp/korvane-cli-int.$$; fail=1; }
+  rm -f /tmp/korvane-cli-int.$$
+fi
+rm -f /tmp/korvane-cli-err.$$
+exit $fail

@@ -1,0 +1,231 @@
+#include "monitor/ping_session.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "tests/engine/fakes.h"
+
+namespace korvane {
+namespace {
+
+using testing::FakeProbe;
+using testing::FakeResolver;
+using testing::RecordingView;
+
+class PingSessionTest : public ::testing::Test {
+ protected:
+  FakeProbe probe;
+  FakeResolver resolver;
+  RecordingView view;
+  ProcessState shared;
+  std::vector<std::string> saved;
+  PingSession session{probe, resolver, view, shared, [] { return LocalTime{3, 14, 9, 26, 53}; }};
+
+  void SetUp() override {
+    session.OnSaveTarget = [this](const std::string& t) { saved.push_back(t); };
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) session.ProbeTick();
+  }
+};
+
+TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterval) {
+  session.SetInterval(1500);
+  session.StartPingSession("  10.0.0.1 ");
+  ASSERT_TRUE(session.SessionRunning());
+  EXPECT_EQ(view.page, (std::vector<std::string>{
+                           " \r\n    Pinging  10.0.0.1  with 32 bytes of data:\r\n      ."}));
+  EXPECT_EQ(view.looks, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(session.Timer1().isActive());
+  EXPECT_EQ(session.Timer1().interval(), 99);
+  EXPECT_EQ(session.Stats().MinTime, 9999);
+  EXPECT_EQ(shared.ReportMode, "Ping");
+  EXPECT_EQ(saved, std::vector<std::string>{"  10.0.0.1 "});  // untrimmed
+
+  probe.script = {{0, 12, 64}};
+  Ticks(1);
+  EXPECT_EQ(session.Timer1().interval(), 1500);
+  EXPECT_EQ(view.page.back(), "    1.   03/14 09:26:53  10.0.0.1  time=12ms  TTL=64");
+  EXPECT_EQ(probe.addresses, std::vector<std::string>{"10.0.0.1"});
+  EXPECT_EQ(probe.payloadSizes, std::vector<std::size_t>{32});
+  EXPECT_EQ(probe.timeouts, std::vector<std::int32_t>{500});
+  EXPECT_EQ(session.Ring()[0].LineText.size(), 100u);
+  EXPECT_EQ(session.Ring()[0].SeqNumber, 1);
+  EXPECT_EQ(session.Ring()[0].RoundTripMs, 12);
+}
+
+TEST_F(PingSessionTest, LinesAndStatisticsOfMixedOutcomes) {
+  session.StartPingSession("10.0.0.1");
+  probe.script = {{0, 10, 64}, {11010, 0, 0}, {0, 0, 64}, {11003, 0, 0}};
+  Ticks(4);
+  ASSERT_EQ(view.page.size(), 5u);
+  EXPECT_EQ(view.page[2], "    2.   03/14 09:26:53  Request  timed  out.");
+  EXPECT_EQ(view.page[3], "    3.   03/14 09:26:53  10.0.0.1  time<1ms  TTL=64");
+  EXPECT_EQ(view.page[4], "    4.   03/14 09:26:53  ip dest host unreachable");
+  const PingStats& s = session.Stats();
+  EXPECT_EQ(s.Sent, 4);
+  EXPECT_EQ(s.Lost, 2);
+  EXPECT_EQ(s.MinTime, 1);  // "<1" counts as one
+  EXPECT_EQ(s.MaxTime, 10);
+  EXPECT_EQ(s.AvgTime, 5);  // (10 + 1) / 2 rounded down
+  EXPECT_EQ(view.stats, "4\r\n2\r\n2\r\n50.00 %\r\n \r\n1 ms\r\n10 ms\r\n5 ms\r\n64\r\n \r\n \r\n");
+  EXPECT_EQ(view.scrollMaximum, 4);
+}
+
+TEST_F(PingSessionTest, CountLimitSendsExactlyThatManyEchoes) {
+  session.CountLimit = 4;
+  session.StartPingSession("10.0.0.1");
+  for (int i = 0; i < 10 && session.SessionRunning(); ++i) session.ProbeTick();
+  EXPECT_EQ(session.Stats().Sent, 4);
+  EXPECT_FALSE(session.SessionRunning());
+  EXPECT_FALSE(session.Timer1().isActive());
+  EXPECT_EQ(probe.addresses.size(), 4u);
+  EXPECT_EQ(view.scrollValue, 0);  // stop scrolls to the end of a short page
+}
+
+TEST_F(PingSessionTest, NeverStopChosenDuringALimitedSessionLetsItRunOn) {
+  session.CountLimit = 4;
+  session.StartPingSession("10.0.0.1");
+  Ticks(2);
+  session.CountLimit = 0;
+  Ticks(5);
+  EXPECT_TRUE(session.SessionRunning());
+  EXPECT_EQ(session.Stats().Sent, 7);
+}
+
+TEST_F(PingSessionTest, RotatingModeSendsEachEntryFourTimesWithAHeaderBetween) {
+  session.RotatingMode = true;
+  session.RotationPayloads = {std::string(16, 'X'), std::string(32, 'X'), std::string(64, 'X'),
+                              std::string(1024, 'X')};
+  session.ProbePayload.clear();
+  session.StartPingSession("10.0.0.1");
+  EXPECT_NE(view.page[0].find("with 16 bytes of data:"), std::string::npos);
+  Ticks(21);
+  std::vector<std::size_t> expected;
+  for (std::size_t size : {16, 32, 64, 1024, 16}) expected.insert(expected.end(), 4, size);
+  expected.push_back(32);
+  EXPECT_EQ(probe.payloadSizes, expected);
+  // header, 4 echoes, blank, size header, 4 echoes ...
+  EXPECT_EQ(view.page[5], "    ");
+  EXPECT_EQ(view.page[6], "           Pinging  with -- 32 bytes :");
+  EXPECT_EQ(view.page[7].substr(0, 6), "    5.");
+  // The blank line's slot stays empty; the header has its own slot.
+  EXPECT_EQ(session.Ring()[4].LineText, std::string(100, ' '));
+  EXPECT_EQ(session.Ring()[5].LineText.substr(0, 38), "           Pinging  with -- 32 bytes :");
+  EXPECT_EQ(session.Ring()[6].SeqNumber, 5);
+  EXPECT_EQ(session.Pager().LineCount, 21 + 2 * 5);
+}
+
+TEST_F(PingSessionTest, RotatingModeTurnedOnMidSessionStartsWithEntryZero) {
+  session.StartPingSession("10.0.0.1");
+  Ticks(1);
+  session.RotatingMode = true;  // the menu empties the payload as it switches the mode on
+  session.ProbePayload.clear();
+  session.RotationPayloads = {std::string(16, 'X'), std::string(32, 'X'), std::string(64, 'X'),
+                              std::string(1024, 'X')};
+  Ticks(5);
+  // RotationTick starts at -1: four empty echoes, then entry 0 at the fifth tick.
+  EXPECT_EQ(probe.payloadSizes, (std::vector<std::size_t>{32, 0, 0, 0, 0, 16}));
+}
+
+TEST_F(PingSessionTest, UnknownHostPrintsTheLineAndStartsNothing) {
+  session.StartPingSession(" no.such.host ");
+  EXPECT_FALSE(session.SessionRunning());
+  EXPECT_EQ(view.page, (std::vector<std::string>{"  ", "   Checking IP address, Please wait ...",
+                                                  "  ", "  Unknow  host  no.such.host ."}));
+  EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(view.stats, "");
+  EXPECT_FALSE(session.Timer1().isActive());
+}
+
+TEST_F(PingSessionTest, HostNameIsResolvedAndShownInThePanel) {
+  resolver.names["router"] = "10.9.8.7";
+  session.StartPingSession("router");
+  ASSERT_TRUE(session.SessionRunning());
+  EXPECT_EQ(session.SessionTarget(), "10.9.8.7");
+  EXPECT_EQ(shared.SessionHostText, "router");
+  Ticks(1);
+  EXPECT_EQ(probe.addresses, std::vector<std::string>{"10.9.8.7"});
+  EXPECT_NE(view.page.back().find("  10.9.8.7  time"), std::string::npos);
+  EXPECT_EQ(view.stats.substr(view.stats.rfind("\r\n") + 2), "router");
+  EXPECT_EQ(session.Stats().Target, "10.9.8.7       ");
+}
+
+TEST_F(PingSessionTest, AddressTypedWithLeadingZerosIsPingedAsTyped) {
+  session.StartPingSession("192.168.001.010");
+  Ticks(1);
+  EXPECT_EQ(probe.addresses, std::vector<std::string>{"192.168.001.010"});
+  EXPECT_NE(view.page.back().find("  192.168.001.010  time"), std::string::npos);
+  EXPECT_EQ(shared.SessionHostText, "");
+}
+
+TEST_F(PingSessionTest, EmptyTargetPingsTheLocalAddress) {
+  session.StartPingSession("   ");
+  ASSERT_TRUE(session.SessionRunning());
+  EXPECT_EQ(session.SessionTarget(), resolver.local);
+  EXPECT_EQ(saved, std::vector<std::string>{"   "});  // the list skips empty entries itself
+}
+
+TEST_F(PingSessionTest, PingDuringASessionStartsAnotherInstanceAndKeepsThisOne) {
+  session.StartPingSession("10.0.0.1");
+  Ticks(2);
+  session.StartPingSession("  10.0.0.2 ");
+  EXPECT_EQ(view.instances, std::vector<std::string>{"10.0.0.2"});
+  EXPECT_TRUE(session.SessionRunning());
+  EXPECT_EQ(session.SessionTarget(), "10.0.0.1");
+  Ticks(1);
+  EXPECT_EQ(session.Stats().Sent, 3);
+  EXPECT_EQ(session.NextSequence(), 4);
+}
+
+TEST_F(PingSessionTest, NewSessionStartsFresh) {
+  session.StartPingSession("10.0.0.1");
+  Ticks(3);
+  session.StopPingSession();
+  EXPECT_EQ(session.Stats().Sent, 3);  // kept after stop
+  session.StartPingSession("10.0.0.2");
+  EXPECT_EQ(session.Stats().Sent, 0);
+  EXPECT_EQ(session.NextSequence(), 1);
+  EXPECT_EQ(session.Ring()[0].SeqNumber, 0);
+  Ticks(1);
+  EXPECT_EQ(view.page.back().substr(0, 6), "    1.");
+}
+
+TEST_F(PingSessionTest, UnavailableProbeIsToldOnceAndNeverCountsAsAReply) {
+  probe.unavailable = "cannot open an ICMP socket";
+  probe.fallback = {11050, 0, 0};
+  session.StartPingSession("10.0.0.1");
+  Ticks(2);
+  session.StopPingSession();
+  session.StartPingSession("10.0.0.1");
+  EXPECT_EQ(view.unavailable, std::vector<std::string>{"cannot open an ICMP socket"});
+  EXPECT_EQ(view.page.size(), 1u);
+  Ticks(1);
+  EXPECT_EQ(view.page.back(), "    1.   03/14 09:26:53  ip general failure");
+  EXPECT_EQ(session.Stats().Lost, 1);
+}
+
+TEST_F(PingSessionTest, SequenceWrapsAt10000AndPagesEvery400Lines) {
+  session.SetInterval(3600000);
+  session.StartPingSession("10.0.0.1");
+  Ticks(10001);
+  // Echo 10000 prints as 0 and the next as 1; the ring restarts on every page.
+  EXPECT_EQ(view.printed.back().substr(0, 6), "    1.");
+  EXPECT_EQ(view.printed[view.printed.size() - 2].substr(0, 6), "    0.");
+  EXPECT_EQ(view.printed[view.printed.size() - 3].substr(0, 5), "9999.");
+  EXPECT_EQ(session.NextSequence(), 2);
+  EXPECT_EQ(view.clears, 2 + 25);  // two at the start, then lines 401, 801, ... 10001
+  EXPECT_EQ(view.page.size(), 1u);  // line 10001 starts a page
+  EXPECT_EQ(session.RingIndex(), 1);
+  EXPECT_EQ(session.Pager().PageNumber, 26);
+  EXPECT_EQ(session.Stats().Sent, 10001);
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

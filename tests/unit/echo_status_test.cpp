@@ -1,0 +1,44 @@
+#include "core/echo_status.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(EchoStatus, TextTable) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "ip success"}, {-1, "inet_addr: bad IP format"}, {11001, "ip buf too_small"},
+      {11002, "ip dest net unreachable"}, {11003, "ip dest host unreachable"},
+      {11004, "ip dest port unreachable"}, {11005, "ip dest port unreachable"},
+      {11006, "ip no resources"}, {11007, "ip bad option"}, {11008, "ip hw_error"},
+      {11009, "ip packet too_big"}, {11010, "Request  timed  out."}, {11011, "ip bad req"},
+      {11012, "ip bad route"}, {11013, "ip ttl expired transit"},
+      {11014, "ip ttl expired reassem"}, {11015, "ip param_problem"},
+      {11016, "ip source quench"}, {11017, "ip option too_big"}, {11018, "ip bad destination"},
+      {11019, "ip addr deleted"}, {11020, "ip spec mtu change"}, {11021, "ip mtu_change"},
+      {11022, "ip unload"}, {11023, "ip addr added"}, {11050, "ip general failure"},
+      {11255, "ip pending"}, {500, "Ping timed out"}, {11024, "unknown msg returned"},
+      {1, "unknown msg returned"}, {-2, "unknown msg returned"}};
+  for (const auto& [code, text] : cases) EXPECT_EQ(EchoStatusText(code), text) << code;
+}
+
+TEST(EchoStatus, OnlySuccessContainsSuccessAndOnlyTimeoutContainsTheLogFilterText) {
+  for (int code = -1; code <= 11300; ++code) {
+    std::string t = EchoStatusText(code);
+    EXPECT_EQ(t.find("success") != std::string::npos, code == 0) << code;
+    EXPECT_EQ(t.find("timed  out") != std::string::npos, code == 11010) << code;
+  }
+}
+
+TEST(EchoStatus, IcmpErrorMapping) {
+  struct Case { int type, code, status; };
+  const Case cases[] = {{3, 0, 11002}, {3, 1, 11003}, {3, 2, 11004}, {3, 3, 11005},
+                        {3, 4, 11009}, {3, 5, 11012}, {3, 6, 11002}, {3, 7, 11003},
+                        {3, 10, 11003}, {3, 13, 11003}, {11, 0, 11013}, {11, 1, 11014},
+                        {12, 0, 11015}, {4, 0, 11016}, {5, 0, 11050}};
+  for (const auto& c : cases)
+    EXPECT_EQ(StatusForIcmpError(c.type, c.code), c.status) << c.type << "/" << c.code;
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,158 @@
+// The main window, offscreen, with a fake echo and a desktop that records instead of
+// showing dialogs.
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "monitor/form_main.h"
+#include "monitor/transcript_view.h"
+#include "tests/engine/fakes.h"
+
+using namespace korvane;
+
+class RecordingDesktop : public DesktopServices {
+ public:
+  QStringList messages, urls, started;
+  void ShowMessage(QWidget*, const QString&, const QString& text, Icon) override { messages << text; }
+  void OpenUrl(const QString& url) override { urls << url; }
+  bool StartDetached(const QString& program, const QStringList& args) override {
+    started << program + " " + args.join(' ');
+    return true;
+  }
+  void SetClipboardText(const QString& t) override { clipboard = t; }
+  QString ClipboardText() override { return clipboard; }
+  QString clipboard;
+};
+
+class FormMainTest : public QObject {
+  Q_OBJECT
+  testing::FakeProbe probe;
+  testing::FakeResolver resolver;
+  RecordingDesktop desktop;
+  ProcessState shared;
+
+  QStringList StatsLines(FormMain& form) {
+    return form.findChild<QPlainTextEdit*>("Text6")->toPlainText().split('\n');
+  }
+
+ private slots:
+  void commandLineStartsASessionAtOnceAndStopEndsIt() {
+    FormMain form(desktop, probe, resolver, shared);
+    form.Load("127.0.0.1,600,400");
+    QVERIFY(form.Session().SessionRunning());
+    QCOMPARE(form.findChild<QLineEdit*>("TextIP")->text(), QString("127.0.0.1"));
+    QCOMPARE(form.Session().SessionTarget(), std::string("127.0.0.1"));
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session().Stats().Sent >= 3, 10000);
+    QTest::mouseClick(form.findChild<QPushButton*>("CommandStop"), Qt::LeftButton);
+    QVERIFY(!form.Session().SessionRunning());
+    double sent = form.Session().Stats().Sent;
+    QStringList values = StatsLines(form);
+    QCOMPARE(values.size(), 12);
+    QCOMPARE(values[0], QString::number(sent));
+    QCOMPARE(values[1], QString::number(sent));
+    QCOMPARE(values[2], QString("0"));
+    QCOMPARE(values[3], QString("0.00 %"));
+    QVERIFY(form.findChild<QPlainTextEdit*>("Text5")->isVisible());
+    QCOMPARE(form.windowTitle(), QString("Korvane 4.32"));
+    // Stopped for good: no tick comes any more.
+    QTest::qWait(800);
+    QCOMPARE(form.Session().Stats().Sent, sent);
+    auto* transcript = form.findChild<TranscriptView*>("Text12");
+    QVERIFY(transcript->Lines().size() >= 4);
+    QVERIFY(transcript->Lines()[1].startsWith("    Pinging  127.0.0.1  with 32 bytes of data:"));
+  }
+
+  void commandLineEdgeCases() {
+    {
+      FormMain form(desktop, probe, resolver, shared);
+      form.Load("    ");
+      QVERIFY(!form.Session().SessionRunning());
+      QCOMPARE(form.findChild<QLineEdit*>("TextIP")->text(), QString::fromStdString(resolver.local));
+    }
+    {
+      FormMain form(desktop, probe, resolver, shared);
+      form.Load("10.0.0.7");
+      QVERIFY(form.Session().SessionRunning());
+      QCOMPARE(form.Session().SessionTarget(), std::string("10.0.0.7"));
+    }
+  }
+
+  void menusAndShortcuts() {
+    FormMain form(desktop, probe, resolver, shared);
+    form.Load("");
+    const std::pair<const char*, const char*> items[] = {
+        {"mnuPing", "F7"}, {"mnuStop", "F8"}, {"mnuExit", "Ctrl+Q"}, {"mnuHowToUse", "F1"},
+        {"mnuAbout", "F12"}, {"mnuWebsite", "F11"}, {"mnuCheckNew", "Ctrl+N"}};
+    for (auto [name, key] : items) {
+      auto* a = form.findChild<QAction*>(name);
+      QVERIFY2(a, name);
+      QCOMPARE(a->shortcut(), QKeySequence(key));
+    }
+    QCOMPARE(form.findChild<QAction*>("mnuCheckNew")->text(), QString("Check for New Version           "));
+    QCOMPARE(form.findChild<QAction*>("mnuHowToUse")->text(), QString("How to Use ?"));
+    QCOMPARE(form.findChild<QAction*>("mnuAbout")->text(), QString("About Korvane"));
+    QStringList menus;
+    for (QAction* a : form.menuBar()->actions()) menus << a->text();
+    QCOMPARE(menus, (QStringList{"&File", "&Operate", "&Help"}));
+
+    form.findChild<QAction*>("mnuHowToUse")->trigger();
+    auto* help = form.findChild<QDialog*>("DialogHelp");
+    QVERIFY(help && help->isVisible() && !help->isModal());
+    QCOMPARE(help->windowTitle(), QString(" Korvane"));
+    QTest::mouseClick(help->findChild<QPushButton*>("CommandQuit"), Qt::LeftButton);
+    QVERIFY(!help->isVisible());
+
+    desktop.messages.clear();
+    form.findChild<QAction*>("mnuAbout")->trigger();
+    QCOMPARE(desktop.messages.size(), 1);
+    QVERIFY(desktop.messages[0].startsWith("Korvane 4.32"));
+  }
+
+  void pingDuringASessionStartsAnotherInstanceAndMovesUpLeft() {
+    FormMain form(desktop, probe, resolver, shared);
+    form.Load("");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    ip->setText("10.0.0.1");
+    form.findChild<QAction*>("mnuPing")->trigger();
+    QVERIFY(form.Session().SessionRunning());
+    form.move(300, 200);
+    QPoint before = form.pos();
+    desktop.started.clear();
+    ip->setText(" 10.0.0.2 ");
+    QTest::keyClick(ip, Qt::Key_Return);
+    QCOMPARE(desktop.started.size(), 1);
+    QVERIFY(desktop.started[0].endsWith(QString(" 10.0.0.2,%1,%2").arg(before.x() * 15).arg(before.y() * 15)));
+    QCOMPARE(form.pos(), before - QPoint(30, 30));
+    QCOMPARE(form.Session().SessionTarget(), std::string("10.0.0.1"));
+    form.findChild<QAction*>("mnuStop")->trigger();
+  }
+
+  void scannerTabPressArea() {
+    QVERIFY(!FormMain::IsScannerTabPress(3000, 100));
+    QVERIFY(FormMain::IsScannerTabPress(3001, 289));
+    QVERIFY(!FormMain::IsScannerTabPress(3001, 290));
+    QVERIFY(FormMain::IsScannerTabPress(5799, 0));
+    QVERIFY(!FormMain::IsScannerTabPress(5800, 0));
+  }
+
+  void doubleClickSelectsTheWholeTarget() {
+    FormMain form(desktop, probe, resolver, shared);
+    form.Load("");
+    form.show();
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    ip->setText("host-name.example.net");
+    QTest::mouseDClick(ip, Qt::LeftButton);
+    QCOMPARE(ip->selectedText(), ip->text());
+  }
+};
+
+QTEST_MAIN(FormMainTest)
+#include "form_main_test.moc"
