@@ -1,7 +1,10 @@
 #pragma once
 // Fakes for engine tests: an echo that answers what the test scripts, a resolver with a
 // fixed table, and a view that records what it is told.
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,9 +28,15 @@ class FakeProbe : public EchoProbe {
   std::vector<std::size_t> payloadSizes;
   std::vector<std::int32_t> timeouts;
   std::string unavailable;
+  std::chrono::milliseconds delay{0};  // how long each echo blocks its caller
+  std::atomic<int> inFlight{0}, maxInFlight{0};
 
   std::int32_t SendEcho(const std::string& address, const std::string& payload,
                         std::int32_t timeoutMs, EchoReplyBuffer& record) override {
+    int now = ++inFlight;
+    if (now > maxInFlight) maxInFlight = now;
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    --inFlight;
     addresses.push_back(address);
     payloadSizes.push_back(payload.size());
     timeouts.push_back(timeoutMs);

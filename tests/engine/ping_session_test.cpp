@@ -1,6 +1,8 @@
 #include "monitor/ping_session.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "tests/engine/fakes.h"
@@ -219,6 +221,28 @@ TEST_F(PingSessionTest, SequenceWrapsAt10000AndPagesEvery400Lines) {
   EXPECT_EQ(session.RingIndex(), 1);
   EXPECT_EQ(session.Pager().PageNumber, 26);
   EXPECT_EQ(session.Stats().Sent, 10001);
+}
+
+TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
+  probe.delay = std::chrono::milliseconds(400);
+  session.SetInterval(100);  // ticks fall due while each echo is still waiting
+  session.StartPingSession("10.0.0.1");
+  int timerEventsDuringEcho = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] { if (probe.inFlight > 0) ++timerEventsDuringEcho; });
+  other.start(20);
+  QEventLoop loop;
+  QObject::connect(&session, &PingSession::lineAppended, [&] {
+    if (session.Stats().Sent >= 3) loop.quit();
+  });
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // bound: never hang the suite
+  loop.exec();
+  session.StopPingSession();
+  EXPECT_EQ(session.Stats().Sent, 3);
+  EXPECT_EQ(probe.maxInFlight, 1);
+  EXPECT_GT(timerEventsDuringEcho, 5);  // the thread kept handling events meanwhile
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(view.page[static_cast<std::size_t>(i)].substr(0, 6), "    " + std::to_string(i) + ".");
 }
 
 }  // namespace
