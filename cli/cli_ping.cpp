@@ -1,6 +1,7 @@
 #include "cli/cli_ping.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "core/address_rules.h"
 #include "core/ping_stats.h"
+#include "core/probe_settings.h"
 #include "monitor/ping_session.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
@@ -20,10 +22,16 @@ namespace {
 
 const char* kPingUsage =
     "usage: korvane-cli ping TARGET [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
+    "                        [--log FILE [--log-mode all|timeouts|successes]] [--rotate A,B,C,D]\n"
     "  -c COUNT          stop after COUNT echoes (1-32767; default: until Ctrl+C)\n"
     "  -i INTERVAL_MS    time between echoes in ms (1-3600000; default 600)\n"
     "  -s PAYLOAD_BYTES  bytes of data per echo (0-32000; default 32)\n"
-    "  -W TIMEOUT_MS     time to wait for each reply in ms (1-60000; default 500)\n";
+    "  -W TIMEOUT_MS     time to wait for each reply in ms (1-60000; default 500)\n"
+    "  --log FILE        append the echo lines and the closing summary to FILE\n"
+    "  --log-mode MODE   which lines go to the log: all (default), timeouts, successes\n"
+    "  --rotate A,B,C,D  cycle the payload through four sizes, four echoes each\n"
+    "                    (16 32 64 128 256 512 1024 2048 4096 8192 16000 32000;\n"
+    "                    other sizes send no data)\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "korvane-cli ping: %s\n%s", problem.c_str(), kPingUsage);
@@ -100,8 +108,37 @@ void OnSignal(int) {
 int RunPingCommand(const QStringList& args) {
   std::optional<QString> target;
   long count = 0, interval = 600, size = 32, timeout = 500;
+  std::optional<QString> logPath;
+  LogMode logMode = LogMode::All;
+  bool logModeGiven = false;
+  std::optional<std::array<std::int32_t, 4>> rotation;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
+    if (a == "--log" || a == "--log-mode" || a == "--rotate") {
+      if (i + 1 >= args.size()) return Usage("option " + a.toStdString() + " needs a value");
+      QString value = args[++i];
+      if (a == "--log") {
+        if (value.isEmpty()) return Usage("option --log needs a file name");
+        logPath = value;
+      } else if (a == "--log-mode") {
+        logModeGiven = true;
+        if (value == "all") logMode = LogMode::All;
+        else if (value == "timeouts") logMode = LogMode::Timeouts;
+        else if (value == "successes") logMode = LogMode::Successes;
+        else return Usage("--log-mode takes all, timeouts or successes");
+      } else {
+        QStringList parts = value.split(',');
+        std::array<std::int32_t, 4> sizes{};
+        if (parts.size() != 4) return Usage("--rotate takes four sizes, e.g. 16,32,64,1024");
+        for (int p = 0; p < 4; ++p) {
+          auto v = Number(parts[p], 0, static_cast<long>(MaxEchoPayload));
+          if (!v) return Usage("--rotate sizes are whole numbers from 0 to 32000");
+          sizes[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(*v);
+        }
+        rotation = sizes;
+      }
+      continue;
+    }
     struct Option { const char* flag; long* value; long low, high; };
     const Option options[] = {{"-c", &count, 1, 32767}, {"-i", &interval, 1, 3600000},
                               {"-s", &size, 0, static_cast<long>(MaxEchoPayload)},
@@ -124,6 +161,22 @@ int RunPingCommand(const QStringList& args) {
     target = a;
   }
   if (!target) return Usage("a TARGET is needed");
+  if (logModeGiven && !logPath) return Usage("--log-mode needs --log FILE");
+
+  PingLog log;
+  if (logPath) {
+    // Appends to an existing log, as the window does when told to keep the file.
+    std::string path = logPath->toStdString();
+    if (!QFileInfo::exists(*logPath)) {
+      std::string error = PingLog::CreateEmpty(path, false);
+      if (!error.empty()) {
+        std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
+        return 1;
+      }
+    }
+    log.PingLogPath = path;
+    log.Mode = logMode;
+  }
 
   IcmpEchoProbe probe;
   SystemResolver resolver;
@@ -134,6 +187,13 @@ int RunPingCommand(const QStringList& args) {
   session.ProbePayload = std::string(static_cast<std::size_t>(size), 'X');
   session.ProbeTimeout = static_cast<std::int32_t>(timeout);
   session.CountLimit = static_cast<std::int16_t>(count);
+  session.Log = &log;
+  if (rotation) {
+    session.RotatingMode = true;
+    session.ProbePayload.clear();
+    for (std::size_t p = 0; p < 4; ++p)
+      session.RotationPayloads[p] = std::string(16 * static_cast<std::size_t>(SizeRepeat((*rotation)[p])), 'X');
+  }
 
   // SIGINT and SIGTERM act like Stop: the pending echo is finished and counted.
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {

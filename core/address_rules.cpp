@@ -113,6 +113,33 @@ bool SortAddressEntries(std::vector<std::string>& entries) {
   return true;
 }
 
+void SortListEntries(std::vector<std::string>& entries) {
+  const std::size_t n = entries.size();
+  if (n < 2) return;
+  std::vector<std::string> keys;
+  keys.reserve(n);
+  for (const auto& e : entries) keys.push_back(AddressSortKey(e).value_or(e));
+  // Up to this size the quadratic exchange sort costs well under a millisecond.
+  constexpr std::size_t exchangeSortLimit = 256;
+  if (n <= exchangeSortLimit) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j)
+        if (keys[i] > keys[j]) {
+          std::swap(keys[i], keys[j]);
+          std::swap(entries[i], entries[j]);
+        }
+    return;
+  }
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<std::string> sorted;
+  sorted.reserve(n);
+  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
+}
+
 std::optional<std::uint32_t> EchoAddressValue(std::string_view text) {
   std::string normal = ValidateTarget(text);
   if (normal.empty() || normal == InvalidAddressMarker) return std::nullopt;

@@ -33,6 +33,12 @@ std::optional<std::string> AddressSortKey(std::string_view entry);
 // when a key cannot be computed.
 bool SortAddressEntries(std::vector<std::string>& entries);
 
+// The loaders' sort: the same key order as SortAddressEntries, but an entry whose key
+// cannot be computed ("1.2.3") sorts by its own text instead of failing the whole list.
+// Short lists keep the exchange sort's exact result; long ones are sorted stably by key
+// in O(n log n), which gives the same order wherever the keys differ.
+void SortListEntries(std::vector<std::string>& entries);
+
 // The IPv4 address an echo goes to, in host byte order: every part read as decimal,
 // as ValidateTarget reads it (never octal or hexadecimal). nullopt for text that is not
 // a well-formed address, and for 255.255.255.255.

@@ -95,9 +95,11 @@ QPlainTextEdit* StatsColumn(QWidget* parent, const char* name, int left, int wid
   t->setFrameShape(QFrame::NoFrame);
   t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  t->setLineWrapMode(QPlainTextEdit::NoWrap);
+  t->document()->setDocumentMargin(2);
   t->setGeometry(Px(left), Px(1650), Px(width), Px(height));
   QFont f("DejaVu Sans");
-  f.setPixelSize(13);
+  f.setPixelSize(12);
   f.setBold(true);
   t->setFont(f);
   t->setStyleSheet("QPlainTextEdit { background: #808080; color: #C0C0C0; }");
@@ -114,6 +116,7 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
                    ProcessState& shared, QWidget* parent)
     : QMainWindow(parent), desktop_(desktop), resolver_(resolver),
       session_(probe, resolver, *this, shared) {
+  session_.Log = &log_;
   setObjectName("FormMain");
   setWindowTitle(" Miravo 1.01");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -180,6 +183,7 @@ void FormMain::BuildControls() {
   text1_->setReadOnly(true);
   text1_->setGeometry(text11_->geometry());
   text1_->hide();
+  connect(text1_, &QPlainTextEdit::textChanged, this, [this] { lastFocusedField_ = "Text1"; });
 
   text5_ = StatsColumn(picture1_, "Text5", 9135, 1150, 3955);
   text6_ = StatsColumn(picture1_, "Text6", 10335, 1035, 5255);
@@ -189,14 +193,17 @@ void FormMain::BuildControls() {
   text6_->hide();
 }
 
+QAction* FormMain::AddItem(QMenu* menu, const char* name, const QString& caption,
+                           const QKeySequence& key) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(name);
+  if (!key.isEmpty()) a->setShortcut(key);
+  return a;
+}
+
 void FormMain::BuildMenus() {
   auto action = [this](QMenu* menu, const char* name, const QString& caption,
-                       const QKeySequence& key) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(name);
-    if (!key.isEmpty()) a->setShortcut(key);
-    return a;
-  };
+                       const QKeySequence& key) { return AddItem(menu, name, caption, key); };
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("mnuFile");
   connect(action(file, "mnuCheckNew", "Check for New Version           ", QKeySequence("Ctrl+N")),
@@ -207,12 +214,17 @@ void FormMain::BuildMenus() {
   connect(action(file, "mnuExit", "Exit", QKeySequence("Ctrl+Q")), &QAction::triggered, this,
           &QWidget::close);
 
+  BuildEditMenu();
+
   QMenu* operate = menuBar()->addMenu("&Operate");
   operate->setObjectName("mnuOperate");
   connect(action(operate, "mnuPing", "Ping", QKeySequence(Qt::Key_F7)), &QAction::triggered,
           this, &FormMain::StartFromUser);
   connect(action(operate, "mnuStop", "Stop", QKeySequence(Qt::Key_F8)), &QAction::triggered,
           this, [this] { session_.StopPingSession(); });
+
+  BuildLogMenu();
+  BuildSettingsMenus();
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("mnuHelp");
@@ -273,6 +285,15 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void FormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The first showing is an activation even where no window manager hands out focus.
+  if (!activated_) {
+    activated_ = true;
+    QMetaObject::invokeMethod(this, &FormMain::Activate, Qt::QueuedConnection);
+  }
 }
 
 void FormMain::FocusWindowChanged(QWindow* window) {

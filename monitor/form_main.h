@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "core/process_state.h"
+#include "monitor/ping_log.h"
 #include "monitor/ping_session.h"
 #include "monitor/session_view.h"
 #include "platform/desktop_services.h"
@@ -16,11 +17,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QFrame;
+class QAction;
+class QActionGroup;
+class QMenu;
 class QWindow;
 
 namespace korvane {
 
 class DialogHelp;
+class DialogMultiBuffer;
 class TranscriptView;
 
 inline constexpr const char* ProductVersion = "4.32";
@@ -38,6 +43,8 @@ class FormMain : public QMainWindow, public SessionView {
   void Load(const QString& commandLine);
 
   PingSession& Session() { return session_; }
+  PingLog& Log() { return log_; }
+  const std::array<std::int32_t, 4>& RotationSizes() const { return rotationSizes_; }
   const QString& LastFocusedField() const { return lastFocusedField_; }
   // A press at this point of the background (in twips) switches to the scanner tab.
   static bool IsScannerTabPress(int xTwips, int yTwips);
@@ -61,10 +68,28 @@ class FormMain : public QMainWindow, public SessionView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildControls();
   void BuildMenus();
+  QAction* AddItem(QMenu* menu, const char* name, const QString& caption,
+                   const QKeySequence& key = {});
+  void BuildEditMenu();
+  void BuildLogMenu();
+  void BuildSettingsMenus();
+  // Edit
+  void CopyPingResult();
+  void CopyLastField();
+  // Ping log
+  void ChooseLogMode(LogMode mode);
+  void StopLogSaving();
+  void OpenPingLog();
+  void SyncLogMarks();
+  // Probe settings
+  void ChooseFixedSize(QAction* item, int copies);
+  void ChooseRotatingMode();
+  void ChooseMultiBufferSizes();
   void Activate();
   void FocusWindowChanged(QWindow* window);
   void StartFromUser();
@@ -72,6 +97,8 @@ class FormMain : public QMainWindow, public SessionView {
   DesktopServices& desktop_;
   NameResolver& resolver_;
   PingSession session_;
+  PingLog log_;
+  std::array<std::int32_t, 4> rotationSizes_{16, 32, 64, 1024};
 
   QWidget* picture1_ = nullptr;
   QLineEdit* textIP_ = nullptr;
@@ -86,6 +113,13 @@ class FormMain : public QMainWindow, public SessionView {
   QPlainTextEdit* text1_ = nullptr;
   QLabel* text2_ = nullptr;
   QPointer<DialogHelp> dialogHelp_;
+  DialogMultiBuffer* dialogMultiBuffer_ = nullptr;
+  QMenu* mnuExportPing_ = nullptr;
+  QAction* mnuExpAll_ = nullptr;
+  QAction* mnuExpTimeout_ = nullptr;
+  QAction* mnuExpSucceed_ = nullptr;
+  QAction* mnuStopLog_ = nullptr;
+  QAction* mnubm1_ = nullptr;
 
   QString lastFocusedField_ = "TextIP";
   bool otherOwnWindowWasActive_ = false;

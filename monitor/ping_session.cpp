@@ -105,6 +105,7 @@ void PingSession::StartPingSession(const std::string& textIP) {
     view_.ClearTranscript();
     ringIndex_ = 0;
     nextSequence_ = 1;
+    if (Log && !Log->PingLogPath.empty()) Log->OpenStream();
     std::size_t bytes = RotatingMode ? RotationPayloads[0].size() : ProbePayload.size();
     view_.PrintLine(SessionHeaderText(target_, bytes));
     stats_.Target = FixedText(target_, 15);
@@ -208,6 +209,7 @@ void PingSession::AppendTranscriptLine(const ReplyRecord& record) {
   text.erase(text.find_last_not_of(' ') + 1);  // the padding is not shown
   TranscriptPager::Step step = pager_.AppendEcho();
   PrintCounted(text, step);
+  if (Log) Log->WriteLogLine(record.LineText);
   if (step.newPage) {
     ringIndex_ = 0;
     ResetPageRing();
@@ -219,6 +221,7 @@ void PingSession::StopPingSession() {
   bool wasRunning = running_;
   running_ = false;
   view_.SetScrollValue(TranscriptPager::ScrollToEndValue(pager_.ScrollMaximum()));
+  if (wasRunning && Log) Log->WriteClosingBlock(stats_);
   if (wasRunning) emit sessionStopped();
 }
 

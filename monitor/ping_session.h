@@ -13,6 +13,7 @@
 #include "core/ping_stats.h"
 #include "core/process_state.h"
 #include "core/transcript_pager.h"
+#include "monitor/ping_log.h"
 #include "monitor/session_view.h"
 #include "platform/echo_probe.h"
 
@@ -45,6 +46,9 @@ class PingSession : public QObject {
   // Called with the untrimmed target text at the end of every start that got that far;
   // the saved list adds it unless it is empty or listed already.
   SaveTarget OnSaveTarget;
+
+  // The ping log the session writes to (the window's); none in a session without one.
+  PingLog* Log = nullptr;
 
   // Operations.
   void StartPingSession(const std::string& textIP);

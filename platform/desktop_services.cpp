@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
@@ -34,5 +35,36 @@ void QtDesktopServices::SetClipboardText(const QString& text) {
 }
 
 QString QtDesktopServices::ClipboardText() { return QApplication::clipboard()->text(); }
+
+}  // namespace korvane
+
+namespace korvane {
+
+bool QtDesktopServices::AskYesNo(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString QtDesktopServices::AskSaveFile(QWidget* parent, const QString& title, const QString& folder,
+                                       const QString& proposedName, const QString& filter,
+                                       const QString& defaultSuffix) {
+  QFileDialog dialog(parent, title, folder, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the caller asks its own question
+  dialog.selectFile(proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+QString QtDesktopServices::AskOpenFile(QWidget* parent, const QString& title, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+void QtDesktopServices::OpenFile(const QString& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 }  // namespace korvane

@@ -19,6 +19,18 @@ class DesktopServices {
   virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
   virtual void SetClipboardText(const QString& text) = 0;
   virtual QString ClipboardText() = 0;
+  // Yes/No question; true for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A save dialog proposing `proposedName` in `folder`; the file's existence is the
+  // caller's question. Empty when cancelled.
+  virtual QString AskSaveFile(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& proposedName, const QString& filter,
+                              const QString& defaultSuffix) = 0;
+  // An open dialog for an existing file. Empty when cancelled.
+  virtual QString AskOpenFile(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& filter) = 0;
+  // Opens a file with the desktop's handler for its type (the path is one argument).
+  virtual void OpenFile(const QString& path) = 0;
 };
 
 // The real desktop: QMessageBox, QDesktopServices, QProcess, QClipboard.
@@ -29,6 +41,13 @@ class QtDesktopServices : public DesktopServices {
   bool StartDetached(const QString& program, const QStringList& arguments) override;
   void SetClipboardText(const QString& text) override;
   QString ClipboardText() override;
+  bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
+  QString AskSaveFile(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& proposedName, const QString& filter,
+                      const QString& defaultSuffix) override;
+  QString AskOpenFile(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& filter) override;
+  void OpenFile(const QString& path) override;
 };
 
 // Positions and sizes are designed in twips: 15 twips to a pixel at 96 dpi.

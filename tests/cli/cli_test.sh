@@ -16,7 +16,9 @@ run() { out=$("$cli" "$@" 2>/tmp/korvane-cli-err.$$); rc=$?; err=$(cat /tmp/korv
 # Usage errors: status 2 and a usage text on stderr, nothing sent.
 for args in "" "ping" "ping 127.0.0.1 -c" "ping 127.0.0.1 -c 0" "ping 127.0.0.1 -c abc" \
             "ping 127.0.0.1 -s 32001" "ping 127.0.0.1 -s -1" "ping 127.0.0.1 -W 0" \
-            "ping 127.0.0.1 -i 1.5" "ping 127.0.0.1 --bogus" "ping 127.0.0.1 127.0.0.2" "frobnicate"; do
+            "ping 127.0.0.1 -i 1.5" "ping 127.0.0.1 --bogus" "ping 127.0.0.1 127.0.0.2" "frobnicate" \
+            "ping 127.0.0.1 --log-mode all" "ping 127.0.0.1 --log /tmp/x --log-mode some" \
+            "ping 127.0.0.1 --rotate 16,32,64" "ping 127.0.0.1 --rotate 16,32,64,99999" "ping 127.0.0.1 --log"; do
   # shellcheck disable=SC2086
   run $args
   check "usage error status for '$args'" 2 "$rc"
@@ -34,6 +36,24 @@ check "bad address lines" "$(printf '%s\n' "    1.   STAMP  inet_addr: bad IP fo
 check "bad address summary loss" "Loss Rate:   100.00 %" "$(grep '^Loss Rate' <<<"$out")"
 check "bad address min time" "Min Time:   9999 ms" "$(grep '^Min Time' <<<"$out")"
 
+# The log: the lines the mode lets through, CR LF, leading spaces removed, the padding to
+# 100 characters kept, then the closing block; a second session appends.
+log=$(mktemp -d)/ping.txt
+"$cli" ping 1.2.3.300 -c 2 -i 20 --log "$log" --log-mode successes >/dev/null 2>&1
+"$cli" ping 1.2.3.300 -c 1 -i 20 --log "$log" --log-mode timeouts >/dev/null 2>&1
+check "log line count" $((2 + 16 + 16)) "$(grep -c $'\r$' "$log")"
+check "log total lines" $((2 + 16 + 16)) "$(wc -l <"$log")"
+first=$(head -n 1 "$log" | tr -d '\r')
+check "log line length" 96 "${#first}"
+[[ "$first" =~ ^1\.\ \ \ [0-9/]{5}\ [0-9:]{8}\ \ inet_addr:\ bad\ IP\ format\ +$ ]] || { echo "FAIL: log line [$first]"; fail=1; }
+check "log closing dashes" "--------------------------------------------------------------" "$(sed -n 3p "$log" | tr -d '\r')"
+check "log second session has no lines" "--------------------------------------------------------------" "$(sed -n 19p "$log" | tr -d '\r')"
+check "log ends with three blank lines" "$(printf ' \n \n ')" "$(tail -n 3 "$log" | tr -d '\r')"
+rm -rf "$(dirname "$log")"
+run ping 1.2.3.300 -c 1 --log /nonexistent-folder/x/log.txt
+check "unwritable log status" 1 "$rc"
+[[ "$err" == *"/nonexistent-folder/x/log.txt"* ]] || { echo "FAIL: no message for an unwritable log: $err"; fail=1; }
+
 # Loopback: three replies, exact texts, status 0.
 run ping 127.0.0.1 -c 3 -i 100 -s 0
 if [[ "$err" == *"cannot open an ICMP socket"* ]]; then
@@ -50,6 +70,12 @@ else
   [[ "$(sed -n 10p <<<"$summary")" =~ ^Min\ Time:\ \ \ [0-9]+\ ms$ ]] || { echo "FAIL: min time line"; fail=1; }
   check "loopback avg ttl" "Avg TTL:   64" "$(tail -n 1 <<<"$summary")"
   check "loopback line count" 19 "$(wc -l <<<"$out")"
+
+  # Rotating payloads: four echoes each, a blank line and a size header between.
+  run ping 127.0.0.1 -c 6 -i 50 --rotate 16,32,64,1024
+  check "rotation header" "    Pinging  127.0.0.1  with 16 bytes of data:" "$(sed -n 2p <<<"$out")"
+  check "rotation step" "$(printf '%s\n' "    " "           Pinging  with -- 32 bytes :")" "$(sed -n '8,9p' <<<"$out")"
+  [[ "$(sed -n 10p <<<"$out")" == "    5."* ]] || { echo "FAIL: echo 5 after the rotation step"; fail=1; }
 
   # SIGINT acts like Stop: the summary still comes and the status is 0.
   "$cli" ping 127.0.0.1 -i 100 >/tmp/korvane-cli-int.$$ 2>&1 &

@@ -245,6 +245,63 @@ TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
     EXPECT_EQ(view.page[static_cast<std::size_t>(i)].substr(0, 6), "    " + std::to_string(i) + ".");
 }
 
+TEST_F(PingSessionTest, TranscriptScrollsFromLine24ThenFrom27OnPage2) {
+  session.StartPingSession("10.0.0.1");
+  Ticks(23);
+  EXPECT_EQ(view.scrollUps, 0);
+  Ticks(7);  // lines 24..30
+  EXPECT_EQ(view.scrollUps, 7);
+  session.StopPingSession();
+  EXPECT_EQ(view.scrollMaximum, 30);
+  EXPECT_EQ(view.scrollValue, 7);  // stop shows the last lines
+
+  session.StartPingSession("10.0.0.1");
+  view.scrollUps = 0;
+  Ticks(400);
+  EXPECT_EQ(view.scrollMaximum, 0);  // the 400th line of a page
+  int clearsBefore = view.clears;
+  Ticks(1);  // line 401: a new page, drawn at the top, without the header
+  EXPECT_EQ(view.clears, clearsBefore + 1);
+  EXPECT_EQ(view.page.size(), 1u);
+  EXPECT_EQ(view.page[0].substr(0, 5), " 401.");
+  EXPECT_EQ(session.RingIndex(), 1);  // the ring restarts with the page
+  int scrollsBefore = view.scrollUps;
+  Ticks(25);  // positions 2..26 of page 2 do not scroll
+  EXPECT_EQ(view.scrollUps, scrollsBefore);
+  Ticks(1);  // position 27 does
+  EXPECT_EQ(view.scrollUps, scrollsBefore + 1);
+  EXPECT_EQ(view.scrollMaximum, 27);
+}
+
+TEST_F(PingSessionTest, RotationLinesAtThePageBoundaryStayOnTheOldPage) {
+  session.RotatingMode = true;
+  session.RotationPayloads = {"a", "b", "c", "d"};
+  session.StartPingSession("10.0.0.1");
+  // After 4m ticks there are 4m echo lines and m - 1 rotation steps of two lines.
+  Ticks(268);
+  ASSERT_EQ(session.Pager().LineCount, 400);
+  int clears = view.clears;
+  std::size_t printedBefore = view.printed.size();
+  Ticks(1);  // blank line 401 and header 402 on the old page, echo 403 on a new one
+  EXPECT_EQ(view.clears, clears + 1);
+  ASSERT_EQ(view.printed.size(), printedBefore + 3);
+  EXPECT_EQ(view.printed[printedBefore], "    ");
+  EXPECT_EQ(view.printed[printedBefore + 1], "           Pinging  with -- 1 bytes :");
+  ASSERT_EQ(view.page.size(), 1u);
+  EXPECT_EQ(view.page[0].substr(0, 5), " 269.");
+  EXPECT_EQ(session.Pager().PageNumber, 2);
+}
+
+TEST_F(PingSessionTest, ValuesColumnBeforeAnyReplyAndWithOneLostOfThree) {
+  probe.script = {{11010, 0, 0}};
+  session.StartPingSession("10.0.0.1");
+  Ticks(1);
+  EXPECT_EQ(view.stats, "1\r\n0\r\n1\r\n100.00 %\r\n \r\n \r\n0 ms\r\n0 ms\r\n0\r\n \r\n \r\n");
+  probe.script = {{0, 5, 64}, {0, 7, 64}};
+  Ticks(2);
+  EXPECT_EQ(view.stats.substr(0, 16), "3\r\n2\r\n1\r\n33.33 %");
+}
+
 }  // namespace
 }  // namespace korvane
 

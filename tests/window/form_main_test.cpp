@@ -12,22 +12,9 @@
 #include "monitor/form_main.h"
 #include "monitor/transcript_view.h"
 #include "tests/engine/fakes.h"
+#include "tests/window/recording_desktop.h"
 
 using namespace korvane;
-
-class RecordingDesktop : public DesktopServices {
- public:
-  QStringList messages, urls, started;
-  void ShowMessage(QWidget*, const QString&, const QString& text, Icon) override { messages << text; }
-  void OpenUrl(const QString& url) override { urls << url; }
-  bool StartDetached(const QString& program, const QStringList& args) override {
-    started << program + " " + args.join(' ');
-    return true;
-  }
-  void SetClipboardText(const QString& t) override { clipboard = t; }
-  QString ClipboardText() override { return clipboard; }
-  QString clipboard;
-};
 
 class FormMainTest : public QObject {
   Q_OBJECT
@@ -99,7 +86,8 @@ class FormMainTest : public QObject {
     QCOMPARE(form.findChild<QAction*>("mnuAbout")->text(), QString("About Korvane"));
     QStringList menus;
     for (QAction* a : form.menuBar()->actions()) menus << a->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Operate", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Operate", "&Auto.Save.Ping.Log", "&Ping.Interval",
+                                 "&Send.Buffer.Size", "&Time.Out", "Ping.&Number", "&Help"}));
 
     form.findChild<QAction*>("mnuHowToUse")->trigger();
     auto* help = form.findChild<QDialog*>("DialogHelp");

@@ -1,0 +1,71 @@
+#include "core/probe_settings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvane {
+
+std::int32_t ParseRotationSize(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  double value = 0;
+  bool any = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    any = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) {
+      value += (text[i] - '0') * scale;
+      any = true;
+    }
+  }
+  if (!any) return 32;
+  double rounded = std::nearbyint(value);  // default rounding: halves to even
+  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  auto size = static_cast<std::int32_t>(rounded);
+  return size == 0 ? 32 : size;
+}
+
+std::string RotationMenuCaption(const std::array<std::int32_t, 4>& sizes) {
+  std::string out;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    if (i) out += '/';
+    out += std::to_string(sizes[i]);
+  }
+  return out + "  Bytes";
+}
+
+bool LogLinePasses(LogMode mode, std::string_view line) {
+  bool timedOut = line.find("timed  out") != std::string_view::npos;
+  switch (mode) {
+    case LogMode::All: return true;
+    case LogMode::Timeouts: return timedOut;
+    case LogMode::Successes: return !timedOut;
+    case LogMode::None: return false;
+  }
+  return false;
+}
+
+std::string LogLineText(std::string_view lineText) {
+  std::size_t first = lineText.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : std::string(lineText.substr(first));
+}
+
+std::vector<std::string> LogClosingBlock(const PingStats& stats) {
+  std::vector<std::string> lines{std::string(62, '-')};
+  for (auto& l : SummaryLines(stats)) lines.push_back(std::move(l));
+  lines.insert(lines.end(), 3, " ");
+  return lines;
+}
+
+std::string ProposedLogName(std::string_view target) {
+  std::string name = "Ping_" + std::string(target);
+  for (char& c : name)
+    if (c == '.') c = '_';
+  return name;
+}
+
+}  // namespace korvane

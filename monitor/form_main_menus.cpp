@@ -1,0 +1,262 @@
+// The main window's Edit, ping log and probe settings menus.
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+#include "core/address_rules.h"
+#include "core/ping_stats.h"
+#include "core/probe_settings.h"
+#include "monitor/dialog_multi_buffer.h"
+#include "monitor/form_main.h"
+#include "platform/event_yield.h"
+
+namespace korvane {
+
+namespace {
+// A text box's text as the clipboard gets it: lines joined by CR LF.
+QString WithCrLf(QString text) {
+  text.replace(QChar::ParagraphSeparator, '\n');
+  return text.replace("\n", "\r\n");
+}
+QString Trimmed(QString text) {
+  while (text.startsWith(' ')) text.remove(0, 1);
+  while (text.endsWith(' ')) text.chop(1);
+  return text;
+}
+}  // namespace
+
+// Edit ---------------------------------------------------------------------------------
+
+void FormMain::BuildEditMenu() {
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  edit->setObjectName("mnuEdit");
+  connect(AddItem(edit, "mnuCopy", "Copy", QKeySequence("Ctrl+C")), &QAction::triggered, this,
+          &FormMain::CopyLastField);
+  connect(AddItem(edit, "mnuCopyPing", "Copy Ping Result", QKeySequence(Qt::Key_F5)),
+          &QAction::triggered, this, &FormMain::CopyPingResult);
+}
+
+void FormMain::CopyPingResult() {
+  desktop_.SetClipboardText(QString());
+  const PingStats& stats = session_.Stats();
+  if (stats.Sent <= 0) return;  // no loss rate yet: the clipboard stays empty
+  desktop_.SetClipboardText(QString::fromStdString(JoinCrLf(SummaryLines(stats))));
+}
+
+void FormMain::CopyLastField() {
+  desktop_.SetClipboardText(QString());
+  QString text;
+  if (lastFocusedField_ == "TextIP") {
+    text = textIP_->hasSelectedText() ? textIP_->selectedText() : textIP_->text();
+  } else if (auto* box = findChild<QPlainTextEdit*>(lastFocusedField_)) {
+    QString selected = box->textCursor().selectedText();
+    text = WithCrLf(selected.isEmpty() ? box->toPlainText() : selected);
+  }
+  desktop_.SetClipboardText(text);
+}
+
+// Ping log -------------------------------------------------------------------------------
+
+void FormMain::BuildLogMenu() {
+  mnuExportPing_ = menuBar()->addMenu("&Auto.Save.Ping.Log");
+  mnuExportPing_->setObjectName("mnuExportPing");
+  mnuExportPing_->addSeparator();
+  QMenu* start = mnuExportPing_->addMenu("Start Ping Log Auto Saving");
+  start->setObjectName("mnuStartLog");
+  start->menuAction()->setObjectName("mnuStartLog");
+  mnuExpAll_ = AddItem(start, "mnuExpAll", "Auto Save All Ping Records to Text File");
+  mnuExpTimeout_ = AddItem(start, "mnuExpTimeout", "Auto Save Only Ping Time Out Records to Text File");
+  mnuExpSucceed_ = AddItem(start, "mnuExpSucceed", "Auto Save Only Ping Succeed Records to Text File");
+  const std::pair<QAction*, LogMode> modes[] = {{mnuExpAll_, LogMode::All},
+                                                {mnuExpTimeout_, LogMode::Timeouts},
+                                                {mnuExpSucceed_, LogMode::Successes}};
+  for (auto [item, mode] : modes) {
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [this, mode = mode] { ChooseLogMode(mode); });
+  }
+  mnuExportPing_->addSeparator();
+  mnuStopLog_ = AddItem(mnuExportPing_, "mnuStopLog", "Stop Ping Log's Auto Saving");
+  mnuStopLog_->setEnabled(false);
+  connect(mnuStopLog_, &QAction::triggered, this, &FormMain::StopLogSaving);
+  mnuExportPing_->addSeparator();
+  connect(AddItem(mnuExportPing_, "mnuOpenPingLog", "Open Ping Log File"), &QAction::triggered,
+          this, &FormMain::OpenPingLog);
+  mnuExportPing_->addSeparator();
+}
+
+void FormMain::SyncLogMarks() {
+  // Exactly one mode carries the mark while a log is chosen, none otherwise.
+  mnuExpAll_->setChecked(log_.Mode == LogMode::All);
+  mnuExpTimeout_->setChecked(log_.Mode == LogMode::Timeouts);
+  mnuExpSucceed_->setChecked(log_.Mode == LogMode::Successes);
+  mnuStopLog_->setEnabled(!log_.PingLogPath.empty());
+}
+
+void FormMain::ChooseLogMode(LogMode mode) {
+  if (!log_.PingLogPath.empty()) {  // already saving: switch the mode, same file
+    log_.Mode = mode;
+    SyncLogMarks();
+    return;
+  }
+  QString path = Trimmed(desktop_.AskSaveFile(
+      this, "From now on, Ping result will be export to this File", QDir::homePath(),
+      QString::fromStdString(ProposedLogName(textIP_->text().toStdString())),
+      "Text Files (*.txt)", "txt"));
+  if (path.isEmpty()) {
+    SyncLogMarks();  // cancelled: nothing changes
+    return;
+  }
+  std::string error;
+  if (!QFileInfo::exists(path)) {
+    error = PingLog::CreateEmpty(path.toStdString(), false);
+    YieldEvents(301);
+  } else if (desktop_.AskYesNo(this, "Information", "The same filename exist, overwrite it?")) {
+    error = PingLog::CreateEmpty(path.toStdString(), true);
+    YieldEvents(301);
+  }
+  if (!error.empty()) {
+    SyncLogMarks();
+    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(error), DesktopServices::Icon::None);
+    return;
+  }
+  log_.PingLogPath = path.toStdString();
+  log_.Mode = mode;
+  SyncLogMarks();
+  mnuExportPing_->setTitle("Auto.Saving.Ping.Log...");
+}
+
+void FormMain::StopLogSaving() {
+  // A running session goes on; nothing more is written, and no closing block.
+  log_.PingLogPath.clear();
+  log_.Mode = LogMode::None;
+  SyncLogMarks();
+  mnuExportPing_->setTitle("Auto.Save.Ping.Log");
+}
+
+void FormMain::OpenPingLog() {
+  QString path = QString::fromStdString(log_.PingLogPath);
+  if (path.isEmpty()) {
+    path = Trimmed(desktop_.AskOpenFile(this, "Open Ping Log File",
+                                        QCoreApplication::applicationDirPath(), "Text Files (*.txt)"));
+    if (path.isEmpty()) return;
+  }
+  desktop_.OpenFile(path);
+}
+
+// Probe settings -----------------------------------------------------------------------
+
+void FormMain::BuildSettingsMenus() {
+  struct Item { const char* name; const char* caption; int value; };
+
+  QMenu* interval = menuBar()->addMenu("&Ping.Interval");
+  interval->setObjectName("mnuPingInterval");
+  auto* intervals = new QActionGroup(this);
+  const Item intervalItems[] = {
+      {"mnuPI01", "0.1  Second", 100}, {"mnuPI02", "0.2", 200},   {"mnuPI03", "0.3", 300},
+      {"mnuPI04", "0.4", 400},         {"mnuPI05", "0.5", 500},   {"mnuPI06", "0.6", 600},
+      {"mnuPI07", "0.7", 700},         {"mnuPI08", "0.8", 800},   {"mnuPI09", "0.9", 900},
+      {"mnuPI10", "1.0", 1000},        {"mnuPI15", "1.5", 1500},  {"mnuPI20", "2.0", 2000},
+      {"mnuPI30", "3.0", 3000},        {"mnuPI40", "4.0", 4000},  {"mnuPI50", "5.0", 5000},
+      {"mnuPI100", "10", 10000},       {"mnuPI200", "20", 20000}, {"mnuPI300", "30", 30000},
+      {"mnuPI600", "60", 60000}};
+  for (const Item& it : intervalItems) {
+    QAction* a = AddItem(interval, it.name, it.caption);
+    a->setCheckable(true);
+    a->setChecked(it.value == 600);
+    intervals->addAction(a);
+    // Applies at once, also to a running session.
+    connect(a, &QAction::triggered, this, [this, ms = it.value] { session_.SetInterval(ms); });
+  }
+
+  QMenu* size = menuBar()->addMenu("&Send.Buffer.Size");
+  size->setObjectName("mnuSendBufferSize");
+  auto* sizes = new QActionGroup(this);
+  const Item sizeItems[] = {
+      {"mnub01", "16  Bytes", 1},      {"mnub02", "32  Bytes", 2},     {"mnub03", "64  Bytes", 4},
+      {"mnub04", "128  Bytes", 8},     {"mnub05", "256  Bytes", 16},   {"mnub06", "512  Bytes", 32},
+      {"mnub07", "1024  Bytes", 64},   {"mnub08", "2048  Bytes", 128}, {"mnub09", "4096  Bytes", 256},
+      {"mnub10", "8192  Bytes", 512},  {"mnub11", "16000  Bytes", 1000},
+      {"mnub12", "32000  Bytes", 2000}};
+  for (const Item& it : sizeItems) {
+    QAction* a = AddItem(size, it.name, it.caption);
+    a->setCheckable(true);
+    sizes->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a, copies = it.value] { ChooseFixedSize(a, copies); });
+  }
+  size->addSeparator();
+  mnubm1_ = AddItem(size, "mnubm1", QString::fromStdString(RotationMenuCaption(rotationSizes_)));
+  mnubm1_->setCheckable(true);
+  sizes->addAction(mnubm1_);
+  connect(mnubm1_, &QAction::triggered, this, &FormMain::ChooseRotatingMode);
+  connect(AddItem(size, "mnubm2", "Multi Buffer Size Setting"), &QAction::triggered, this,
+          &FormMain::ChooseMultiBufferSizes);
+  dialogMultiBuffer_ = new DialogMultiBuffer(this);
+
+  QMenu* timeout = menuBar()->addMenu("&Time.Out");
+  timeout->setObjectName("mnuTimeOut");
+  auto* timeouts = new QActionGroup(this);
+  const int timeoutValues[] = {100,  200,  300,  400,  500,  600,  700,  800,  900,
+                               1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
+  for (int ms : timeoutValues) {
+    QByteArray name = "mnuTO" + QByteArray::number(ms);
+    QAction* a = AddItem(timeout, name.constData(), QString("%1 ms").arg(ms));
+    a->setCheckable(true);
+    timeouts->addAction(a);
+    // From the next echo on.
+    connect(a, &QAction::triggered, this, [this, ms] { session_.ProbeTimeout = ms; });
+  }
+
+  QMenu* count = menuBar()->addMenu("Ping.&Number");
+  count->setObjectName("mnuPingNumber");
+  auto* counts = new QActionGroup(this);
+  const Item countItems[] = {{"mnuTimes4", "4", 4},       {"mnuTimes8", "8", 8},
+                             {"mnuTimes16", "16", 16},    {"mnuTimes32", "32", 32},
+                             {"mnuTimes64", "64", 64},    {"mnuTimes128", "128", 128},
+                             {"mnuTimes256", "256", 256}, {"mnuTimes0", "Never Stop", 0}};
+  for (const Item& it : countItems) {
+    QAction* a = AddItem(count, it.name, it.caption);
+    a->setCheckable(true);
+    a->setChecked(it.value == 0);
+    counts->addAction(a);
+    connect(a, &QAction::triggered, this,
+            [this, n = it.value] { session_.CountLimit = static_cast<std::int16_t>(n); });
+  }
+
+  // Start-up acts as if "32  Bytes" and "500 ms" were chosen.
+  findChild<QAction*>("mnub02")->trigger();
+  findChild<QAction*>("mnuTO500")->trigger();
+}
+
+void FormMain::ChooseFixedSize(QAction* item, int copies) {
+  session_.RotatingMode = false;  // a fixed size ends the rotation
+  std::string payload;
+  for (int i = 0; i < copies; ++i) payload += PayloadUnit;
+  session_.ProbePayload = payload;
+  item->setChecked(true);
+}
+
+void FormMain::ChooseRotatingMode() {
+  session_.ProbePayload.clear();  // the next session start takes entry 0
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::string payload;
+    for (int c = 0; c < SizeRepeat(rotationSizes_[i]); ++c) payload += PayloadUnit;
+    session_.RotationPayloads[i] = payload;
+  }
+  mnubm1_->setChecked(true);
+  session_.RotatingMode = true;
+}
+
+void FormMain::ChooseMultiBufferSizes() {
+  bool accepted = dialogMultiBuffer_->Run();
+  if (accepted) rotationSizes_ = dialogMultiBuffer_->Sizes();
+  mnubm1_->setText(QString::fromStdString(RotationMenuCaption(rotationSizes_)));
+  if (accepted) ChooseRotatingMode();
+}
+
+}  // namespace korvane

@@ -1,0 +1,164 @@
+// The ping log as the session writes it: modes, closing block, sessions in a row,
+// stopping auto-saving mid-session, CR LF, and files that cannot be opened.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "monitor/ping_log.h"
+#include "monitor/ping_session.h"
+#include "tests/engine/fakes.h"
+
+namespace korvane {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, end;
+  while ((end = text.find("\r\n", start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+  return lines;
+}
+
+class PingLogTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  std::string path = dir.filePath("Ping_10_0_0_1.txt").toStdString();
+  testing::FakeProbe probe;
+  testing::FakeResolver resolver;
+  testing::RecordingView view;
+  ProcessState shared;
+  PingLog log;
+  PingSession session{probe, resolver, view, shared, [] { return LocalTime{3, 14, 9, 26, 53}; }};
+
+  void SetUp() override {
+    session.Log = &log;
+    ASSERT_EQ(PingLog::CreateEmpty(path, false), "");
+    log.PingLogPath = path;
+  }
+  // One session of replies and time-outs: ok, timeout, unreachable, ok.
+  void PlaySession() {
+    probe.script = {{0, 12, 64}, {11010, 0, 0}, {11003, 0, 0}, {0, 0, 64}};
+    session.StartPingSession("10.0.0.1");
+    for (int i = 0; i < 4; ++i) session.ProbeTick();
+    session.StopPingSession();
+  }
+};
+
+TEST_F(PingLogTest, EachModeWritesItsLinesThenTheClosingBlock) {
+  const std::string ok1 = "1.   03/14 09:26:53  10.0.0.1  time=12ms  TTL=64";
+  const std::string lost = "2.   03/14 09:26:53  Request  timed  out.";
+  const std::string unreach = "3.   03/14 09:26:53  ip dest host unreachable";
+  const std::string ok2 = "4.   03/14 09:26:53  10.0.0.1  time<1ms  TTL=64";
+  struct Case { LogMode mode; std::vector<std::string> lines; };
+  const Case cases[] = {{LogMode::All, {ok1, lost, unreach, ok2}},
+                        {LogMode::Timeouts, {lost}},
+                        {LogMode::Successes, {ok1, unreach, ok2}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(PingLog::CreateEmpty(path, true), "");
+    log.Mode = c.mode;
+    PlaySession();
+    auto lines = CrLfLines(ReadAll(path));
+    ASSERT_EQ(lines.size(), c.lines.size() + 16);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      // Leading spaces removed, the padding to 100 characters kept.
+      EXPECT_EQ(lines[i].size(), 100 - 4u);
+      EXPECT_EQ(lines[i].substr(0, c.lines[i].size()), c.lines[i]);
+      EXPECT_EQ(lines[i].find_last_not_of(' ') + 1, c.lines[i].size());
+    }
+    std::size_t b = c.lines.size();
+    EXPECT_EQ(lines[b], std::string(62, '-'));
+    EXPECT_EQ(lines[b + 1], "Host:   " + std::string(255, ' '));
+    EXPECT_EQ(lines[b + 2], "IP:   10.0.0.1       ");
+    EXPECT_EQ(lines[b + 7], "Loss Rate:   50.00 %");
+    EXPECT_EQ(lines[b + 12], "Avg TTL:   64");
+    EXPECT_EQ(lines[b + 13], " ");
+    EXPECT_EQ(lines[b + 15], " ");
+  }
+}
+
+TEST_F(PingLogTest, TwoSessionsInARowShareTheLogAndKeepEarlierContent) {
+  { std::ofstream(path, std::ios::binary) << "old line\r\n"; }
+  log.Mode = LogMode::Timeouts;
+  PlaySession();
+  PlaySession();
+  auto lines = CrLfLines(ReadAll(path));
+  ASSERT_EQ(lines.size(), 1u + 2 * 17);
+  EXPECT_EQ(lines[0], "old line");
+  EXPECT_EQ(lines[1].substr(0, 5), "2.   ");
+  EXPECT_EQ(lines[2], std::string(62, '-'));
+  EXPECT_EQ(lines[18].substr(0, 5), "2.   ");
+  EXPECT_EQ(lines[19], std::string(62, '-'));
+}
+
+TEST_F(PingLogTest, StoppingAutoSavingMidSessionWritesNoMoreAndNoClosingBlock) {
+  log.Mode = LogMode::All;
+  session.StartPingSession("10.0.0.1");
+  session.ProbeTick();
+  log.PingLogPath.clear();
+  log.Mode = LogMode::None;
+  session.ProbeTick();
+  session.StopPingSession();
+  auto lines = CrLfLines(ReadAll(path));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 2), "1.");
+}
+
+TEST_F(PingLogTest, TurningAutoSavingOnMidSessionWritesNothingForThatSession) {
+  log.PingLogPath.clear();
+  session.StartPingSession("10.0.0.1");
+  log.PingLogPath = path;
+  log.Mode = LogMode::All;
+  session.ProbeTick();
+  session.StopPingSession();
+  EXPECT_EQ(ReadAll(path), "");
+}
+
+TEST_F(PingLogTest, ALogThatCannotBeOpenedStopsTheStartWithAMessage) {
+  log.Mode = LogMode::All;
+  ASSERT_EQ(::unlink(path.c_str()), 0);  // deleted after it was chosen
+  session.StartPingSession("10.0.0.1");
+  EXPECT_FALSE(session.SessionRunning());
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_NE(view.failures[0].find(path), std::string::npos);
+  EXPECT_EQ(view.failures[0].substr(view.failures[0].size() - 3), " ()");
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));  // never created behind the user's back
+}
+
+TEST(PingLogFiles, CreateEmptyKeepsOrReplacesAndReportsFailures) {
+  QTemporaryDir dir;
+  std::string path = dir.filePath("log.txt").toStdString();
+  { std::ofstream(path) << "keep"; }
+  EXPECT_EQ(PingLog::CreateEmpty(path, false), "");
+  EXPECT_EQ(ReadAll(path), "keep");
+  ::chmod(path.c_str(), 0444);  // read-only files are replaced too
+  EXPECT_EQ(PingLog::CreateEmpty(path, true), "");
+  EXPECT_EQ(ReadAll(path), "");
+  std::string missingFolder = dir.filePath("no/such/folder/log.txt").toStdString();
+  std::string error = PingLog::CreateEmpty(missingFolder, false);
+  EXPECT_NE(error.find(missingFolder), std::string::npos);
+  EXPECT_NE(error.find("No such file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
