@@ -1,5 +1,6 @@
 #pragma once
-// Name resolution through the system resolver (getaddrinfo / getnameinfo).
+// Name resolution through the system resolver. Forward lookups keep the order in which
+// the resolver lists a name's addresses (the first listed one wins).
 #include <string>
 
 #include "platform/echo_probe.h"

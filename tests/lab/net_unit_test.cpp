@@ -1,0 +1,311 @@
+// Tests of the ICMP probe and the resolver that need no privileges and no lab. Echoes go
+// to 127.0.0.1 only, and only when a socket kind is usable here (skipped otherwise).
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/address_rules.h"
+#include "core/echo_status.h"
+#include "platform/icmp_echo.h"
+#include "platform/resolver.h"
+
+namespace korvane {
+namespace {
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
+
+constexpr int kSeccompUnavailable = 77;
+
+// Runs `body` in a child process in which any attempt to open a socket or send on one
+// kills the process. Returns the child's wait status. `body` returns true on success.
+int RunWithoutNetwork(const std::function<bool()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sendto, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sendmsg, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    };
+    sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+      _exit(kSeccompUnavailable);
+    _exit(body() ? 0 : 1);  // _exit: no sanitizer exit work under the filter
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Asserts that `body` passed and touched no socket; skips where the filter cannot be set.
+#define EXPECT_NO_NETWORK(body)                                                          \
+  do {                                                                                   \
+    if (kAuditArch == 0) GTEST_SKIP() << "no seccomp architecture constant for this CPU"; \
+    int st_ = RunWithoutNetwork(body);                                                   \
+    if (WIFEXITED(st_) && WEXITSTATUS(st_) == kSeccompUnavailable)                       \
+      GTEST_SKIP() << "seccomp filters are not available here";                          \
+    EXPECT_FALSE(WIFSIGNALED(st_)) << "the code opened or sent on a socket (signal "     \
+                                   << WTERMSIG(st_) << ")";                              \
+    EXPECT_TRUE(WIFEXITED(st_) && WEXITSTATUS(st_) == 0) << "the checks in the child failed"; \
+  } while (0)
+
+TEST(NoNetworkGuard, CatchesASocketCall) {
+  // The guard itself must notice a socket, or the tests below would prove nothing.
+  if (kAuditArch == 0) GTEST_SKIP() << "no seccomp architecture constant for this CPU";
+  int st = RunWithoutNetwork([] {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    return fd < 0;
+  });
+  if (WIFEXITED(st) && WEXITSTATUS(st) == kSeccompUnavailable) GTEST_SKIP() << "seccomp unavailable";
+  ASSERT_TRUE(WIFSIGNALED(st));
+  EXPECT_EQ(WTERMSIG(st), SIGSYS);
+}
+
+// A record with recognisable values in every field, to see what an echo changed.
+std::unique_ptr<EchoReplyBuffer> MarkedRecord() {
+  auto r = std::make_unique<EchoReplyBuffer>();
+  r->Address = 0x01020304;
+  r->Status = 4242;
+  r->RoundTripTime = 777;
+  r->DataSize = 555;
+  r->Ttl = 99;
+  r->Tos = 7;
+  r->Data.fill(0x5A);
+  return r;
+}
+
+bool OnlyStatusChanged(const EchoReplyBuffer& r, std::int32_t status) {
+  auto m = MarkedRecord();
+  return r.Status == status && r.Address == m->Address && r.RoundTripTime == m->RoundTripTime &&
+         r.DataSize == m->DataSize && r.Ttl == m->Ttl && r.Tos == m->Tos && r.Data == m->Data;
+}
+
+TEST(IcmpEchoProbe, TextThatIsNotAnAddressGivesMinusOneAndSendsNothing) {
+  const std::vector<std::string> texts = {
+      "1.2.3.300", "255.255.255.255", "host.example", "", "1.2.3", "1.2.3.4.5", "1..2.3",
+      "010.0.0.256", "0x7f.0.0.1", "-1.2.3.4", "1.2.3.4x", std::string("127.0.0.1\0", 10)};
+  EXPECT_NO_NETWORK([&] {
+    bool ok = true;
+    for (IcmpSocketKind kind : {IcmpSocketKind::Auto, IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+      IcmpEchoProbe probe(kind);
+      for (const auto& text : texts) {
+        auto record = MarkedRecord();
+        std::int32_t status = probe.SendEcho(text, "abc", 500, *record);
+        if (status != EchoStatus::BadAddress || !OnlyStatusChanged(*record, EchoStatus::BadAddress)) {
+          std::fprintf(stderr, "text '%s' gave %d\n", text.c_str(), status);
+          ok = false;
+        }
+      }
+    }
+    return ok;
+  });
+}
+
+TEST(IcmpEchoProbe, PayloadBeyondTheLimitIsRefusedBeforeAnySocket) {
+  EXPECT_NO_NETWORK([] {
+    std::vector<char> big(MaxEchoPayload + 1, 'X');
+    auto record = MarkedRecord();
+    std::int32_t a = SendIcmpEcho(0x7F000001, big.data(), big.size(), 500, *record);
+    bool ok = a == EchoStatus::PacketTooBig && OnlyStatusChanged(*record, EchoStatus::PacketTooBig);
+    auto record2 = MarkedRecord();
+    std::int32_t b = SendIcmpEcho(0x7F000001, nullptr, 10, 500, *record2);
+    ok = ok && b == EchoStatus::GeneralFailure && OnlyStatusChanged(*record2, EchoStatus::GeneralFailure);
+    return ok;
+  });
+}
+
+bool CanOpen(IcmpSocketKind kind) {
+  auto open = [](int type) {
+    int fd = socket(AF_INET, type, IPPROTO_ICMP);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  };
+  switch (kind) {
+    case IcmpSocketKind::Datagram: return open(SOCK_DGRAM);
+    case IcmpSocketKind::Raw: return open(SOCK_RAW);
+    default: return open(SOCK_DGRAM) || open(SOCK_RAW);
+  }
+}
+
+const char* KindName(IcmpSocketKind kind) {
+  return kind == IcmpSocketKind::Raw ? "raw" : kind == IcmpSocketKind::Datagram ? "datagram" : "auto";
+}
+
+TEST(IcmpUnavailableReason, IsEmptyExactlyWhenTheSocketOpens) {
+  for (IcmpSocketKind kind : {IcmpSocketKind::Auto, IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+    SCOPED_TRACE(KindName(kind));
+    std::string reason = IcmpUnavailableReason(kind);
+    if (CanOpen(kind)) {
+      EXPECT_EQ(reason, "");
+    } else {
+      EXPECT_EQ(reason.rfind("Korvane cannot open ", 0), 0u) << reason;
+      EXPECT_EQ(reason.back(), '.');
+      if (kind != IcmpSocketKind::Raw) {
+        EXPECT_NE(reason.find("ping_group_range"), std::string::npos) << reason;
+      }
+      if (kind != IcmpSocketKind::Datagram) {
+        EXPECT_NE(reason.find("CAP_NET_RAW"), std::string::npos) << reason;
+      }
+    }
+  }
+}
+
+int DefaultTtl() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_default_ttl");
+  int ttl = -1;
+  in >> ttl;
+  return ttl;
+}
+
+std::string PatternPayload(std::size_t size, unsigned seed) {
+  std::string p(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<char>((i * 31 + seed * 17) & 0xFF);
+  return p;
+}
+
+class LoopbackEcho : public ::testing::TestWithParam<IcmpSocketKind> {
+ protected:
+  void SetUp() override {
+    if (!CanOpen(GetParam())) GTEST_SKIP() << KindName(GetParam()) << " ICMP socket not available here";
+  }
+};
+
+TEST_P(LoopbackEcho, ReplyCarriesTheDataBackWithTheLocalTtl) {
+  IcmpEchoProbe probe(GetParam());
+  const int ttl = DefaultTtl();
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{56}, std::size_t{1472},
+                           std::size_t{1473}, MaxEchoPayload}) {
+    SCOPED_TRACE(size);
+    std::string payload = PatternPayload(size, static_cast<unsigned>(size));
+    auto record = MarkedRecord();
+    ASSERT_EQ(probe.SendEcho("127.0.0.1", payload, 2000, *record), EchoStatus::Success);
+    EXPECT_EQ(record->Status, EchoStatus::Success);
+    EXPECT_EQ(record->Address, 0x7F000001u);
+    EXPECT_EQ(record->DataSize, size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->Data.data()), record->DataSize), payload);
+    EXPECT_EQ(int{record->Ttl}, ttl);
+    EXPECT_LT(record->RoundTripTime, 2000u);
+  }
+}
+
+TEST_P(LoopbackEcho, ConcurrentEchoesEachGetTheirOwnReply) {
+  constexpr int kThreads = 4;
+  constexpr int kEchoes = 40;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      IcmpEchoProbe probe(GetParam());
+      auto record = std::make_unique<EchoReplyBuffer>();
+      for (int i = 0; i < kEchoes; ++i) {
+        // Sizes and bytes differ per thread and echo, so a borrowed reply cannot pass.
+        std::string payload = PatternPayload(20 + t * 8 + i % 3, static_cast<unsigned>(t * 1000 + i));
+        std::int32_t status = probe.SendEcho("127.0.0.1", payload, 2000, *record);
+        std::string back(reinterpret_cast<const char*>(record->Data.data()), record->DataSize);
+        if (status != EchoStatus::Success || back != payload) ++wrong[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoopbackEcho,
+                         ::testing::Values(IcmpSocketKind::Datagram, IcmpSocketKind::Raw, IcmpSocketKind::Auto),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+bool HostsFileNamesLocalhost() {
+  std::ifstream in("/etc/hosts");
+  std::string line;
+  const std::regex entry(R"(^\s*127\.0\.0\.1\s+(.*\s)?localhost(\s.*)?$)");
+  while (std::getline(in, line))
+    if (std::regex_match(line, entry)) return true;
+  return false;
+}
+
+TEST(ResolveIPv4, LocalhostFromTheHostsFile) {
+  // Only from the hosts file: a name that would go to DNS has no place in this test.
+  if (!HostsFileNamesLocalhost()) GTEST_SKIP() << "/etc/hosts does not map localhost to 127.0.0.1";
+  EXPECT_EQ(ResolveIPv4("localhost"), "127.0.0.1");
+}
+
+TEST(ResolveIPv4, EmptyNameGivesTheLocalAddress) {
+  std::string local = ResolveIPv4("");
+  EXPECT_EQ(local, LocalIPv4Address());
+  EXPECT_TRUE(EchoAddressValue(local).has_value()) << local;
+  EXPECT_EQ(DottedText(*EchoAddressValue(local)), local);
+}
+
+TEST(ResolveIPv4, DottedTextIsReadAsDecimalWithoutAnyLookup) {
+  struct Case {
+    std::string text, expected;
+  };
+  const std::vector<Case> cases = {
+      {"192.0.2.7", "192.0.2.7"},   {"010.001.000.001", "10.1.0.1"}, {"  10.1.2.3 ", "10.1.2.3"},
+      {"1.2.3.300", ""},            {"1.2.3", ""},                   {"1..2.3", ""},
+      {"1.2.3.4.5", ""},            {std::string("localhost\0.example", 18), ""},
+  };
+  EXPECT_NO_NETWORK([&] {
+    bool ok = true;
+    for (const auto& c : cases) {
+      std::string got = ResolveIPv4(c.text);
+      if (got != c.expected) {
+        std::fprintf(stderr, "'%s' gave '%s', expected '%s'\n", c.text.c_str(), got.c_str(), c.expected.c_str());
+        ok = false;
+      }
+    }
+    return ok;
+  });
+}
+
+TEST(ReverseName, TextThatIsNotAnAddressGivesEmptyWithoutALookup) {
+  EXPECT_NO_NETWORK([] {
+    return ReverseName("not an address").empty() && ReverseName("1.2.3.300").empty() &&
+           ReverseName("").empty() && ReverseName(std::string("127.0.0.1\0", 10)).empty();
+  });
+}
+
+TEST(LocalIPv4Address, IsADottedAddressOfThisMachine) {
+  std::string local = LocalIPv4Address();
+  auto value = EchoAddressValue(local);
+  ASSERT_TRUE(value.has_value()) << local;
+  EXPECT_EQ(DottedText(*value), local);
+  // Whatever it is, it must be an address this machine can bind to.
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(*value);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << local;
+  close(fd);
+}
+
+}  // namespace
+}  // namespace korvane
