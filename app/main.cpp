@@ -2,6 +2,8 @@
 #include <QStringList>
 
 #include "core/process_state.h"
+#include "lists/address_list_store.h"
+#include "lists/data_folder.h"
 #include "monitor/form_main.h"
 #include "platform/desktop_services.h"
 #include "platform/icmp_echo.h"
@@ -14,7 +16,12 @@ int main(int argc, char** argv) {
   korvane::IcmpEchoProbe probe;
   korvane::SystemResolver resolver;
   korvane::ProcessState shared;
-  korvane::FormMain form(desktop, probe, resolver, shared);
+  std::string folderError;
+  korvane::AddressListStore store(korvane::GetDataFolder(&folderError));
+  korvane::FormMain form(desktop, probe, resolver, shared, store);
+  if (!folderError.empty())
+    desktop.ShowMessage(&form, "Korvane", QString::fromStdString(folderError),
+                        korvane::DesktopServices::Icon::None);
   // The command line is one text, as another instance writes it: "target,left,top".
   form.Load(QApplication::arguments().mid(1).join(' '));
   form.show();

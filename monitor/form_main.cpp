@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,10 +114,14 @@ bool FormMain::IsScannerTabPress(int xTwips, int yTwips) {
 }
 
 FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
-                   ProcessState& shared, QWidget* parent)
-    : QMainWindow(parent), desktop_(desktop), resolver_(resolver),
+                   ProcessState& shared, AddressListStore& store, QWidget* parent)
+    : QMainWindow(parent), desktop_(desktop), resolver_(resolver), store_(store),
       session_(probe, resolver, *this, shared) {
   session_.Log = &log_;
+  session_.OnSaveTarget = [this](const std::string& typed) {
+    ListResult result = store_.SaveNewTarget(typed);
+    if (result.changed || !result.error.empty()) ShowTargets(result);
+  };
   setObjectName("FormMain");
   setWindowTitle(" Miravo 1.01");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -141,6 +146,8 @@ void FormMain::BuildControls() {
   text2_->setGeometry(430, 2, 360, 16);
   text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(text2_, &QLabel::linkActivated, this, [this] { desktop_.OpenUrl(ProductWebsite); });
+
+  BuildTargetList();
 
   textIP_ = new QLineEdit(picture1_);
   textIP_->setObjectName("TextIP");
@@ -206,6 +213,11 @@ void FormMain::BuildMenus() {
                        const QKeySequence& key) { return AddItem(menu, name, caption, key); };
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("mnuFile");
+  connect(action(file, "mnuAddIP", "Add IP Address", QKeySequence(Qt::Key_F2)),
+          &QAction::triggered, this, &FormMain::AddTarget);
+  connect(action(file, "mnuDelIP", "Delete Seleted IP", QKeySequence(Qt::Key_F3)),
+          &QAction::triggered, this, &FormMain::DeleteTarget);
+  file->addSeparator();
   connect(action(file, "mnuCheckNew", "Check for New Version           ", QKeySequence("Ctrl+N")),
           &QAction::triggered, this, [this] { desktop_.OpenUrl(ProductDownloads); });
   connect(action(file, "mnuWebsite", "Goto Our Website", QKeySequence(Qt::Key_F11)),
@@ -246,6 +258,7 @@ void FormMain::BuildMenus() {
 }
 
 void FormMain::Load(const QString& commandLine) {
+  ShowTargets(store_.LoadTargetList());
   textIP_->setText(QString::fromStdString(resolver_.LocalHostAddress()));
   text5_->setPlainText(Crlf(StatsLabelsText()));
   QString line = commandLine;
@@ -278,7 +291,8 @@ void FormMain::Activate() {
 
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
-    if (watched == textIP_ || watched == text5_ || watched == text6_)
+    if (watched == textIP_ || watched == text5_ || watched == text6_ ||
+        watched == static_cast<QObject*>(list1_))
       lastFocusedField_ = watched->objectName();
   } else if (watched == textIP_ && event->type() == QEvent::MouseButtonDblClick) {
     textIP_->setSelection(0, 99);

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "core/process_state.h"
+#include "lists/address_list_store.h"
 #include "monitor/ping_log.h"
 #include "monitor/ping_session.h"
 #include "monitor/session_view.h"
@@ -17,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QFrame;
+class QListWidget;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -36,7 +38,7 @@ class FormMain : public QMainWindow, public SessionView {
   Q_OBJECT
  public:
   FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
-           ProcessState& shared, QWidget* parent = nullptr);
+           ProcessState& shared, AddressListStore& store, QWidget* parent = nullptr);
   ~FormMain() override;
 
   // Start-up; a non-empty command line starts a session on its first field.
@@ -64,6 +66,8 @@ class FormMain : public QMainWindow, public SessionView {
 
  signals:
   void scannerTabPressed();
+  // The saved targets as now listed (the command panel's address list follows them).
+  void targetsChanged(const std::vector<std::string>& entries);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +90,15 @@ class FormMain : public QMainWindow, public SessionView {
   void StopLogSaving();
   void OpenPingLog();
   void SyncLogMarks();
+  // Target list
+  void BuildTargetList();
+  void ShowTargets(const ListResult& result);  // fills List1 (and the panel's List2)
+  void AddTarget();
+  void DeleteTarget();
+  void PickTarget();
+  void CopyTargetList();
+  void PasteTarget();
+  void ShowListFailure(const std::string& error);
   // Probe settings
   void ChooseFixedSize(QAction* item, int copies);
   void ChooseRotatingMode();
@@ -96,12 +109,16 @@ class FormMain : public QMainWindow, public SessionView {
 
   DesktopServices& desktop_;
   NameResolver& resolver_;
+  AddressListStore& store_;
   PingSession session_;
   PingLog log_;
   std::array<std::int32_t, 4> rotationSizes_{16, 32, 64, 1024};
 
   QWidget* picture1_ = nullptr;
   QLineEdit* textIP_ = nullptr;
+  QListWidget* list1_ = nullptr;
+  QPushButton* command3_ = nullptr;
+  QPushButton* command4_ = nullptr;
   QPushButton* commandPing_ = nullptr;
   QPushButton* commandStop_ = nullptr;
   QPushButton* commandIpconfig_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 
@@ -40,6 +41,11 @@ void FormMain::BuildEditMenu() {
           &FormMain::CopyLastField);
   connect(AddItem(edit, "mnuCopyPing", "Copy Ping Result", QKeySequence(Qt::Key_F5)),
           &QAction::triggered, this, &FormMain::CopyPingResult);
+  edit->addSeparator();
+  connect(AddItem(edit, "mnuCopyIP", "Copy IP List", QKeySequence(Qt::Key_F4)),
+          &QAction::triggered, this, &FormMain::CopyTargetList);
+  connect(AddItem(edit, "mnuPaste", "Paste", QKeySequence("Ctrl+V")), &QAction::triggered, this,
+          &FormMain::PasteTarget);
 }
 
 void FormMain::CopyPingResult() {
@@ -52,7 +58,9 @@ void FormMain::CopyPingResult() {
 void FormMain::CopyLastField() {
   desktop_.SetClipboardText(QString());
   QString text;
-  if (lastFocusedField_ == "TextIP") {
+  if (lastFocusedField_ == "List1") {
+    if (QListWidgetItem* item = list1_->currentItem(); item && item->isSelected()) text = item->text();
+  } else if (lastFocusedField_ == "TextIP") {
     text = textIP_->hasSelectedText() ? textIP_->selectedText() : textIP_->text();
   } else if (auto* box = findChild<QPlainTextEdit*>(lastFocusedField_)) {
     QString selected = box->textCursor().selectedText();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvane {
 namespace {
 
@@ -89,6 +91,87 @@ TEST(AddressRules, EchoAddressValueReadsEveryPartAsDecimal) {
                           "255.255.255.255"})
     EXPECT_FALSE(EchoAddressValue(bad).has_value()) << bad;
   EXPECT_EQ(DottedText(0xC0A8010Au), "192.168.1.10");
+}
+
+// The loaders' sort: a bad entry takes its own text as key instead of failing.
+TEST(AddressRules, SortListEntriesSortsABadEntryByItsText) {
+  struct Case {
+    std::vector<std::string> in, out;
+  };
+  const Case cases[] = {
+      // Keys 010000000002, "1.2.3", 010000000001: '0' < '1'.
+      {{"10.0.0.2", "1.2.3", "10.0.0.1"}, {"10.0.0.1", "10.0.0.2", "1.2.3"}},
+      // "1.2.3" against 192168000001: '.' (0x2E) < '9'.
+      {{"192.168.0.1", "1.2.3", "host"}, {"1.2.3", "192.168.0.1", "host"}},
+      {{"1..2.3.4", "1.2.3"}, {"1..2.3.4", "1.2.3"}},
+      {{"1.2.3"}, {"1.2.3"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    auto v = c.in;
+    SortListEntries(v);
+    EXPECT_EQ(v, c.out);
+  }
+}
+
+// Entries with distinct keys of every kind: addresses with and without leading zeros,
+// names, groups, bad digits-and-dots entries, bytes above 0x7F.
+std::vector<std::string> MixedEntries(std::size_t n, unsigned seed) {
+  std::vector<std::string> v;
+  unsigned x = seed;
+  auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 8) & 0xFFFF; };
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned r = next();
+    switch (i % 6) {
+      case 0: v.push_back(std::to_string(r % 256) + "." + std::to_string(i % 256) + "." +
+                          std::to_string(i / 256) + ".1"); break;
+      case 1: v.push_back("0" + std::to_string(r % 100) + "." + std::to_string(i % 256) + ".0." +
+                          std::to_string(i / 256)); break;
+      case 2: v.push_back((r % 2 ? "Host-" : "host-") + std::to_string(i)); break;
+      case 3: v.push_back(std::to_string(i) + ".0.0.1" + std::string(40, ' ') + "9.9.9.9"); break;
+      case 4: v.push_back(std::to_string(r) + "." + std::to_string(i) + ".7"); break;
+      default: v.push_back("\xe9t\xe9-" + std::to_string(i)); break;
+    }
+  }
+  return v;
+}
+
+std::string KeyOrText(const std::string& e) { return AddressSortKey(e).value_or(e); }
+
+TEST(AddressRules, SortListEntriesShortAndLongListsAgreeWithTheExchangeSort) {
+  for (std::size_t n : {2u, 7u, 255u, 256u, 257u, 1000u}) {
+    auto entries = MixedEntries(n, static_cast<unsigned>(n));
+    auto sorted = entries;
+    SortListEntries(sorted);
+    // Nothing lost or added.
+    auto a = entries, b = sorted;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a, b) << n;
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+      ASSERT_LE(KeyOrText(sorted[i - 1]), KeyOrText(sorted[i])) << n << " at " << i;
+    // Without bad entries, exactly what the exchange sort gives.
+    std::vector<std::string> good;
+    for (const auto& e : entries)
+      if (AddressSortKey(e)) good.push_back(e);
+    auto lenient = good, exchange = good;
+    SortListEntries(lenient);
+    ASSERT_TRUE(SortAddressEntries(exchange));
+    EXPECT_EQ(lenient, exchange) << n;
+  }
+}
+
+TEST(AddressRules, SortListEntriesKeepsEqualKeysInALongList) {
+  // 1.2.3.4 and 1.2.3.4.5 share a key; a long list keeps them in their first order.
+  std::vector<std::string> v = MixedEntries(600, 3);
+  v.push_back("1.2.3.4.5");
+  v.push_back("1.2.3.4");
+  v.push_back("1.2.3.4.5");
+  SortListEntries(v);
+  auto first = std::find(v.begin(), v.end(), "1.2.3.4.5");
+  ASSERT_NE(first, v.end());
+  EXPECT_EQ(*(first + 1), "1.2.3.4");
+  EXPECT_EQ(*(first + 2), "1.2.3.4.5");
 }
 
 }  // namespace

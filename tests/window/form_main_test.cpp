@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "monitor/form_main.h"
@@ -22,6 +23,8 @@ class FormMainTest : public QObject {
   testing::FakeResolver resolver;
   RecordingDesktop desktop;
   ProcessState shared;
+  QTemporaryDir dataDir;
+  AddressListStore store{dataDir.path().toStdString() + "/", ListStoreOptions{0, std::chrono::milliseconds(5000)}};
 
   QStringList StatsLines(FormMain& form) {
     return form.findChild<QPlainTextEdit*>("Text6")->toPlainText().split('\n');
@@ -29,7 +32,7 @@ class FormMainTest : public QObject {
 
  private slots:
   void commandLineStartsASessionAtOnceAndStopEndsIt() {
-    FormMain form(desktop, probe, resolver, shared);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("127.0.0.1,600,400");
     QVERIFY(form.Session().SessionRunning());
     QCOMPARE(form.findChild<QLineEdit*>("TextIP")->text(), QString("127.0.0.1"));
@@ -57,13 +60,13 @@ class FormMainTest : public QObject {
 
   void commandLineEdgeCases() {
     {
-      FormMain form(desktop, probe, resolver, shared);
+      FormMain form(desktop, probe, resolver, shared, store);
       form.Load("    ");
       QVERIFY(!form.Session().SessionRunning());
       QCOMPARE(form.findChild<QLineEdit*>("TextIP")->text(), QString::fromStdString(resolver.local));
     }
     {
-      FormMain form(desktop, probe, resolver, shared);
+      FormMain form(desktop, probe, resolver, shared, store);
       form.Load("10.0.0.7");
       QVERIFY(form.Session().SessionRunning());
       QCOMPARE(form.Session().SessionTarget(), std::string("10.0.0.7"));
@@ -71,7 +74,7 @@ class FormMainTest : public QObject {
   }
 
   void menusAndShortcuts() {
-    FormMain form(desktop, probe, resolver, shared);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     const std::pair<const char*, const char*> items[] = {
         {"mnuPing", "F7"}, {"mnuStop", "F8"}, {"mnuExit", "Ctrl+Q"}, {"mnuHowToUse", "F1"},
@@ -103,7 +106,7 @@ class FormMainTest : public QObject {
   }
 
   void pingDuringASessionStartsAnotherInstanceAndMovesUpLeft() {
-    FormMain form(desktop, probe, resolver, shared);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -132,7 +135,7 @@ class FormMainTest : public QObject {
   }
 
   void doubleClickSelectsTheWholeTarget() {
-    FormMain form(desktop, probe, resolver, shared);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     form.show();
     auto* ip = form.findChild<QLineEdit*>("TextIP");

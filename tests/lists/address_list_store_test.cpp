@@ -1,0 +1,404 @@
+// The list store against real files in a temporary data folder.
+#include "lists/address_list_store.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/list_file.h"
+#include "lists/data_folder.h"
+#include "tests/lists/list_test_support.h"
+
+namespace korvane {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::ReadBytes;
+using testing::WriteBytes;
+namespace fs = std::filesystem;
+
+const std::string Gap(40, ' ');
+const std::string G1 = "192.168.1.1" + Gap + "192.168.1.254";
+const std::string G2 = "10.0.0.1" + Gap + "10.0.0.9";
+
+// Lines joined by hand as the file must hold them.
+std::string CrLf(const Lines& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+class ListStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const char* old = std::getenv("XDG_DATA_HOME");
+    if (old) oldXdg_ = old;
+    hadXdg_ = old != nullptr;
+    ::setenv("XDG_DATA_HOME", dir_.path().toStdString().c_str(), 1);
+    std::string error;
+    folder_ = GetDataFolder(&error);
+    ASSERT_EQ(error, "");
+  }
+  void TearDown() override {
+    if (hadXdg_) ::setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+  }
+  AddressListStore Store(int pauses = 2) { return AddressListStore(folder_, {pauses, std::chrono::milliseconds(5000)}); }
+  std::string File() const { return folder_ + "MiravoIPsList.txt"; }
+
+  QTemporaryDir dir_;
+  std::string folder_, oldXdg_;
+  bool hadXdg_ = false;
+};
+
+TEST_F(ListStoreTest, DataFolderIsBelowXdgDataHome) {
+  EXPECT_EQ(folder_, dir_.path().toStdString() + "/DervikDataBas/");
+  EXPECT_TRUE(fs::is_directory(folder_));
+  EXPECT_EQ(Store().FilePath(), folder_ + "MiravoIPsList.txt");
+}
+
+TEST_F(ListStoreTest, NoFileGivesEmptyListsAndTheFirstAddCreatesIt) {
+  AddressListStore store = Store();
+  for (const ListResult& r : {store.LoadTargetList(), store.LoadGroupList()}) {
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.entries.empty());
+  }
+  ListFileLines lines = store.ReadListLines();
+  EXPECT_FALSE(lines.read);
+  EXPECT_EQ(lines.error, "");
+
+  ListResult added = store.AddTarget("host-a");
+  EXPECT_EQ(added.error, "");
+  EXPECT_TRUE(added.changed);
+  EXPECT_EQ(added.entries, Lines{"host-a"});
+  EXPECT_EQ(ReadBytes(File()), "host-a\r\n \r\n");
+}
+
+TEST_F(ListStoreTest, ReadingStopsAtTheEmptyLineAndTheRestIsDroppedByTheNextRewrite) {
+  WriteBytes(File(), CrLf({"10.0.0.2", "=" + G1, "10.0.0.1", "", "10.0.0.3"}));
+  AddressListStore store = Store();
+  EXPECT_EQ(store.LoadTargetList().entries, (Lines{"10.0.0.1", "10.0.0.2"}));
+  EXPECT_EQ(store.LoadGroupList().entries, Lines{G1});
+  ListFileLines lines = store.ReadListLines();
+  EXPECT_TRUE(lines.read);
+  EXPECT_EQ(lines.lines, (Lines{"10.0.0.2", "=" + G1, "10.0.0.1"}));
+
+  ListResult r = store.AddTarget("host-a");
+  EXPECT_EQ(r.entries, (Lines{"10.0.0.1", "10.0.0.2", "host-a"}));
+  EXPECT_EQ(ReadBytes(File()), CrLf({"host-a", "10.0.0.2", "=" + G1, "10.0.0.1", " "}));
+}
+
+enum class Op { AddTarget, DeleteTarget, SaveNewTarget, SaveNewGroup, DeleteGroup };
+
+ListResult RunOp(AddressListStore& store, Op op, const std::string& arg) {
+  switch (op) {
+    case Op::AddTarget: return store.AddTarget(arg);
+    case Op::DeleteTarget: return store.DeleteTarget(arg);
+    case Op::SaveNewTarget: return store.SaveNewTarget(arg);
+    case Op::SaveNewGroup: return store.SaveNewGroup(arg);
+    case Op::DeleteGroup: return store.DeleteGroup(arg);
+  }
+  return {};
+}
+
+TEST_F(ListStoreTest, WritersProduceTheirLinesInOrder) {
+  struct Case {
+    const char* what;
+    Lines before;  // file lines; empty: no file
+    Op op;
+    std::string arg;
+    Lines after;  // file lines after the writer (end line included)
+    Lines shown;  // what the window lists afterwards
+    bool changed;
+  };
+  const Case cases[] = {
+      {"add host-a to 10.0.0.1 and a group", {"10.0.0.1", "=" + G1, " "}, Op::AddTarget, "host-a",
+       {"host-a", "10.0.0.1", "=" + G1, " "}, {"10.0.0.1", "host-a"}, true},
+      {"add with another letter case", {"host-a", " "}, Op::AddTarget, "HOST-A",
+       {"host-a", " "}, {"host-a"}, false},
+      {"add of an entry saved with a trailing space", {"10.0.0.1 ", " "}, Op::AddTarget, "10.0.0.1",
+       {"10.0.0.1 ", " "}, {"10.0.0.1"}, false},
+      {"add of spaces only", {"a", " "}, Op::AddTarget, "   ", {"a", " "}, {"a"}, false},
+      {"ping of 10.0.0.9", {"10.0.0.1", "=" + G1, " "}, Op::SaveNewTarget, "10.0.0.9",
+       {"10.0.0.1", "=" + G1, "10.0.0.9", " "}, {"10.0.0.1", "10.0.0.9"}, true},
+      {"ping writes the list order", {"host-b", "=" + G1, "10.0.0.5", " "}, Op::SaveNewTarget,
+       "9.9.9.9", {"10.0.0.5", "host-b", "=" + G1, "9.9.9.9", " "},
+       {"9.9.9.9", "10.0.0.5", "host-b"}, true},
+      {"ping of a listed target", {"10.0.0.1", " "}, Op::SaveNewTarget, "10.0.0.1",
+       {"10.0.0.1", " "}, {"10.0.0.1"}, false},
+      {"ping of a listed target typed with a space", {"10.0.0.1", " "}, Op::SaveNewTarget,
+       " 10.0.0.1", {"10.0.0.1", " 10.0.0.1", " "}, {"10.0.0.1", "10.0.0.1"}, true},
+      {"delete of an entry that occurs twice", {"10.0.0.1", "host-a", "10.0.0.1", " "},
+       Op::DeleteTarget, "10.0.0.1", {"host-a", " "}, {"host-a"}, true},
+      {"delete is case-sensitive", {"host-a", " "}, Op::DeleteTarget, "HOST-A", {"host-a", " "},
+       {"host-a"}, false},
+      {"delete of the only entry", {"x", "=" + G1, " "}, Op::DeleteTarget, "x", {"=" + G1, " "},
+       {}, true},
+      {"new group first", {"10.0.0.1", "=" + G1, " "}, Op::SaveNewGroup, G2,
+       {"=" + G2, "10.0.0.1", "=" + G1, " "}, {G2, G1}, true},
+      {"group listed already", {"=" + G1, " "}, Op::SaveNewGroup, G1, {"=" + G1, " "}, {G1}, false},
+      {"first group into no file", {}, Op::SaveNewGroup, G1, {"=" + G1, " "}, {G1}, true},
+      {"delete group", {"=" + G1, "a", "=" + G2, "=" + G1, " "}, Op::DeleteGroup, G1,
+       {"a", "=" + G2, " "}, {G2}, true},
+      {"a group with a space after = shows trimmed but is not deleted", {"= " + G1, " "},
+       Op::DeleteGroup, G1, {"= " + G1, " "}, {G1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(File());
+    if (!c.before.empty()) WriteBytes(File(), CrLf(c.before));
+    AddressListStore store = Store();
+    ListResult r = RunOp(store, c.op, c.arg);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.changed, c.changed);
+    EXPECT_EQ(ReadBytes(File()), CrLf(c.after));
+    EXPECT_EQ(r.entries, c.shown);
+    bool targets = c.op == Op::AddTarget || c.op == Op::DeleteTarget || c.op == Op::SaveNewTarget;
+    EXPECT_EQ((targets ? store.LoadTargetList() : store.LoadGroupList()).entries, c.shown);
+  }
+}
+
+TEST_F(ListStoreTest, LfOnlyFileIsReadAndRewrittenWithCrLf) {
+  WriteBytes(File(), "b\n=" + G1 + "\na\n");
+  AddressListStore store = Store();
+  EXPECT_EQ(store.LoadTargetList().entries, (Lines{"a", "b"}));
+  EXPECT_EQ(store.LoadGroupList().entries, Lines{G1});
+  store.AddTarget("c");
+  EXPECT_EQ(ReadBytes(File()), "c\r\nb\r\n=" + G1 + "\r\na\r\n \r\n");
+}
+
+TEST_F(ListStoreTest, ABadDigitsAndDotsLineDoesNotEmptyTheList) {
+  WriteBytes(File(), CrLf({"10.0.0.2", "1.2.3", "10.0.0.1", "=" + G1}));
+  ListResult r = Store().LoadTargetList();
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.entries, (Lines{"10.0.0.1", "10.0.0.2", "1.2.3"}));
+  // And SaveNewTarget keeps every target (it writes the list as shown).
+  r = Store().SaveNewTarget("10.0.0.3");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(ReadBytes(File()), CrLf({"10.0.0.1", "10.0.0.2", "1.2.3", "=" + G1, "10.0.0.3", " "}));
+}
+
+TEST_F(ListStoreTest, BadInputFilesLoadAndTheNextRewriteKeepsEveryReadableLine) {
+  Lines many;
+  for (int i = 0; i < 10000; ++i)
+    many.push_back(i % 3 ? std::to_string((i * 7919) % 256) + "." + std::to_string(i % 256) +
+                               ".0." + std::to_string(i / 256)
+                         : "host-" + std::to_string((i * 7919) % 10007));
+  many.push_back("=" + G1);
+  struct Case {
+    const char* what;
+    Lines lines;         // all trimmed, none empty: every one is readable
+    std::size_t groups;  // how many of them are group lines
+  };
+  const Case cases[] = {
+      {"100,000-character lines",
+       {std::string(100000, 'a'), "=" + std::string(99999, 'b'), "10.0.0.1"}, 1},
+      {"NUL bytes", {std::string("a\0b", 3), std::string(1, '\0'), "=" + std::string("\0", 1)}, 1},
+      {"invalid UTF-8", {"\xff\xfe", "caf\xe9", "\xc3(", "=\x80\x81"}, 1},
+      {"10,000 lines", many, 1},
+      {"only = lines", {"=", "=", "="}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(File(), CrLf(c.lines));
+    AddressListStore store = Store(0);
+    ListResult targets = store.LoadTargetList();
+    ListResult groups = store.LoadGroupList();
+    EXPECT_EQ(targets.error, "");
+    EXPECT_EQ(groups.error, "");
+    EXPECT_EQ(targets.entries.size(), c.lines.size() - c.groups);
+    EXPECT_EQ(groups.entries.size(), c.groups);
+
+    ListResult added = store.AddTarget("new-entry");
+    EXPECT_EQ(added.error, "");
+    Lines expected = {"new-entry"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(" ");
+    EXPECT_TRUE(ReadBytes(File()) == CrLf(expected));
+    EXPECT_EQ(added.entries.size(), targets.entries.size() + 1);
+  }
+  // The long group line keeps its whole text in the file; the list shows 99 characters.
+  WriteBytes(File(), CrLf({"=" + std::string(99999, 'b')}));
+  EXPECT_EQ(Store().LoadGroupList().entries, Lines{std::string(99, 'b')});
+}
+
+TEST_F(ListStoreTest, AnUnreadableListIsReportedAndNeverOverwritten) {
+  // A folder, or a pipe that would block a reader, where the file should be.
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"folder", [this] { fs::create_directory(File()); }},
+      {"pipe", [this] { ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(File());
+    make();
+    const auto kind = fs::status(File()).type();
+    AddressListStore store = Store();
+    ListResult load = store.LoadTargetList();
+    EXPECT_NE(load.error.find(File()), std::string::npos) << load.error;
+    EXPECT_TRUE(load.entries.empty());
+    for (Op op : {Op::AddTarget, Op::SaveNewTarget, Op::SaveNewGroup, Op::DeleteTarget}) {
+      ListResult r = RunOp(store, op, "10.0.0.1");
+      EXPECT_FALSE(r.error.empty());
+      EXPECT_FALSE(r.changed);
+      EXPECT_EQ(fs::status(File()).type(), kind);
+    }
+  }
+}
+
+TEST_F(ListStoreTest, AMissingDataFolderIsAnErrorForWritersOnly) {
+  AddressListStore store(folder_ + "missing/", {0, std::chrono::milliseconds(100)});
+  ListResult load = store.LoadTargetList();
+  EXPECT_EQ(load.error, "");
+  ListResult r = store.AddTarget("x");
+  EXPECT_FALSE(r.error.empty());
+  EXPECT_FALSE(r.changed);
+  EXPECT_FALSE(fs::exists(folder_ + "missing"));
+}
+
+TEST_F(ListStoreTest, EntriesTheFileCannotHoldAreRefused) {
+  WriteBytes(File(), CrLf({"a", "b", " "}));
+  const std::pair<Op, std::string> cases[] = {
+      {Op::AddTarget, "x\n\ny"},  // would end the list after "x" and hide "a" and "b"
+      {Op::AddTarget, "=x"},      // would read back as a group
+      {Op::SaveNewTarget, "x\r\ny"},
+      {Op::SaveNewGroup, "1.1.1.1\n"},
+  };
+  for (const auto& [op, entry] : cases) {
+    AddressListStore store = Store();
+    ListResult r = RunOp(store, op, entry);
+    EXPECT_FALSE(r.error.empty()) << entry;
+    EXPECT_FALSE(r.changed);
+    EXPECT_EQ(ReadBytes(File()), CrLf({"a", "b", " "}));
+  }
+}
+
+TEST_F(ListStoreTest, RewriteKeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
+  // A list kept elsewhere through a link stays a link.
+  QTemporaryDir elsewhere;
+  const std::string real = elsewhere.path().toStdString() + "/list.txt";
+  WriteBytes(real, CrLf({"a", " "}));
+  ::chmod(real.c_str(), 0640);
+  fs::create_symlink(real, File());
+  AddressListStore store = Store();
+  ASSERT_EQ(store.AddTarget("b").error, "");
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_EQ(ReadBytes(real), CrLf({"b", "a", " "}));
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  Lines names;
+  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(elsewhere.path().toStdString()))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"MiravoIPsList.txt", "MiravoIPsList.txt.lock", "list.txt"}));
+}
+
+TEST_F(ListStoreTest, WritersWaitForTheLockAndGiveUpWithAMessage) {
+  WriteBytes(File(), CrLf({"a", " "}));
+  AddressListStore store(folder_, {0, std::chrono::milliseconds(50)});
+  int fd = ::open(store.LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // another instance in its read-modify-write
+  ListResult busy = store.AddTarget("b");
+  EXPECT_FALSE(busy.error.empty());
+  EXPECT_FALSE(busy.changed);
+  EXPECT_EQ(busy.entries, Lines{"a"});  // the list still shows the file
+  EXPECT_EQ(store.RewriteListFile({"c"}), busy.error);
+  EXPECT_EQ(ReadBytes(File()), CrLf({"a", " "}));
+  ::close(fd);
+  EXPECT_EQ(store.AddTarget("b").error, "");
+  EXPECT_EQ(ReadBytes(File()), CrLf({"b", "a", " "}));
+}
+
+TEST_F(ListStoreTest, EventsRunInThePausesButNeverWhileTheLockIsHeld) {
+  AddressListStore store = Store(50);
+  int probes = 0, foundLocked = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    ++probes;
+    int fd = ::open(store.LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) ++foundLocked;
+    ::close(fd);
+  });
+  probe.start(0);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(store.AddTarget("host-" + std::to_string(i)).error, "");
+    EXPECT_EQ(store.DeleteTarget("host-" + std::to_string(i / 2)).error, "");
+  }
+  probe.stop();
+  EXPECT_GT(probes, 0);  // the pauses did run events
+  EXPECT_EQ(foundLocked, 0);
+}
+
+TEST(DataFolder, ChoiceAndFallBacks) {
+  QTemporaryDir tmp;
+  const std::string t = tmp.path().toStdString();
+  WriteBytes(t + "/plain-file", "x");
+  const std::string file = t + "/plain-file";
+  struct Case {
+    const char* what;
+    DataFolderSources sources;
+    std::string expected;
+    bool error;
+  };
+  const Case cases[] = {
+      {"XDG_DATA_HOME, created with its parents", {t + "/xdg/a/b", t + "/home", t + "/prog"},
+       t + "/xdg/a/b/DervikDataBas/", false},
+      {"XDG_DATA_HOME unset", {"", t + "/home", t + "/prog"},
+       t + "/home/.local/share/DervikDataBas/", false},
+      {"XDG_DATA_HOME relative is ignored", {"rel/dir", t + "/home2", t + "/prog"},
+       t + "/home2/.local/share/DervikDataBas/", false},
+      {"XDG_DATA_HOME not a folder", {file, t + "/home3", t + "/prog"},
+       t + "/home3/.local/share/DervikDataBas/", false},
+      {"trailing slash", {t + "/xdg2/", "", ""}, t + "/xdg2/DervikDataBas/", false},
+      {"no usable user folder: the program's folder", {file, file, t}, t + "/DervikDataBas/", false},
+      {"nothing usable: the home folder itself, not created", {file, file + "/h", file},
+       file + "/h/", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error = "stale";
+    EXPECT_EQ(GetDataFolder(c.sources, &error), c.expected);
+    EXPECT_EQ(!error.empty(), c.error) << error;
+    if (!c.error) {
+      EXPECT_TRUE(fs::is_directory(c.expected));
+    }
+  }
+  // The program's own folder is created one level only.
+  std::string error;
+  EXPECT_EQ(GetDataFolder({"", "", t + "/no/such"}, &error), "/");
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(t + "/no"));
+}
+
+TEST(DataFolder, AppendBackslashAddsOneSlash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"}, {"", "/"}, {"/", "/"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(AppendBackslash(in), out) << in;
+  EXPECT_EQ(ListFilePath("/d"), "/d/MiravoIPsList.txt");
+  EXPECT_EQ(ListFilePath("/d/"), "/d/MiravoIPsList.txt");
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the writers' pauses let its events run
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

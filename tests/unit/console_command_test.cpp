@@ -1,0 +1,220 @@
+#include "core/console_command.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace korvane {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(ConsoleCommand, SplitCommandLineTable) {
+  const struct {
+    std::string line;
+    Words words;
+  } cases[] = {
+      {"", {}},
+      {" \t  ", {}},
+      {"Tracert 10.0.0.1", {"Tracert", "10.0.0.1"}},
+      {"  a   b\t c  ", {"a", "b", "c"}},
+      {R"(echo "a b" 'c d')", {"echo", "a b", "c d"}},
+      {R"(echo "" '')", {"echo", "", ""}},
+      {R"(echo a"b c"d)", {"echo", "ab cd"}},
+      {R"(echo "it's" 'say "hi"')", {"echo", "it's", "say \"hi\""}},
+      {R"(echo \"x\" \'y)", {"echo", "\"x\"", "'y"}},
+      {R"(type C:\temp\x.txt \n)", {"type", R"(C:\temp\x.txt)", R"(\n)"}},
+      {R"(echo "unclosed  rest)", {"echo", "unclosed  rest"}},
+      // Shell characters are ordinary: nothing here is a separator or an expansion.
+      {"echo a;b ; touch f | id $(id) `id` && x > y < z & $HOME",
+       {"echo", "a;b", ";", "touch", "f", "|", "id", "$(id)", "`id`", "&&", "x", ">", "y", "<", "z",
+        "&", "$HOME"}},
+      {std::string("a\nb\r\nc\0d", 9), {"a", "b", "c", "d"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
+// Stands for "these programs are installed".
+ProgramExists Installed(std::set<std::string> names) {
+  return [names = std::move(names)](const std::string& n) { return names.count(n) != 0; };
+}
+
+const std::set<std::string> kFull{"ping",     "traceroute", "tracepath", "mtr",  "ip",
+                                  "netstat",  "ss",         "nmblookup", "host", "dig",
+                                  "nslookup", "finger",     "dir",       "echo", "/bin/echo"};
+const std::set<std::string> kBare{"ping", "ip", "ss", "tracepath"};
+
+TEST(ConsoleCommand, MapToPlatformCommandTable) {
+  const struct {
+    std::string typed;
+    std::set<std::string> installed;
+    Words argv;  // empty: not found
+  } cases[] = {
+      // tracert: traceroute, else tracepath; -d -h -w translated
+      {"Tracert 10.0.0.1", kFull, {"traceroute", "10.0.0.1"}},
+      {"TRACERT -d -h 5 -w 1500 10.0.0.1", kFull, {"traceroute", "-n", "-m", "5", "-w", "1.5", "10.0.0.1"}},
+      {"tracert /d /H 5 -w 500 -j a -R 10.0.0.1", kBare, {"tracepath", "-n", "-m", "5", "10.0.0.1"}},
+      {"Tracert /?", kFull, {"traceroute", "--help"}},
+      {"Tracert /?", kBare, {"tracepath", "-h"}},
+      {"Tracert 10.0.0.1", {"ip"}, {}},
+      // pathping: mtr --report, else a trace
+      {"PathPing -n -q 3 10.0.0.1", kFull, {"mtr", "--report", "-n", "-c", "3", "10.0.0.1"}},
+      {"PathPing -n 10.0.0.1", {"traceroute"}, {"traceroute", "-n", "10.0.0.1"}},
+      {"PathPing /?", kFull, {"mtr", "--help"}},
+      // ipconfig: ip address
+      {"Ipconfig", kFull, {"ip", "address"}},
+      {"Ipconfig /all", kFull, {"ip", "-d", "address"}},
+      {"IPCONFIG -ALL", kFull, {"ip", "-d", "address"}},
+      {"Ipconfig /all /?", kFull, {"ip", "address", "help"}},
+      {"Ipconfig", {"ss"}, {}},
+      // netstat: netstat, else ss
+      {"Netstat -an", kFull, {"netstat", "-an"}},
+      {"Netstat -an", kBare, {"ss", "-an"}},
+      {"Netstat /?", kBare, {"ss", "--help"}},
+      // nbtstat: nmblookup (node status by address or by name), other switches have none
+      {"Nbtstat -a 10.0.0.7", kFull, {"nmblookup", "-A", "10.0.0.7"}},
+      {"nbtstat -A 10.0.0.7", kFull, {"nmblookup", "-A", "10.0.0.7"}},
+      {"Nbtstat -a fileserver", kFull, {"nmblookup", "-S", "fileserver"}},
+      {"Nbtstat -n", kFull, {}},
+      {"Nbtstat -a", kFull, {}},
+      {"Nbtstat -A 10.0.0.7", kBare, {}},
+      {"Nbtstat /?", kFull, {"nmblookup", "--help"}},
+      // arp: ip neigh
+      {"ARP -a", kFull, {"ip", "neigh", "show"}},
+      {"ARP", kFull, {"ip", "neigh", "show"}},
+      {"ARP -a 10.0.0.1 -N eth0", kFull, {"ip", "neigh", "show", "to", "10.0.0.1", "dev", "eth0"}},
+      {"ARP -g 10.0.0.1", kFull, {"ip", "neigh", "show", "to", "10.0.0.1"}},
+      {"ARP -d", kFull, {"ip", "neigh", "flush", "all"}},
+      {"ARP -d *", kFull, {"ip", "neigh", "flush", "all"}},
+      {"ARP -d 10.0.0.1", kFull, {"ip", "neigh", "flush", "to", "10.0.0.1"}},
+      {"arp -s 10.0.0.9 00-aa-00-62-c6-09 -N eth0", kBare,
+       {"ip", "neigh", "replace", "10.0.0.9", "lladdr", "00:aa:00:62:c6:09", "nud", "permanent", "dev", "eth0"}},
+      {"ARP -s 10.0.0.9", kFull, {}},
+      {"ARP -x", kFull, {}},
+      {"ARP -d /?", kFull, {"ip", "neigh", "help"}},
+      // route: ip route
+      {"Route", kFull, {"ip", "route", "show"}},
+      {"ROUTE PRINT", kFull, {"ip", "route", "show"}},
+      {"Route -4 print", kFull, {"ip", "-4", "route", "show"}},
+      {"route ADD 10.1.0.0 MASK 255.255.0.0 10.0.0.1 METRIC 3 IF 2", kBare,
+       {"ip", "route", "add", "10.1.0.0/16", "via", "10.0.0.1", "metric", "3"}},
+      {"Route -p add 10.1.0.0 mask 255.255.255.255 10.0.0.1", kFull,
+       {"ip", "route", "add", "10.1.0.0/32", "via", "10.0.0.1"}},
+      {"Route delete 10.1.0.0 mask 255.255.0.0", kFull, {"ip", "route", "del", "10.1.0.0/16"}},
+      {"Route add 10.1.0.0 mask 255.0.255.0 10.0.0.1", kFull, {}},  // not a prefix
+      {"Route -f", kFull, {}},
+      {"Route frobnicate 1", kFull, {}},
+      {"Route /?", kFull, {"ip", "route", "help"}},
+      // ping: always bounded unless asked otherwise
+      {"Ping 127.0.0.1", kFull, {"ping", "-c", "4", "127.0.0.1"}},
+      {"PING -n 2 -l 100 -i 9 127.0.0.1", kFull, {"ping", "-c", "2", "-s", "100", "-t", "9", "127.0.0.1"}},
+      {"Ping -w 1500 -a 127.0.0.1", kFull, {"ping", "-c", "4", "-W", "2", "127.0.0.1"}},
+      {"Ping -w 0 127.0.0.1", kFull, {"ping", "-c", "4", "-W", "1", "127.0.0.1"}},
+      {"Ping -S 127.0.0.2 -s 2 -r 3 127.0.0.1", kFull, {"ping", "-c", "4", "-I", "127.0.0.2", "127.0.0.1"}},
+      {"Ping -t 127.0.0.1", kFull, {"ping", "127.0.0.1"}},
+      {"Ping /?", kFull, {"ping", "-h"}},
+      {"ping 127.0.0.1", kFull, {"ping", "-c", "4", "127.0.0.1"}},
+      {"ping -s 1000 127.0.0.1", kFull, {"ping", "-c", "4", "-s", "1000", "127.0.0.1"}},
+      {"ping -c 2 127.0.0.1", kFull, {"ping", "-c", "2", "127.0.0.1"}},
+      {"ping -qc3 127.0.0.1", kFull, {"ping", "-qc3", "127.0.0.1"}},
+      {"ping -i 0.2 -w 3 127.0.0.1", kFull, {"ping", "-i", "0.2", "-w", "3", "127.0.0.1"}},
+      {"ping /?", kFull, {"ping", "-h"}},
+      {"Ping 127.0.0.1", {"ip"}, {}},
+      // nslookup: nslookup, else host, else dig
+      {"NsLookup example.lan", kFull, {"nslookup", "example.lan"}},
+      {"NsLookup -type=MX example.lan 127.0.0.1", {"host"}, {"host", "-t", "MX", "example.lan", "127.0.0.1"}},
+      {"NsLookup example.lan 127.0.0.1", {"dig"}, {"dig", "example.lan", "@127.0.0.1"}},
+      {"NsLookup -q=a example.lan", {"dig"}, {"dig", "-t", "a", "example.lan"}},
+      {"NsLookup /?", kFull, {"host"}},
+      {"NsLookup /?", {"dig"}, {"dig", "-h"}},
+      {"NsLookup example.lan", kBare, {}},
+      // finger and net
+      {"Finger -1", kFull, {"finger", "-1"}},
+      {"Finger -1", kBare, {}},
+      {"net view", kFull, {}},
+      {"NET use /?", kFull, {}},
+      // Programs found as typed run as typed; only a final "/?" changes.
+      {"dir /tmp", kFull, {"dir", "/tmp"}},
+      {"Dir", kFull, {}},  // names on the search path are case-sensitive
+      {"Help", kFull, {}},
+      {"------------------ /?", kFull, {}},
+      {"traceroute /?", kFull, {"traceroute", "--help"}},
+      {"ip address /?", kFull, {"ip", "address", "help"}},
+      {"host example.lan /?", kFull, {"host"}},
+      {"echo /? x", kFull, {"echo", "/?", "x"}},
+      {"echo ; touch f", kFull, {"echo", ";", "touch", "f"}},
+      {"/bin/echo hi", kFull, {"/bin/echo", "hi"}},
+      {"/opt/x/tracert 10.0.0.1", kFull, {}},  // a path is never mapped
+      {"/?", kFull, {}},
+  };
+  for (const auto& c : cases) {
+    const PlatformCommand got = MapToPlatformCommand(SplitCommandLine(c.typed), Installed(c.installed));
+    EXPECT_EQ(got.Found, !c.argv.empty()) << c.typed;
+    EXPECT_EQ(got.Argv, c.argv) << c.typed;
+  }
+  EXPECT_FALSE(MapToPlatformCommand({}, Installed(kFull)).Found);
+}
+
+TEST(ConsoleCommand, CompleteUtf8LengthHoldsBackOnlyACutCharacter) {
+  const struct {
+    std::string bytes;
+    std::size_t complete;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a\xC3", 1},
+      {"a\xC3\xA9", 3},
+      {"\xE2\x82", 0},
+      {"x\xE2", 1},
+      {"\xE2\x82\xAC", 3},
+      {"x\xF0\x9F\x98", 1},
+      {"\xF0\x9F\x98\x80", 4},
+      {"\xFF", 1},              // never valid: nothing to wait for
+      {"a\xC0", 2},             // an overlong lead is invalid too
+      {"\x80\x80\x80\x80", 4},  // stray continuation bytes
+      {std::string("a\0", 2), 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompleteUtf8Length(c.bytes), c.complete) << c.bytes.size();
+}
+
+TEST(ConsoleCommand, ShellQuoteTable) {
+  const struct {
+    std::string word, quoted;
+  } cases[] = {
+      {"", "''"},
+      {"a b", "'a b'"},
+      {"it's", R"('it'\''s')"},
+      {"$(id) `id` \"x\" \\", R"('$(id) `id` "x" \')"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShellQuote(c.word), c.quoted);
+}
+
+TEST(ConsoleCommand, SeparateWindowArgvTable) {
+  const std::string script = "eval \"$1\"; exec \"${SHELL:-/bin/sh}\"";
+  const auto tail = [&](const std::string& text) { return Words{"/bin/sh", "-c", script, "sh", text}; };
+  const auto concat = [](Words a, const Words& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    std::string typed, terminal;
+    std::set<std::string> installed;
+    Words argv;
+  } cases[] = {
+      {"Tracert 10.0.0.1", "", {"x-terminal-emulator", "xterm", "traceroute"},
+       concat({"x-terminal-emulator", "-e"}, tail("'traceroute' '10.0.0.1'"))},
+      {"ping -c 1 127.0.0.1 | tail -n 1", "", {"gnome-terminal", "ping"},
+       concat({"gnome-terminal", "--"}, tail("ping -c 1 127.0.0.1 | tail -n 1"))},
+      {"Ipconfig /all", "kitty", {"kitty", "xterm", "ip"}, concat({"kitty"}, tail("'ip' '-d' 'address'"))},
+      {"Ipconfig", "myterm --hold", {"myterm", "ip"}, concat({"myterm", "--hold", "-e"}, tail("'ip' 'address'"))},
+      {"Ipconfig", "missing", {"xfce4-terminal", "ip"}, concat({"xfce4-terminal", "-x"}, tail("'ip' 'address'"))},
+      {"Dir", "", {"xterm"}, concat({"xterm", "-e"}, tail("Dir"))},  // the shell says what it thinks
+      {"Ipconfig", "", {"ip"}, {}},
+      {"   ", "", {"xterm"}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SeparateWindowArgv(c.typed, c.terminal, Installed(c.installed)), c.argv) << c.typed;
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,203 @@
+#include "core/list_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace korvane {
+namespace {
+
+using Lines = std::vector<std::string>;
+const std::string Gap(40, ' ');
+
+TEST(ListFile, ClassifyListLine) {
+  struct Case {
+    std::string line;
+    ListLineKind kind;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {"", ListLineKind::End, ""},
+      {"    ", ListLineKind::End, ""},
+      {"10.0.0.1", ListLineKind::Target, "10.0.0.1"},
+      {"  10.0.0.1 ", ListLineKind::Target, "10.0.0.1"},
+      {"host-a", ListLineKind::Target, "host-a"},
+      {"a=b", ListLineKind::Target, "a=b"},
+      {"\thost", ListLineKind::Target, "\thost"},  // only spaces are trimmed
+      {std::string("a\0b", 3), ListLineKind::Target, std::string("a\0b", 3)},
+      {"=10.0.0.1" + Gap + "10.0.0.9", ListLineKind::Group, "10.0.0.1" + Gap + "10.0.0.9"},
+      {"= 10.0.0.1" + Gap + "10.0.0.9", ListLineKind::Group, "10.0.0.1" + Gap + "10.0.0.9"},
+      {"  =x ", ListLineKind::Group, "x"},
+      {"=", ListLineKind::Group, ""},
+      {"==x", ListLineKind::Group, "=x"},
+      // At most 99 characters after the "=" are read, then trimmed.
+      {"=" + std::string(150, 'a'), ListLineKind::Group, std::string(99, 'a')},
+      {"=" + std::string(98, 'a') + "  b", ListLineKind::Group, std::string(98, 'a')},
+  };
+  for (const auto& c : cases) {
+    ClassifiedLine got = ClassifyListLine(c.line);
+    EXPECT_EQ(got.kind, c.kind) << "'" << c.line << "'";
+    EXPECT_EQ(got.entry, c.entry) << "'" << c.line << "'";
+  }
+}
+
+TEST(ListFile, ReadingStopsAtTheFirstEmptyLineWhateverTheLineEnds) {
+  const std::pair<std::string, Lines> cases[] = {
+      {"", {}},
+      {" \r\n", {}},
+      {"a\r\nb\r\n \r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},                       // LF only
+      {"a\r\nb", {"a", "b"}},                       // no break after the last line
+      {"  a  \r\n=g \r\n", {"a", "=g"}},
+      {"10.0.0.2\r\n=g\r\n10.0.0.1\r\n\r\n10.0.0.3\r\n", {"10.0.0.2", "=g", "10.0.0.1"}},
+      {"a\n   \nb\n", {"a"}},
+      {"\r\na\r\n", {}},
+      {"a\r\n\tb\r\n", {"a", "\tb"}},
+      {std::string("a\0b\r\n\xff\xfe\r\n", 9), {std::string("a\0b", 3), "\xff\xfe"}},
+  };
+  for (const auto& [content, expected] : cases) {
+    EXPECT_EQ(ParseListLines(content), expected) << content;
+    // ReadTrimmedLine over a stream gives the same lines.
+    std::istringstream in(content);
+    Lines read;
+    for (std::string line = ReadTrimmedLine(in); !line.empty(); line = ReadTrimmedLine(in))
+      read.push_back(line);
+    EXPECT_EQ(read, expected) << content;
+  }
+  // At the end of the stream: empty text, again and again.
+  std::istringstream in("a ");
+  EXPECT_EQ(ReadTrimmedLine(in), "a");
+  EXPECT_EQ(ReadTrimmedLine(in), "");
+  EXPECT_EQ(ReadTrimmedLine(in), "");
+}
+
+TEST(ListFile, EntriesOfEachKindInFileOrder) {
+  const Lines file = {"10.0.0.2", "=b" + Gap + "c", "10.0.0.1", "= a", "=", "host"};
+  EXPECT_EQ(TargetEntries(file), (Lines{"10.0.0.2", "10.0.0.1", "host"}));
+  EXPECT_EQ(GroupEntries(file), (Lines{"b" + Gap + "c", "a", ""}));
+  EXPECT_EQ(TargetEntries({}), Lines{});
+}
+
+TEST(ListFile, GroupEntryLayoutAndPositionalReadBack) {
+  EXPECT_EQ(GroupEntryText("192.168.1.1", "192.168.1.254"), "192.168.1.1" + Gap + "192.168.1.254");
+  EXPECT_EQ(GroupLineText("x"), "=x");
+  const std::pair<std::string, std::string> ranges[] = {
+      {"192.168.1.1", "192.168.1.254"},
+      {"255.255.255.255", "255.255.255.255"},
+      {"0.0.0.0", "1.1.1.1"},
+      {"10.0.0.9", "10.0.0.1"},  // order is not examined
+  };
+  for (const auto& [first, last] : ranges) {
+    std::string entry = GroupEntryText(first, last);
+    EXPECT_EQ(GroupFirstAddress(entry), first);
+    EXPECT_EQ(GroupLastAddress(entry), last);
+    // Written as a line and read back, the entry is unchanged.
+    ClassifiedLine c = ClassifyListLine(GroupLineText(entry));
+    EXPECT_EQ(c.kind, ListLineKind::Group);
+    EXPECT_EQ(c.entry, entry);
+  }
+  // Read by position, not split at the gap: the first 40 characters, and from the 40th
+  // (counted from one) at most 99.
+  const std::string x50(50, 'x');
+  EXPECT_EQ(GroupFirstAddress(x50), std::string(40, 'x'));
+  EXPECT_EQ(GroupLastAddress(x50), std::string(11, 'x'));
+  EXPECT_EQ(GroupFirstAddress("short"), "short");
+  EXPECT_EQ(GroupLastAddress("short"), "");
+  EXPECT_EQ(GroupLastAddress(std::string(39, 'y')), "");
+  EXPECT_EQ(GroupLastAddress(std::string(39, 'y') + "z"), "z");
+  // "1.1.1.1" and the gap fill characters 1 to 47; the 8 spaces from the 40th on and 91
+  // of the z's make up the 99 characters read.
+  EXPECT_EQ(GroupLastAddress("1.1.1.1" + Gap + std::string(200, 'z')), std::string(91, 'z'));
+}
+
+TEST(ListFile, FileContentEndsEveryLineWithCrLfAndAddsTheEndLine) {
+  EXPECT_EQ(ListFileContent({}), " \r\n");
+  EXPECT_EQ(ListFileContent({"a", "=b c"}), "a\r\n=b c\r\n \r\n");
+  const Lines lines = {"host-a", "10.0.0.1", "=1.1.1.1" + Gap + "1.1.1.9", std::string("n\0l", 3)};
+  EXPECT_EQ(ParseListLines(ListFileContent(lines)), lines);
+}
+
+TEST(ListFile, WritersLineOrder) {
+  const std::string g1 = "=192.168.1.1" + Gap + "192.168.1.254";
+  const Lines file = {"10.0.0.1", g1, "host-b", "=g2", "10.0.0.1"};
+  struct Case {
+    const char* what;
+    Lines got, expected;
+  };
+  const Case cases[] = {
+      {"add host-a to 10.0.0.1 and a group", AddTargetLines("host-a", {"10.0.0.1", g1}),
+       {"host-a", "10.0.0.1", g1}},
+      {"add to no file", AddTargetLines("x", {}), {"x"}},
+      {"delete removes every equal line", DeleteTargetLines("10.0.0.1", file),
+       {g1, "host-b", "=g2"}},
+      {"delete is case-sensitive", DeleteTargetLines("HOST-B", file), file},
+      {"delete of a target never hits a group", DeleteTargetLines("g2", file), file},
+      {"ping of 10.0.0.9", SaveNewTargetLines({"10.0.0.1"}, {"10.0.0.1", g1}, "10.0.0.9"),
+       {"10.0.0.1", g1, "10.0.0.9"}},
+      {"ping keeps the typed spaces and writes the list order",
+       SaveNewTargetLines({"10.0.0.1", "10.0.0.1", "host-b"}, file, " 10.0.0.9 "),
+       {"10.0.0.1", "10.0.0.1", "host-b", g1, "=g2", " 10.0.0.9 "}},
+      {"new group goes first", SaveNewGroupLines("a" + Gap + "b", file),
+       {"=a" + Gap + "b", "10.0.0.1", g1, "host-b", "=g2", "10.0.0.1"}},
+      {"delete group", DeleteGroupLines("g2", file), {"10.0.0.1", g1, "host-b", "10.0.0.1"}},
+      {"delete group compares the whole line", DeleteGroupLines("g2", {"= g2"}), {"= g2"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+TEST(ListFile, DuplicateTests) {
+  enum Writer { Add, Typed, Group };
+  struct Case {
+    Writer writer;
+    std::string text;
+    Lines listed;
+    bool nothingToAdd;
+  };
+  const Case cases[] = {
+      {Add, "", {}, true},
+      {Add, "   ", {}, true},
+      {Add, "host-a", {}, false},
+      {Add, "Host-A", {"10.0.0.1", "host-a"}, true},
+      {Add, "host-a", {"HOST-A"}, true},
+      {Add, "host-a", {"host-b"}, false},
+      {Add, " host-a", {"host-a"}, false},
+      {Add, "\xc3\x84", {"\xc3\xa4"}, false},  // only ASCII letters fold
+      {Typed, "", {"10.0.0.1"}, true},
+      {Typed, "  ", {}, true},
+      {Typed, "10.0.0.1", {"10.0.0.1"}, true},
+      {Typed, " 10.0.0.1", {"10.0.0.1"}, false},  // spaces count
+      {Typed, "Host-A", {"host-a"}, false},       // case counts
+      {Typed, "10.0.0.9", {"10.0.0.1"}, false},
+      {Group, "", {}, true},
+      {Group, "a" + Gap + "b", {"A" + Gap + "B"}, true},
+      {Group, "1.1.1.1" + Gap + "1.1.1.2", {"1.1.1.1" + Gap + "1.1.1.3"}, false},
+  };
+  for (const auto& c : cases) {
+    bool got = c.writer == Add     ? IsNoNewTarget(c.text, c.listed)
+               : c.writer == Typed ? IsNoNewTypedTarget(c.text, c.listed)
+                                   : IsNoNewGroup(c.text, c.listed);
+    EXPECT_EQ(got, c.nothingToAdd) << c.writer << " '" << c.text << "'";
+  }
+}
+
+TEST(ListFile, EntriesTheFileCannotHold) {
+  const std::pair<std::string, bool> targets[] = {
+      {"host-a", true}, {"10.0.0.1", true}, {" x ", true},   {"a=b", true},
+      {"a\nb", false},  {"a\rb", false},    {"=x", false},   {"  =x", false},
+  };
+  for (const auto& [entry, storable] : targets)
+    EXPECT_EQ(TargetEntryProblem(entry).empty(), storable) << entry;
+  EXPECT_TRUE(GroupEntryProblem("1.1.1.1" + Gap + "1.1.1.2").empty());
+  EXPECT_FALSE(GroupEntryProblem("a\nb").empty());
+}
+
+TEST(ListFile, EqualsIgnoringCase) {
+  EXPECT_TRUE(EqualsIgnoringCase("", ""));
+  EXPECT_TRUE(EqualsIgnoringCase("Host-A.Example", "host-a.EXAMPLE"));
+  EXPECT_FALSE(EqualsIgnoringCase("host", "hosts"));
+  EXPECT_FALSE(EqualsIgnoringCase("[", "{"));  // 0x5B and 0x7B differ by 32 but are no letters
+  EXPECT_FALSE(EqualsIgnoringCase("@", "`"));
+}
+
+}  // namespace
+}  // namespace korvane
