@@ -400,6 +400,35 @@ check_cli() {
   fi
 }
 
+# The ping log against real outcomes: a host that answers, one that never does, and a
+# router that sends host-unreachable. Each mode keeps only its lines, then the closing
+# block; the unreachable line counts as a success for the filter.
+check_cli_log() {
+  [ -n "$CLI" ] && [ -x "$CLI" ] || return
+  local dir mode want got
+  dir=$(mktemp -d)
+  for mode in all timeouts successes; do
+    for target in 192.0.2.2 192.0.2.3 198.18.0.2; do
+      timeout 30 ip netns exec "$C" "$CLI" ping "$target" -c 2 -i 100 -W 300 \
+        --log "$dir/$mode.txt" --log-mode "$mode" >/dev/null 2>&1
+    done
+    case $mode in
+      all) want="TTL=64 TTL=64 timed timed unreachable unreachable" ;;
+      timeouts) want="timed timed" ;;
+      successes) want="TTL=64 TTL=64 unreachable unreachable" ;;
+    esac
+    got=$(grep -v -e '^-' -e '^[A-Z]' -e '^ ' "$dir/$mode.txt" | tr -d '\r' |
+          sed -E 's/.*(TTL=64|timed|unreachable).*/\1/' | tr '\n' ' ' | sed 's/ $//')
+    if [ "$got" = "$want" ] && [ "$(grep -c '^-\{62\}' "$dir/$mode.txt")" -eq 3 ] &&
+       [ "$(grep -c $'\r$' "$dir/$mode.txt")" -eq "$(wc -l <"$dir/$mode.txt")" ]; then
+      pass
+    else
+      fail "korvane-cli --log-mode $mode kept [$got], expected [$want] and three closing blocks with CR LF"
+    fi
+  done
+  rm -rf "$dir"
+}
+
 if ! setup; then
   echo "FAIL: could not build the lab network"
   exit 1
@@ -416,6 +445,7 @@ check_crowd root raw
 check_arp_failure
 check_names
 check_cli
+check_cli_log
 
 echo "echo lab: $PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]
