@@ -17,13 +17,15 @@ int main(int argc, char** argv) {
   korvane::SystemResolver resolver;
   korvane::ProcessState shared;
   std::string folderError;
-  korvane::AddressListStore store(korvane::GetDataFolder(&folderError));
-  korvane::FormMain form(desktop, probe, resolver, shared, store);
+  std::string dataFolder = korvane::GetDataFolder(&folderError);
+  korvane::AddressListStore store(dataFolder);
+  korvane::ScanProgress scan;
+  korvane::FormMain form(desktop, probe, resolver, shared, scan, store);
   if (!folderError.empty())
     desktop.ShowMessage(&form, "Korvane", QString::fromStdString(folderError),
                         korvane::DesktopServices::Icon::None);
   // The command line is one text, as another instance writes it: "target,left,top".
-  form.Load(QApplication::arguments().mid(1).join(' '));
+  form.Load(QApplication::arguments().mid(1).join(' '), dataFolder);
   form.show();
   return QApplication::exec();
 }

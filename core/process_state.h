@@ -7,6 +7,7 @@ namespace korvane {
 struct ProcessState {
   std::string ReportMode;       // "Ping" or "Scan": the last start decides how a worker report applies
   std::string SessionHostText;  // last line of the statistics panel (typed host name, or a report)
+  bool ConsoleStopRequested = false;  // every console run stops reading when this is set
 };
 
 }  // namespace korvane

@@ -17,9 +17,11 @@
 
 #include "core/address_rules.h"
 #include "core/ping_stats.h"
+#include "console/command_panel.h"
 #include "monitor/dialog_help.h"
 #include "monitor/transcript_view.h"
 #include "platform/event_yield.h"
+#include "scanner/worker_install.h"
 
 namespace korvane {
 namespace {
@@ -114,8 +116,10 @@ bool FormMain::IsScannerTabPress(int xTwips, int yTwips) {
 }
 
 FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
-                   ProcessState& shared, AddressListStore& store, QWidget* parent)
+                   ProcessState& shared, ScanProgress& scan, AddressListStore& store,
+                   QWidget* parent)
     : QMainWindow(parent), desktop_(desktop), resolver_(resolver), store_(store),
+      shared_(shared), scan_(scan),
       session_(probe, resolver, *this, shared) {
   session_.Log = &log_;
   session_.OnSaveTarget = [this](const std::string& typed) {
@@ -165,7 +169,6 @@ void FormMain::BuildControls() {
   commandPing_ = PictureButton(picture1_, "CommandPing", "Ping", "#40E040", "#18301C", 6960);
   commandStop_ = PictureButton(picture1_, "CommandStop", "Stop", "#F04040", "#301818", 8600);
   commandIpconfig_ = PictureButton(picture1_, "CommandIpconfig", "Dos", "#F0E040", "#000000", 10230);
-  commandIpconfig_->setEnabled(false);  // the command panel is not part of this build yet
   connect(commandPing_, &QPushButton::clicked, this, &FormMain::StartFromUser);
   connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopPingSession(); });
 
@@ -198,6 +201,11 @@ void FormMain::BuildControls() {
   text6_->installEventFilter(this);
   text5_->hide();
   text6_->hide();
+
+  text111_ = new CommandPanel(picture1_, desktop_, shared_.ConsoleStopRequested);
+  text111_->setGeometry(text11_->geometry());
+  connect(commandIpconfig_, &QPushButton::clicked, text111_, &CommandPanel::ShowPanel);
+  connect(this, &FormMain::targetsChanged, text111_, &CommandPanel::SetAddresses);
 }
 
 QAction* FormMain::AddItem(QMenu* menu, const char* name, const QString& caption,
@@ -234,6 +242,9 @@ void FormMain::BuildMenus() {
           this, &FormMain::StartFromUser);
   connect(action(operate, "mnuStop", "Stop", QKeySequence(Qt::Key_F8)), &QAction::triggered,
           this, [this] { session_.StopPingSession(); });
+  operate->addSeparator();
+  connect(action(operate, "mnuIPconfig", "IPcopfig", QKeySequence(Qt::Key_F9)),
+          &QAction::triggered, text111_, &CommandPanel::ShowPanel);
 
   BuildLogMenu();
   BuildSettingsMenus();
@@ -257,10 +268,21 @@ void FormMain::BuildMenus() {
           });
 }
 
-void FormMain::Load(const QString& commandLine) {
+void FormMain::Load(const QString& commandLine, const std::string& workerFolder) {
+  std::string error;
+  if (!reports_.HookReportWindow(&error)) ShowFailure(error + " ()");
+  connect(&reports_, &ReportReceiver::ReportReceived, this, [this](const WorkerReport& report) {
+    OnWorkerReport(report, shared_, scan_);  // "Ping": the host line; "Scan": the table
+  });
   ShowTargets(store_.LoadTargetList());
   textIP_->setText(QString::fromStdString(resolver_.LocalHostAddress()));
   text5_->setPlainText(Crlf(StatsLabelsText()));
+  if (!workerFolder.empty()) {
+    std::string installError;
+    if (InstallWorkerFile(workerFolder, QCoreApplication::applicationDirPath().toStdString(),
+                          &installError).empty())
+      ShowFailure(installError + " ()");
+  }
   QString line = commandLine;
   while (line.startsWith(' ')) line.remove(0, 1);
   while (line.endsWith(' ')) line.chop(1);
@@ -331,6 +353,8 @@ void FormMain::FocusWindowChanged(QWindow* window) {
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
+  reports_.UnhookReportWindow();
+  shared_.ConsoleStopRequested = true;  // a console run on the stack stops reading
   // A running session simply ends: no summary. Closing is never refused.
   session_.StopPingSession();
   if (dialogHelp_) dialogHelp_->hide();

@@ -5,12 +5,14 @@
 #include <QPointer>
 
 #include "core/process_state.h"
+#include "core/worker_report.h"
 #include "lists/address_list_store.h"
 #include "monitor/ping_log.h"
 #include "monitor/ping_session.h"
 #include "monitor/session_view.h"
 #include "platform/desktop_services.h"
 #include "platform/echo_probe.h"
+#include "scanner/report_receiver.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +30,7 @@ namespace korvane {
 
 class DialogHelp;
 class DialogMultiBuffer;
+class CommandPanel;
 class TranscriptView;
 
 inline constexpr const char* ProductVersion = "4.32";
@@ -38,11 +41,14 @@ class FormMain : public QMainWindow, public SessionView {
   Q_OBJECT
  public:
   FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
-           ProcessState& shared, AddressListStore& store, QWidget* parent = nullptr);
+           ProcessState& shared, ScanProgress& scan, AddressListStore& store,
+           QWidget* parent = nullptr);
   ~FormMain() override;
 
   // Start-up; a non-empty command line starts a session on its first field.
-  void Load(const QString& commandLine);
+  // `workerFolder`: where the scan worker is installed (the data folder); empty skips it.
+  void Load(const QString& commandLine, const std::string& workerFolder = {});
+  ReportReceiver& Reports() { return reports_; }
 
   PingSession& Session() { return session_; }
   PingLog& Log() { return log_; }
@@ -85,6 +91,7 @@ class FormMain : public QMainWindow, public SessionView {
   // Edit
   void CopyPingResult();
   void CopyLastField();
+  void CopyIpconfigResult();
   // Ping log
   void ChooseLogMode(LogMode mode);
   void StopLogSaving();
@@ -110,6 +117,9 @@ class FormMain : public QMainWindow, public SessionView {
   DesktopServices& desktop_;
   NameResolver& resolver_;
   AddressListStore& store_;
+  ProcessState& shared_;
+  ScanProgress& scan_;
+  ReportReceiver reports_;  // this window's hook for worker reports
   PingSession session_;
   PingLog log_;
   std::array<std::int32_t, 4> rotationSizes_{16, 32, 64, 1024};
@@ -129,6 +139,7 @@ class FormMain : public QMainWindow, public SessionView {
   QPlainTextEdit* text6_ = nullptr;
   QPlainTextEdit* text1_ = nullptr;
   QLabel* text2_ = nullptr;
+  CommandPanel* text111_ = nullptr;  // the command panel, over the ping display
   QPointer<DialogHelp> dialogHelp_;
   DialogMultiBuffer* dialogMultiBuffer_ = nullptr;
   QMenu* mnuExportPing_ = nullptr;

@@ -46,6 +46,9 @@ void FormMain::BuildEditMenu() {
           &QAction::triggered, this, &FormMain::CopyTargetList);
   connect(AddItem(edit, "mnuPaste", "Paste", QKeySequence("Ctrl+V")), &QAction::triggered, this,
           &FormMain::PasteTarget);
+  edit->addSeparator();
+  connect(AddItem(edit, "mnuCopyIPconfig", "Copy IPconfig Result", QKeySequence(Qt::Key_F6)),
+          &QAction::triggered, this, &FormMain::CopyIpconfigResult);
 }
 
 void FormMain::CopyPingResult() {
@@ -67,6 +70,11 @@ void FormMain::CopyLastField() {
     text = WithCrLf(selected.isEmpty() ? box->toPlainText() : selected);
   }
   desktop_.SetClipboardText(text);
+}
+
+void FormMain::CopyIpconfigResult() {
+  desktop_.SetClipboardText(QString());
+  desktop_.SetClipboardText(Trimmed(WithCrLf(text1_->toPlainText())));
 }
 
 // Ping log -------------------------------------------------------------------------------

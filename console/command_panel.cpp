@@ -1,0 +1,257 @@
+#include "console/command_panel.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "console/program_search.h"
+#include "core/command_catalogue.h"
+#include "core/console_command.h"
+#include "platform/event_yield.h"
+
+namespace korvane {
+
+namespace {
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setToolTip(tip);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+}  // namespace
+
+CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& consoleStopRequested)
+    : QFrame(parent), desktop_(desktop), stop_(consoleStopRequested) {
+  setObjectName("Text111");
+  setMouseTracking(true);
+  setAutoFillBackground(true);
+  setStyleSheet(
+      "QFrame#Text111 { background: #1d2633; border: 2px solid #5a6b80; border-radius: 4px; }"
+      "QLabel { color: #dfe6ee; font: bold 12px 'DejaVu Sans'; }"
+      "QPushButton { color: #e8eef6; background: #34465e; border: 1px solid #5a6b80;"
+      " border-radius: 4px; padding: 3px 8px; font: 12px 'DejaVu Sans'; }"
+      "QPushButton:pressed { background: #46607e; }");
+
+  label2_ = new QLabel("Please select or enter a command / IP / parameter:", this);
+  label2_->setObjectName("Label2");
+  textDosCmd_ = new QLineEdit("Tracert", this);
+  textDosCmd_->setObjectName("TextDosCmd");
+  connect(textDosCmd_, &QLineEdit::returnPressed, this, &CommandPanel::CommandRun);
+
+  auto* run = Button(this, "CommandRun", "Run", "Run DOS command in the main window");
+  auto* separate = Button(this, "Command7", "Terminal", "Run DOS command in a separate window");
+  auto* stop = Button(this, "CommandStop2", "Stop", "Stop");
+  auto* copy = Button(this, "CommandCopy", "Copy", "Copy Result");
+  auto* select = Button(this, "CommandSel", "Select Cmd...", "Select a DOS Cammand");
+  auto* selectIp = Button(this, "Command8", "Select IP...", "Select an IP Address");
+  auto* clear = Button(this, "Command9", "Clear", "Clear DOS Cammand");
+  auto* quit = Button(this, "CommandQuit2", "Back", "Back");
+  connect(run, &QPushButton::clicked, this, &CommandPanel::CommandRun);
+  connect(separate, &QPushButton::clicked, this, &CommandPanel::RunInSeparateWindow);
+  connect(stop, &QPushButton::clicked, this, &CommandPanel::StopOutput);
+  connect(copy, &QPushButton::clicked, this, &CommandPanel::CopyOutput);
+  connect(clear, &QPushButton::clicked, this, [this] { textDosCmd_->clear(); });
+  connect(quit, &QPushButton::clicked, this, &CommandPanel::QuitPanel);
+
+  txtOutputs_ = new QPlainTextEdit(this);
+  txtOutputs_->setObjectName("txtOutputs");
+  txtOutputs_->setReadOnly(true);
+  txtOutputs_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtOutputs_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  txtOutputs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont mono("DejaVu Sans Mono");  // stands in for Lucida Console
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSizeF(8.25);
+  txtOutputs_->setFont(mono);
+  txtOutputs_->setStyleSheet("QPlainTextEdit { background: #0b0f14; color: #d8dee6; }");
+
+  auto list = [this](const char* name) {
+    auto* l = new QListWidget(this);
+    l->setObjectName(name);
+    l->setStyleSheet("QListWidget { background: white; color: black; font: 12px 'DejaVu Sans'; }");
+    l->hide();
+    return l;
+  };
+  listCmd_ = list("ListCmd");
+  for (std::string_view entry : CommandCatalogue()) listCmd_->addItem(QString::fromUtf8(entry.data(), static_cast<int>(entry.size())));
+  list2_ = list("List2");
+  connect(listCmd_, &QListWidget::itemClicked, this, &CommandPanel::PickCatalogueEntry);
+  connect(list2_, &QListWidget::itemClicked, this, &CommandPanel::PickAddress);
+  connect(select, &QPushButton::clicked, this, [this] {
+    list2_->hide();
+    listCmd_->show();
+    listCmd_->raise();
+  });
+  connect(selectIp, &QPushButton::clicked, this, [this] {
+    listCmd_->hide();
+    list2_->show();
+    list2_->raise();
+  });
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(10, 8, 10, 10);
+  grid->addWidget(label2_, 0, 0, 1, 4);
+  grid->addWidget(quit, 0, 4);
+  grid->addWidget(textDosCmd_, 1, 0, 1, 5);
+  auto* row = new QHBoxLayout;
+  for (QPushButton* b : {select, selectIp, clear}) row->addWidget(b);
+  row->addStretch();
+  for (QPushButton* b : {run, separate, stop, copy}) row->addWidget(b);
+  grid->addLayout(row, 2, 0, 1, 5);
+  grid->addWidget(txtOutputs_, 3, 0, 1, 5);
+  grid->setRowStretch(3, 1);
+
+  ReplaceRunner();
+  hide();
+}
+
+CommandPanel::~CommandPanel() {
+  // Stop any run still reading on the stack before its runner goes away.
+  stop_ = true;
+}
+
+void CommandPanel::ShowPanel() {
+  show();
+  raise();
+  // The floating lists sit over the output box, below the button row.
+  QRect out = txtOutputs_->geometry();
+  listCmd_->setGeometry(out.x(), out.y(), 200, out.height());
+  list2_->setGeometry(out.x() + 100, out.y(), 200, out.height());
+}
+
+void CommandPanel::QuitPanel() {
+  hide();
+  stop_ = true;
+}
+
+void CommandPanel::SetAddresses(const std::vector<std::string>& entries) {
+  list2_->clear();
+  for (const auto& e : entries) list2_->addItem(QString::fromStdString(e));
+}
+
+QString CommandPanel::OutputText() const { return txtOutputs_->toPlainText(); }
+
+void CommandPanel::ReplaceRunner() {
+  // Runners whose run has returned can go; one still reading stays alive (its pieces no
+  // longer reach the panel) until a later replacement finds it done.
+  std::erase_if(retired_, [](const std::unique_ptr<ClassDos>& r) { return !r->IsRunning(); });
+  if (objDOS_) {
+    objDOS_->disconnect(this);
+    retired_.push_back(std::move(objDOS_));
+  }
+  objDOS_ = std::make_unique<ClassDos>(stop_);
+  connect(objDOS_.get(), &ClassDos::ReceiveOutputs, this, &CommandPanel::ReceiveOutputs);
+  connect(objDOS_.get(), &ClassDos::CriticalMessage, this, &CommandPanel::ShowCritical);
+}
+
+void CommandPanel::SetBusyPointer(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+void CommandPanel::CommandRun() {
+  ReplaceRunner();
+  txtOutputs_->clear();
+  stop_ = false;
+  outputScrollMode_ = "End";
+  SetBusyPointer(true);
+  QString line = textDosCmd_->text();
+  while (line.startsWith(' ')) line.remove(0, 1);
+  while (line.endsWith(' ')) line.chop(1);
+  ClassDos* runner = objDOS_.get();
+  runner->setCommandLine(line);
+  runner->ExecuteCommand();
+  SetBusyPointer(false);
+}
+
+void CommandPanel::RunInSeparateWindow() {
+  const char* terminal = std::getenv("TERMINAL");
+  auto argv = SeparateWindowArgv(textDosCmd_->text().toStdString(), terminal ? terminal : "",
+                                 [](const std::string& name) { return IsProgramFound(name); });
+  if (argv.empty()) {
+    ShowCritical(textDosCmd_->text().trimmed().isEmpty() ? "Command Line empty"
+                                                        : "No terminal emulator found");
+    return;
+  }
+  QStringList args;
+  for (std::size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
+  desktop_.StartDetached(QString::fromStdString(argv[0]), args);
+  YieldEvents(1);
+}
+
+void CommandPanel::StopOutput() {
+  SetBusyPointer(true);
+  stop_ = true;
+  SetBusyPointer(false);
+}
+
+void CommandPanel::CopyOutput() {
+  desktop_.SetClipboardText(QString());
+  desktop_.SetClipboardText(txtOutputs_->toPlainText());
+}
+
+void CommandPanel::PickCatalogueEntry() {
+  QListWidgetItem* item = listCmd_->currentItem();
+  if (!item) return;
+  CatalogueChoice choice = korvane::PickCatalogueEntry(item->text().toStdString());
+  textDosCmd_->setText(QString::fromStdString(choice.CommandText));
+  listCmd_->hide();
+  YieldEvents(1);
+  textDosCmd_->setCursorPosition(static_cast<int>(choice.CommandCaret));
+  txtOutputs_->clear();
+  outputScrollMode_ = QString::fromStdString(choice.OutputScrollMode);
+  if (choice.RunLikeRun) {
+    CommandRun();
+    return;
+  }
+  objDOS_->setCommandLine(QString::fromStdString(choice.CommandLine));
+  objDOS_->ExecuteCommand();
+}
+
+void CommandPanel::PickAddress() {
+  QListWidgetItem* item = list2_->currentItem();
+  if (!item) return;
+  AddressChoice choice = AppendListEntry(textDosCmd_->text().toStdString(), item->text().toStdString());
+  textDosCmd_->setText(QString::fromStdString(choice.CommandText));
+  textDosCmd_->setCursorPosition(static_cast<int>(choice.CommandCaret));
+  list2_->hide();
+}
+
+void CommandPanel::ReceiveOutputs(const QString& piece) {
+  // Appending without a new paragraph keeps the program's own line breaks.
+  QTextCursor end(txtOutputs_->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(piece);
+  YieldEvents(101);
+  QTextCursor caret = txtOutputs_->textCursor();
+  caret.setPosition(static_cast<int>(OutputCaret(outputScrollMode_.toStdString(),
+                                                 static_cast<std::size_t>(txtOutputs_->document()->characterCount() - 1))));
+  txtOutputs_->setTextCursor(caret);
+  txtOutputs_->ensureCursorVisible();
+  YieldEvents(101);
+  SetBusyPointer(false);
+}
+
+void CommandPanel::ShowCritical(const QString& text) {
+  SetBusyPointer(false);
+  desktop_.ShowMessage(this, "Korvane", text, DesktopServices::Icon::Critical);
+}
+
+void CommandPanel::mouseMoveEvent(QMouseEvent* event) {
+  // Moving over the panel's background closes the floating lists.
+  listCmd_->hide();
+  list2_->hide();
+  QFrame::mouseMoveEvent(event);
+}
+
+}  // namespace korvane

@@ -1,0 +1,604 @@
+#include "core/console_command.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+namespace korvane {
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;  // a word has begun, even if it is still empty ("")
+  char quote = 0;       // the quote character of an open quoted part
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\'')) {
+      word += line[++i];
+      inWord = true;
+    } else if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ' || c == '\t' || c == '\0' || c == '\r' || c == '\n') {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Windows tools accept "/x" as well as "-x", in either case.
+bool IsSwitch(const std::string& word) {
+  return word.size() >= 2 && (word[0] == '-' || word[0] == '/');
+}
+std::string SwitchName(const std::string& word) { return Lower(word.substr(1)); }
+
+bool IsDottedQuad(const std::string& s) {
+  int parts = 0;
+  std::size_t i = 0;
+  while (i <= s.size()) {
+    std::size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3) return false;
+    ++parts;
+    if (i == s.size()) break;
+    if (s[i] != '.') return false;
+    ++i;
+  }
+  return parts == 4;
+}
+
+// Milliseconds as typed for Windows -> seconds for the Linux tools (at least 1 where
+// the tool takes whole seconds).
+std::string MillisToWholeSeconds(const std::string& ms) {
+  long value = 0;
+  for (char c : ms) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;  // let the tool judge it
+    value = std::min(value * 10 + (c - '0'), 100000000L);
+  }
+  return std::to_string(std::max(1L, (value + 999) / 1000));
+}
+std::string MillisToSeconds(const std::string& ms) {
+  long value = 0;
+  for (char c : ms) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;
+    value = std::min(value * 10 + (c - '0'), 100000000L);
+  }
+  std::string out = std::to_string(value / 1000);
+  if (long frac = value % 1000; frac != 0) {
+    std::string f = std::to_string(frac);
+    f.insert(0, 3 - f.size(), '0');
+    while (f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  return out;
+}
+
+// One Windows option and what it becomes. `to` empty drops it (with its value).
+struct OptionRule {
+  std::string_view from;  // lower-case name without its "-" or "/"
+  bool takesValue;
+  std::vector<std::string_view> to;
+  std::string (*convert)(const std::string&) = nullptr;  // for the value
+};
+
+// Rewrites the options of `args` by `rules`; options not in the table and plain words
+// pass as typed, for the tool to judge. Some tools tell options apart by case (ping's
+// -s and -S), so the caller says whether case counts.
+Words TranslateOptions(const Words& args, const std::vector<OptionRule>& rules,
+                       bool caseSensitive = false) {
+  Words out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const OptionRule* rule = nullptr;
+    if (IsSwitch(a)) {
+      const std::string name = caseSensitive ? a.substr(1) : SwitchName(a);
+      for (const OptionRule& r : rules)
+        if (r.from == name) rule = &r;
+    }
+    if (rule == nullptr) {
+      out.push_back(a);
+      continue;
+    }
+    std::optional<std::string> value;
+    if (rule->takesValue && i + 1 < args.size()) value = args[++i];
+    if (rule->to.empty()) continue;
+    for (std::string_view w : rule->to) out.emplace_back(w);
+    if (value) out.push_back(rule->convert ? rule->convert(*value) : *value);
+  }
+  return out;
+}
+
+Words Concat(Words head, const Words& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+PlatformCommand Run(Words argv) { return {true, std::move(argv)}; }
+PlatformCommand NotFound() { return {}; }
+
+const std::vector<OptionRule>& TracerouteRules() {
+  static const std::vector<OptionRule> rules{
+      {"d", false, {"-n"}},
+      {"h", true, {"-m"}},
+      {"w", true, {"-w"}, MillisToSeconds},
+      {"s", true, {"-s"}},
+      {"j", true, {}},
+      {"r", false, {}},
+      {"4", false, {"-4"}},
+      {"6", false, {"-6"}},
+  };
+  return rules;
+}
+const std::vector<OptionRule>& TracepathRules() {
+  static const std::vector<OptionRule> rules{
+      {"d", false, {"-n"}},
+      {"h", true, {"-m"}},
+      {"w", true, {}},
+      {"s", true, {}},
+      {"j", true, {}},
+      {"r", false, {}},
+      {"4", false, {"-4"}},
+      {"6", false, {"-6"}},
+  };
+  return rules;
+}
+
+// True when Linux ping's arguments already bound the run (-c count or -w deadline),
+// reading getopt clusters such as "-qc3".
+bool PingHasBound(const Words& args) {
+  static constexpr std::string_view kTakesValue = "ciIlmMpQsStTwWF";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 2 || a[0] != '-' || a[1] == '-') continue;
+    for (std::size_t k = 1; k < a.size(); ++k) {
+      if (a[k] == 'c' || a[k] == 'w') return true;
+      if (kTakesValue.find(a[k]) != std::string_view::npos) {
+        if (k + 1 == a.size()) ++i;  // the value is the next word
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+Words WithPingCount(Words argv) {
+  if (!PingHasBound(Words(argv.begin() + 1, argv.end()))) {
+    argv.insert(argv.begin() + 1, {"-c", "4"});
+  }
+  return argv;
+}
+
+PlatformCommand MapPing(const Words& args, bool help, const ProgramExists& exists) {
+  if (!exists("ping")) return NotFound();
+  if (help) return Run({"ping", "-h"});
+  static const std::vector<OptionRule> rules{
+      {"a", false, {}},  // reverse names: Linux ping shows them already
+      {"n", true, {"-c"}},
+      {"l", true, {"-s"}},
+      {"f", false, {"-M", "do"}},
+      {"i", true, {"-t"}},
+      {"v", true, {"-Q"}},
+      {"w", true, {"-W"}, MillisToWholeSeconds},
+      {"S", true, {"-I"}},
+      {"4", false, {"-4"}},
+      {"6", false, {"-6"}},
+      // No counterpart: record route, timestamps, source routes, compartment.
+      {"r", true, {}},
+      {"s", true, {}},
+      {"j", true, {}},
+      {"k", true, {}},
+      {"c", true, {}},
+      {"R", false, {}},
+      {"p", false, {}},
+  };
+  // "-t" pings until stopped, as it does on Windows: no count then.
+  bool endless = false;
+  Words rest;
+  for (const std::string& a : args) {
+    if (IsSwitch(a) && SwitchName(a) == "t") {
+      endless = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  Words argv = Concat({"ping"}, TranslateOptions(rest, rules, /*caseSensitive=*/true));
+  return Run(endless ? argv : WithPingCount(std::move(argv)));
+}
+
+PlatformCommand MapTracert(const Words& args, bool help, const ProgramExists& exists) {
+  if (exists("traceroute")) {
+    if (help) return Run({"traceroute", "--help"});
+    return Run(Concat({"traceroute"}, TranslateOptions(args, TracerouteRules())));
+  }
+  if (exists("tracepath")) {
+    if (help) return Run({"tracepath", "-h"});
+    return Run(Concat({"tracepath"}, TranslateOptions(args, TracepathRules())));
+  }
+  return NotFound();
+}
+
+PlatformCommand MapPathping(const Words& args, bool help, const ProgramExists& exists) {
+  if (exists("mtr")) {
+    if (help) return Run({"mtr", "--help"});
+    static const std::vector<OptionRule> rules{
+        {"n", false, {"-n"}},
+        {"h", true, {"-m"}},
+        {"q", true, {"-c"}},
+        {"p", true, {}},
+        {"w", true, {}},
+        {"i", true, {"-a"}},
+        {"g", true, {}},
+        {"4", false, {"-4"}},
+        {"6", false, {"-6"}},
+    };
+    return Run(Concat({"mtr", "--report"}, TranslateOptions(args, rules)));
+  }
+  // Without mtr, a plain trace: pathping -n means what tracert -d does.
+  Words asTracert;
+  for (const std::string& a : args)
+    asTracert.push_back(IsSwitch(a) && SwitchName(a) == "n" ? "-d" : a);
+  return MapTracert(asTracert, help, exists);
+}
+
+PlatformCommand MapIpconfig(const Words& args, bool help, const ProgramExists& exists) {
+  if (!exists("ip")) return NotFound();
+  if (help) return Run({"ip", "address", "help"});
+  bool all = false;
+  Words rest;
+  for (const std::string& a : args) {
+    if (IsSwitch(a) && SwitchName(a) == "all") {
+      all = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  return Run(Concat(all ? Words{"ip", "-d", "address"} : Words{"ip", "address"}, rest));
+}
+
+PlatformCommand MapNetstat(const Words& args, bool help, const ProgramExists& exists) {
+  for (const char* tool : {"netstat", "ss"}) {
+    if (exists(tool)) return Run(help ? Words{tool, "--help"} : Concat({tool}, args));
+  }
+  return NotFound();
+}
+
+PlatformCommand MapNbtstat(const Words& args, bool help, const ProgramExists& exists) {
+  if (!exists("nmblookup")) return NotFound();
+  if (help) return Run({"nmblookup", "--help"});
+  Words argv{"nmblookup"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!IsSwitch(a)) {
+      argv.push_back(a);
+      continue;
+    }
+    // -a NAME / -A ADDRESS: the adapter status of a remote node. The other switches
+    // (cache, sessions, local names, refresh) have no counterpart.
+    if (a.size() != 2 || (a[1] != 'a' && a[1] != 'A') || i + 1 == args.size()) return NotFound();
+    const std::string& node = args[++i];
+    argv.push_back(IsDottedQuad(node) ? "-A" : "-S");
+    argv.push_back(node);
+  }
+  return Run(argv);
+}
+
+std::string DashedToColonMac(std::string mac) {
+  std::replace(mac.begin(), mac.end(), '-', ':');
+  return mac;
+}
+
+PlatformCommand MapArp(const Words& args, bool help, const ProgramExists& exists) {
+  if (!exists("ip")) return NotFound();
+  if (help) return Run({"ip", "neigh", "help"});
+  // arp [-a|-g] [ADDR] [-N IF]; arp -d [ADDR|*] [IF]; arp -s ADDR MAC [IF]
+  std::string mode = "a";
+  std::string device;
+  Words plain;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!IsSwitch(a)) {
+      plain.push_back(a);
+      continue;
+    }
+    const std::string name = SwitchName(a);
+    if (name == "a" || name == "g" || name == "d" || name == "s") {
+      mode = name == "g" ? "a" : name;
+    } else if (name == "n" && i + 1 < args.size()) {
+      device = args[++i];
+    } else if (name != "v") {  // verbose: nothing to add
+      return NotFound();
+    }
+  }
+  Words dev = device.empty() ? Words{} : Words{"dev", device};
+  if (mode == "a") {
+    if (plain.size() > 1) return NotFound();
+    return Run(Concat(Concat({"ip", "neigh", "show"}, plain.empty() ? Words{} : Words{"to", plain[0]}), dev));
+  }
+  if (mode == "d") {
+    // The interface of "arp -d ADDR IF" is given by address on Windows; ip needs a name.
+    if (plain.empty() || plain[0] == "*") return Run(Concat({"ip", "neigh", "flush", "all"}, dev));
+    return Run(Concat({"ip", "neigh", "flush", "to", plain[0]}, dev));
+  }
+  if (plain.size() < 2) return NotFound();
+  return Run(Concat({"ip", "neigh", "replace", plain[0], "lladdr", DashedToColonMac(plain[1]),
+                     "nud", "permanent"},
+                    dev));
+}
+
+// 255.255.255.0 -> 24; -1 for a mask that is not contiguous or not an address.
+int PrefixLength(const std::string& mask) {
+  if (!IsDottedQuad(mask)) return -1;
+  unsigned long bits = 0;
+  std::size_t pos = 0;
+  for (int part = 0; part < 4; ++part) {
+    std::size_t end = mask.find('.', pos);
+    unsigned long v = std::stoul(mask.substr(pos, end - pos));
+    if (v > 255) return -1;
+    bits = (bits << 8) | v;
+    pos = end + 1;
+  }
+  int length = 0;
+  while (length < 32 && (bits & (0x80000000UL >> length))) ++length;
+  if (length < 32 && (bits & (0xFFFFFFFFUL >> length)) != 0) return -1;
+  return length;
+}
+
+PlatformCommand MapRoute(const Words& args, bool help, const ProgramExists& exists) {
+  if (!exists("ip")) return NotFound();
+  if (help) return Run({"ip", "route", "help"});
+  Words family;
+  Words rest;
+  for (const std::string& a : args) {
+    if (IsSwitch(a)) {
+      const std::string name = SwitchName(a);
+      if (name == "4" || name == "6") {
+        family.push_back("-" + name);
+      } else if (name != "p") {  // -p (persistent) has no counterpart; -f would flush every route
+        return NotFound();
+      }
+    } else {
+      rest.push_back(a);
+    }
+  }
+  Words ip = Concat({"ip"}, family);
+  const std::string verb = rest.empty() ? "print" : Lower(rest[0]);
+  if (verb == "print") return Run(Concat(ip, {"route", "show"}));
+  const char* ipVerb = verb == "add" ? "add" : verb == "delete" ? "del" : verb == "change" ? "change" : nullptr;
+  if (ipVerb == nullptr || rest.size() < 2) return NotFound();
+  // route VERB DEST [MASK m] [GATEWAY] [METRIC n] [IF i]
+  std::string dest = rest[1];
+  Words tail;
+  for (std::size_t i = 2; i < rest.size(); ++i) {
+    const std::string word = Lower(rest[i]);
+    if (word == "mask" && i + 1 < rest.size()) {
+      const int prefix = PrefixLength(rest[++i]);
+      if (prefix < 0) return NotFound();
+      dest += "/" + std::to_string(prefix);
+    } else if (word == "metric" && i + 1 < rest.size()) {
+      tail.push_back("metric");
+      tail.push_back(rest[++i]);
+    } else if (word == "if" && i + 1 < rest.size()) {
+      ++i;  // an interface number; ip picks the interface from the gateway
+    } else {
+      tail.insert(tail.begin(), {"via", rest[i]});
+    }
+  }
+  return Run(Concat(Concat(ip, {"route", ipVerb, dest}), tail));
+}
+
+PlatformCommand MapNslookup(const Words& args, bool help, const ProgramExists& exists) {
+  if (exists("nslookup") && !help) return Run(Concat({"nslookup"}, args));
+  // "-type=MX" and its aliases become -t MX for host and dig.
+  Words type;
+  Words plain;
+  for (const std::string& a : args) {
+    const std::string low = Lower(a);
+    const std::size_t eq = low.find('=');
+    if (IsSwitch(a) && eq != std::string::npos &&
+        (low.substr(1, eq - 1) == "type" || low.substr(1, eq - 1) == "querytype" ||
+         low.substr(1, eq - 1) == "q")) {
+      type = {"-t", a.substr(eq + 1)};
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (exists("host")) {
+    if (help) return Run({"host"});  // host prints its usage when given no name
+    return Run(Concat(Concat({"host"}, type), plain));
+  }
+  if (exists("dig")) {
+    if (help) return Run({"dig", "-h"});
+    Words argv = Concat({"dig"}, type);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+      argv.push_back(i == 1 && plain[i][0] != '@' ? "@" + plain[i] : plain[i]);
+    return Run(argv);
+  }
+  if (exists("nslookup")) return Run({"nslookup"});  // it has no usage option
+  return NotFound();
+}
+
+PlatformCommand MapFinger(const Words& args, bool help, const ProgramExists& exists) {
+  if (!exists("finger")) return NotFound();
+  return Run(help ? Words{"finger", "--help"} : Concat({"finger"}, args));
+}
+
+using Mapper = PlatformCommand (*)(const Words&, bool, const ProgramExists&);
+struct MappedName {
+  std::string_view windowsName;
+  Mapper map;
+};
+constexpr std::array<MappedName, 10> kMappedNames{{
+    {"tracert", MapTracert},
+    {"pathping", MapPathping},
+    {"ipconfig", MapIpconfig},
+    {"netstat", MapNetstat},
+    {"nbtstat", MapNbtstat},
+    {"arp", MapArp},
+    {"route", MapRoute},
+    {"ping", MapPing},
+    {"nslookup", MapNslookup},
+    {"finger", MapFinger},
+}};
+
+// The usage request of a program found as typed.
+Words WithHelp(Words words) {
+  const std::string& name = words[0];
+  const std::string base = name.substr(name.rfind('/') + 1);
+  if (base == "ping" || base == "tracepath" || base == "dig") {
+    words.push_back("-h");
+  } else if (base == "ip") {
+    words.push_back("help");
+  } else if (base == "host") {
+    words.resize(1);
+  } else {
+    words.push_back("--help");
+  }
+  return words;
+}
+
+}  // namespace
+
+PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
+                                     const ProgramExists& exists) {
+  if (words.empty()) return NotFound();
+  Words args(words.begin() + 1, words.end());
+  const bool help = !args.empty() && args.back() == "/?";
+  if (help) args.pop_back();
+  const std::string& first = words[0];
+
+  if (exists(first)) {
+    Words typed = Concat({first}, args);
+    if (help) return Run(WithHelp(std::move(typed)));
+    const std::string base = first.substr(first.rfind('/') + 1);
+    return Run(base == "ping" ? WithPingCount(std::move(typed)) : std::move(typed));
+  }
+  if (first.find('/') != std::string::npos) return NotFound();
+  const std::string name = Lower(first);
+  for (const MappedName& m : kMappedNames) {
+    if (m.windowsName == name) return m.map(args, help, exists);
+  }
+  return NotFound();
+}
+
+std::size_t CompleteUtf8Length(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  // Look back at most 3 bytes for the lead byte of the last sequence.
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: keep looking
+    std::size_t need = 0;
+    if (c >= 0xC2 && c <= 0xDF) need = 2;
+    else if (c >= 0xE0 && c <= 0xEF) need = 3;
+    else if (c >= 0xF0 && c <= 0xF4) need = 4;
+    return need > back ? n - back : n;  // ASCII or an invalid byte ends nothing open
+  }
+  return n;
+}
+
+std::string ShellQuote(std::string_view word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+namespace {
+
+struct Terminal {
+  std::string_view name;
+  std::vector<std::string_view> runFlag;  // what comes before the program to run
+};
+
+const std::vector<Terminal>& KnownTerminals() {
+  static const std::vector<Terminal> terminals{
+      {"x-terminal-emulator", {"-e"}},  // Debian's alternative: -e with a program and its arguments
+      {"gnome-terminal", {"--"}},
+      {"konsole", {"-e"}},
+      {"xfce4-terminal", {"-x"}},
+      {"mate-terminal", {"-x"}},
+      {"terminator", {"-x"}},
+      {"alacritty", {"-e"}},
+      {"kitty", {}},
+      {"foot", {}},
+      {"xterm", {"-e"}},
+      {"urxvt", {"-e"}},
+  };
+  return terminals;
+}
+
+}  // namespace
+
+std::vector<std::string> SeparateWindowArgv(std::string_view typed, std::string_view terminalEnv,
+                                            const ProgramExists& exists) {
+  const Words words = SplitCommandLine(typed);
+  if (words.empty()) return {};
+
+  Words term;
+  std::vector<std::string_view> runFlag{"-e"};
+  const Words chosen = SplitCommandLine(terminalEnv);
+  if (!chosen.empty() && exists(chosen[0])) {
+    term = chosen;
+    const std::string base = chosen[0].substr(chosen[0].rfind('/') + 1);
+    for (const Terminal& t : KnownTerminals())
+      if (t.name == base) runFlag = t.runFlag;
+  } else {
+    for (const Terminal& t : KnownTerminals()) {
+      if (exists(std::string(t.name))) {
+        term = {std::string(t.name)};
+        runFlag = t.runFlag;
+        break;
+      }
+    }
+  }
+  if (term.empty()) return {};
+
+  // A program found as typed runs through the shell as typed; a mapped Windows name
+  // runs its tool exactly as the panel's own Run would.
+  std::string text(typed);
+  if (!exists(words[0])) {
+    const PlatformCommand mapped = MapToPlatformCommand(words, exists);
+    if (mapped.Found) {
+      text.clear();
+      for (const std::string& w : mapped.Argv) text += (text.empty() ? "" : " ") + ShellQuote(w);
+    }
+  }
+  Words argv = term;
+  for (std::string_view f : runFlag) argv.emplace_back(f);
+  for (const char* w : {"/bin/sh", "-c", "eval \"$1\"; exec \"${SHELL:-/bin/sh}\"", "sh"})
+    argv.emplace_back(w);
+  argv.push_back(text);
+  return argv;
+}
+
+}  // namespace korvane

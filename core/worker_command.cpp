@@ -1,0 +1,122 @@
+#include "core/worker_command.h"
+
+#include <vector>
+
+#include "core/worker_report.h"
+
+namespace korvane {
+namespace {
+
+std::vector<std::string_view> SplitCommas(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) {
+      fields.push_back(text.substr(start));
+      return fields;
+    }
+    fields.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+int PauseValue(std::string_view field) {
+  constexpr int kMax = 2147483646;  // so that value + 1 passes still fits
+  long long value = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > kMax) return kMax;
+  }
+  return static_cast<int>(value);
+}
+
+std::optional<WorkerCommand> ParseWorkerCommand(std::string_view text, std::string* error) {
+  const std::vector<std::string_view> fields = SplitCommas(text);
+  if (fields.size() < static_cast<std::size_t>(WorkerFieldCount)) {
+    SetError(error, "the command line has " + std::to_string(fields.size()) +
+                        " comma-separated fields; the worker needs 8 "
+                        "(handle,address,row,address,row,address,row,pause)");
+    return std::nullopt;
+  }
+  WorkerCommand command;
+  command.HandleText = std::string(fields[0]);
+  std::uint64_t handle = 0;
+  bool digits = !fields[0].empty() && fields[0].size() <= 10;
+  for (char c : fields[0]) {
+    if (c < '0' || c > '9') {
+      digits = false;
+      break;
+    }
+    handle = handle * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!digits || handle == 0 || handle > 2147483647u) {
+    SetError(error, "the window handle '" + command.HandleText +
+                        "' is not a positive 32-bit decimal number");
+    return std::nullopt;
+  }
+  command.Handle = static_cast<std::uint32_t>(handle);
+  for (int k = 0; k < WorkerSlotCount; ++k) {
+    command.Slots[k].Address = std::string(fields[1 + 2 * k]);
+    command.Slots[k].Row = std::string(fields[2 + 2 * k]);
+  }
+  command.PausePasses = PauseValue(fields[7]) + 1;
+  return command;
+}
+
+std::string CopyCommandLine(const WorkerCommand& command, int slot) {
+  std::string line = command.HandleText;
+  int written = 0;
+  for (int k = slot + 1; k < WorkerSlotCount; ++k, ++written)
+    line += ',' + command.Slots[k].Address + ',' + command.Slots[k].Row;
+  for (; written < WorkerSlotCount; ++written) line += ",,";
+  return line + ",A(7)";
+}
+
+bool RunWorker(const WorkerCommand& command, WorkerOperations& ops, std::string* error) {
+  // The window program's start-up message passes (once, then eleven times) and the first
+  // pause belong here; they are the ops' pauses.
+  ops.Pause(1);
+  ops.Pause(11);
+  ops.Pause(command.PausePasses);
+
+  for (int k = 0; k < WorkerSlotCount; ++k) {
+    const WorkerSlot& slot = command.Slots[k];
+    const bool nextUsed = k + 1 < WorkerSlotCount && !command.Slots[k + 1].Address.empty();
+    ProbeResult probe = ops.ProbeAddress(slot.Address);
+    if (!probe.Reply) probe = ops.ProbeAddress(slot.Address);
+
+    bool handedOff = false;
+    std::string report;
+    if (probe.Reply) {
+      handedOff = true;
+      // The rest is probed by a copy while this worker waits for its lookups.
+      if (nextUsed && !ops.StartCopy(CopyCommandLine(command, k), error)) return false;
+      const std::string host = ops.LookUpHostName(slot.Address);
+      const std::string mac = host.empty() ? std::string() : ops.LookUpAdapterMac(slot.Address);
+      report = BuildReplyReport(slot.Row, probe.Milliseconds, probe.Ttl, host, mac);
+    } else {
+      report = BuildDeadReport(slot.Row);
+    }
+    if (report.size() > MaxReportText) {
+      SetError(error, "the report for row '" + slot.Row.substr(0, 40) + "...' is longer than " +
+                          std::to_string(MaxReportText) + " characters and cannot be sent");
+      return false;
+    }
+    if (!ops.SendReport(command.Handle, report, error)) return false;
+
+    if (k == WorkerSlotCount - 1) break;
+    ops.Pause(command.PausePasses);
+    if (handedOff || !nextUsed) break;
+  }
+  return true;
+}
+
+}  // namespace korvane

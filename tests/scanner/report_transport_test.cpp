@@ -1,0 +1,303 @@
+// Worker reports between processes: the report socket, its directory, and the
+// receiver that windows hook. Every test runs with its own XDG_RUNTIME_DIR.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/worker_report.h"
+#include "scanner/report_receiver.h"
+#include "scanner/report_socket.h"
+
+namespace korvane {
+namespace {
+
+// Runs the event loop until `done` holds or a generous bound passes (a hang shows up as
+// a failure, not as a stuck test).
+bool RunUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 30000) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+class ReportTransport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.isValid());
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
+    directory_ = runtime_.path().toStdString() + "/korvane";
+  }
+  void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+  QTemporaryDir runtime_;
+  std::string directory_;
+};
+
+TEST_F(ReportTransport, ConcurrentSendersAllArriveAndApplyOnce) {
+  constexpr int kSenders = 8, kEach = 40, kRows = kSenders * kEach;
+  ReportReceiver receiver;
+  std::string error;
+  ASSERT_TRUE(receiver.HookReportWindow(&error)) << error;
+  EXPECT_EQ(ReportDirectory(), directory_);
+  EXPECT_EQ(receiver.SocketPath(), directory_ + "/report-" + std::to_string(receiver.Handle()));
+  EXPECT_EQ(ModeOf(directory_), 0700u);
+
+  ProcessState process;
+  process.ReportMode = "Scan";
+  ScanProgress scan;
+  scan.Table.resize(kRows + 1);
+  scan.RemainingCount = kRows;
+  std::map<std::string, int> seen;
+  QObject::connect(&receiver, &ReportReceiver::ReportReceived, [&](const WorkerReport& report) {
+    ++seen[ReportText(report)];
+    OnWorkerReport(report, process, scan);
+  });
+
+  // Blocking sends from many threads at once: the socket queue (10 datagrams by
+  // default) fills, and senders wait for the receiver instead of losing reports.
+  std::atomic<int> failures{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kEach; ++i) {
+        const int row = s * kEach + i;
+        const std::string text =
+            row % 3 ? BuildDeadReport(std::to_string(row)) : BuildReplyReport(std::to_string(row), row, 64, "h", "");
+        std::string sendError;
+        if (!SendWorkerReport(receiver.Handle(), text, &sendError)) ++failures;
+      }
+    });
+  }
+  const bool all = RunUntil([&] { return scan.ReportCount + failures.load() >= kRows; });
+  // Closing the socket wakes senders still blocked on it, so a failure cannot hang here.
+  if (!all) receiver.UnhookReportWindow();
+  for (auto& t : senders) t.join();
+  ASSERT_TRUE(all) << "only " << scan.ReportCount << " of " << kRows << " reports arrived";
+  QCoreApplication::processEvents();  // anything extra would show up now
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(scan.ReportCount, kRows);
+  EXPECT_EQ(scan.RemainingCount, 0);
+  EXPECT_EQ(scan.AliveCount + scan.DeadCount, kRows);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kRows));
+  for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
+  for (int row = 0; row < kRows; ++row)
+    EXPECT_EQ(scan.Table[row].PingTime, row % 3 ? "Dead" : std::to_string(row)) << row;
+}
+
+TEST_F(ReportTransport, SecondWindowKeepsWorkingAfterTheFirstUnhooks) {
+  ReportReceiver first, second;
+  ASSERT_TRUE(first.HookReportWindow());
+  ASSERT_TRUE(second.HookReportWindow());
+  EXPECT_NE(first.Handle(), second.Handle());
+  EXPECT_GT(first.Handle(), 0u);
+  EXPECT_LE(first.Handle(), 2147483647u);
+  const std::string firstPath = first.SocketPath();
+  const std::uint32_t firstHandle = first.Handle();
+
+  std::vector<std::string> got;
+  QObject::connect(&second, &ReportReceiver::ReportReceived,
+                   [&](const WorkerReport& r) { got.push_back(ReportText(r)); });
+  first.UnhookReportWindow();
+  EXPECT_FALSE(first.IsHooked());
+  EXPECT_FALSE(Exists(firstPath)) << "unhooking must remove the socket file";
+
+  std::string error;
+  EXPECT_FALSE(SendWorkerReport(firstHandle, "1,Dead", &error)) << "a report to a gone window must fail";
+  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(SendWorkerReport(second.Handle(), "2,Dead", &error)) << error;
+  ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{"2,Dead"});
+}
+
+TEST_F(ReportTransport, MalformedDatagramsDoNoHarm) {
+  ReportReceiver receiver;
+  ASSERT_TRUE(receiver.HookReportWindow());
+  std::vector<WorkerReport> got;
+  QObject::connect(&receiver, &ReportReceiver::ReportReceived, [&](const WorkerReport& r) { got.push_back(r); });
+
+  auto datagram = [](std::uint32_t tag, std::uint32_t declared, const std::string& payload) {
+    std::vector<std::uint8_t> b(8);
+    for (int i = 0; i < 4; ++i) {
+      b[i] = static_cast<std::uint8_t>(tag >> (8 * i));
+      b[4 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+    }
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+  };
+  std::string error;
+  // 4,000 bytes: the receiver reads 263 of them; the rest never reaches its buffer.
+  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), datagram(3, 3992, std::string(3992, 'C')), &error)) << error;
+  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), {3, 0, 0}, &error)) << error;  // no full header
+  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), {}, &error)) << error;         // empty
+  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), datagram(0xFFFFFFFF, 0xFFFFFFFF, "x"), &error)) << error;
+  ASSERT_TRUE(SendWorkerReport(receiver.Handle(), "9,Dead", &error)) << error;
+  ASSERT_TRUE(RunUntil([&] { return got.size() >= 3; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(got.size(), 3u) << "datagrams shorter than the header are dropped";
+  EXPECT_EQ(got[0].cbData, 3992u);
+  EXPECT_EQ(ReportText(got[0]), std::string(255, 'C'));
+  EXPECT_EQ(ReportText(got[1]), "x");
+  EXPECT_EQ(got[1].dwData, 0xFFFFFFFFu);
+  EXPECT_EQ(ReportText(got[2]), "9,Dead");
+}
+
+TEST_F(ReportTransport, StaleSocketIsReplacedLiveOneIsNot) {
+  ASSERT_TRUE(PrepareReportDirectory(directory_));
+  // A socket file whose receiver is gone, as a crashed instance leaves it.
+  const std::string stale = ReportSocketPath(directory_, 555);
+  {
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", stale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(fd);
+  }
+  ReportReceiver replacing;
+  std::string error;
+  EXPECT_TRUE(replacing.HookReportWindow(555, &error)) << error;
+
+  ReportReceiver intruder;
+  EXPECT_FALSE(intruder.HookReportWindow(555, &error)) << "a live receiver's handle must not be taken";
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  // The holder still receives.
+  int count = 0;
+  QObject::connect(&replacing, &ReportReceiver::ReportReceived, [&](const WorkerReport&) { ++count; });
+  ASSERT_TRUE(SendWorkerReport(555, "1,Dead", &error)) << error;
+  EXPECT_TRUE(RunUntil([&] { return count == 1; }));
+
+  // A plain file in a socket's place is not the receiver's to delete.
+  const std::string file = ReportSocketPath(directory_, 556);
+  std::fclose(std::fopen(file.c_str(), "w"));
+  EXPECT_FALSE(intruder.HookReportWindow(556, &error));
+  EXPECT_TRUE(Exists(file));
+  EXPECT_FALSE(intruder.HookReportWindow(0, &error));
+}
+
+TEST_F(ReportTransport, DestructionRemovesTheSocket) {
+  std::string path;
+  {
+    ReportReceiver receiver;
+    ASSERT_TRUE(receiver.HookReportWindow());
+    path = receiver.SocketPath();
+    EXPECT_TRUE(Exists(path));
+  }
+  EXPECT_FALSE(Exists(path));
+}
+
+// The directory rule, for the receiver (which creates and tightens) and the sender
+// (which only checks).
+TEST_F(ReportTransport, DirectoryChecks) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool accepted;
+    mode_t modeAfter;  // when accepted
+  };
+  const bool root = ::geteuid() == 0;
+  const std::vector<Case> cases = {
+      {"missing: created with mode 0700", [](const std::string&) {}, true, 0700},
+      {"own, mode 0755: tightened to 0700", [](const std::string& d) { ::mkdir(d.c_str(), 0755), ::chmod(d.c_str(), 0755); }, true, 0700},
+      {"writable by others", [](const std::string& d) { ::mkdir(d.c_str(), 0700), ::chmod(d.c_str(), 0777); }, false, 0},
+      {"writable by the group", [](const std::string& d) { ::mkdir(d.c_str(), 0700), ::chmod(d.c_str(), 0720); }, false, 0},
+      {"a symbolic link to an own directory",
+       [](const std::string& d) {
+         ::mkdir((d + "-real").c_str(), 0700);
+         [[maybe_unused]] int rc = ::symlink((d + "-real").c_str(), d.c_str());
+       },
+       false, 0},
+      {"a plain file", [](const std::string& d) { std::fclose(std::fopen(d.c_str(), "w")); }, false, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = runtime_.path().toStdString() + "/case" + std::to_string(n++);
+    c.make(dir);
+    const bool existed = Exists(dir);
+    std::string error;
+    if (existed) {
+      EXPECT_EQ(CheckReportDirectory(dir, &error), c.accepted) << c.what;
+    }
+    EXPECT_EQ(PrepareReportDirectory(dir, &error), c.accepted) << c.what << ": " << error;
+    if (c.accepted) {
+      EXPECT_EQ(ModeOf(dir), c.modeAfter) << c.what;
+      EXPECT_TRUE(CheckReportDirectory(dir, &error)) << c.what << ": " << error;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.what;
+      EXPECT_FALSE(CheckReportDirectory(dir, &error)) << c.what;
+    }
+  }
+  if (!root) {
+    std::printf("note: the other-owner case needs root (chown); not run\n");
+    return;
+  }
+  const std::string foreign = runtime_.path().toStdString() + "/foreign";
+  ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  std::string error;
+  EXPECT_FALSE(PrepareReportDirectory(foreign, &error));
+  EXPECT_NE(error.find("another user"), std::string::npos) << error;
+  EXPECT_FALSE(CheckReportDirectory(foreign, &error));
+}
+
+TEST_F(ReportTransport, ReceiverRefusesAnUnsafeDirectory) {
+  ASSERT_EQ(::mkdir(directory_.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(directory_.c_str(), 0777), 0);
+  ReportReceiver receiver;
+  std::string error;
+  EXPECT_FALSE(receiver.HookReportWindow(&error));
+  EXPECT_NE(error.find("other users"), std::string::npos) << error;
+  EXPECT_FALSE(receiver.IsHooked());
+  EXPECT_EQ(ModeOf(directory_), 0777u);
+  // And a worker will not send into it either.
+  EXPECT_FALSE(SendWorkerReport(123, "1,Dead", &error));
+}
+
+TEST_F(ReportTransport, DirectoryFromTheEnvironment) {
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/1000/", 1);
+  EXPECT_EQ(ReportDirectory(), "/run/user/1000/korvane");
+  const std::string fallback = "/tmp/korvane-" + std::to_string(::geteuid());
+  for (const char* value : {"", "relative/dir"}) {
+    ::setenv("XDG_RUNTIME_DIR", value, 1);
+    EXPECT_EQ(ReportDirectory(), fallback) << value;
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(ReportDirectory(), fallback);
+  EXPECT_EQ(ReportSocketPath("/d", 42), "/d/report-42");
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,122 @@
+// Writing the embedded worker to disk: byte for byte the worker of this build, never
+// over an existing file, and the fall-back to the program's folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <string>
+
+#include "scanner/worker_install.h"
+
+namespace korvane {
+namespace {
+
+QByteArray ReadAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+void Write(const std::string& path, const QByteArray& bytes, mode_t mode) {
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  f.close();
+  ::chmod(path.c_str(), mode);
+}
+
+// Only the named entries: no temporary file may be left behind.
+QStringList Entries(const QTemporaryDir& dir) {
+  return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+class WorkerInstall : public ::testing::Test {
+ protected:
+  QTemporaryDir data_, program_;
+  std::string dataPath() const { return data_.path().toStdString(); }
+  std::string programPath() const { return program_.path().toStdString(); }
+};
+
+TEST_F(WorkerInstall, FileNameCarriesTheVersion) { EXPECT_EQ(WorkerFileName(), "Brolvek432.exe"); }
+
+TEST_F(WorkerInstall, WritesTheWorkerOfThisBuildByteForByte) {
+  std::string error;
+  const std::string path = InstallWorkerFile(dataPath() + "/", programPath(), &error);
+  EXPECT_EQ(path, dataPath() + "/Brolvek432.exe") << error;
+  EXPECT_TRUE(error.empty()) << error;
+  const QByteArray built = ReadAll(KORVANE_WORKER_FILE);
+  ASSERT_GT(built.size(), 1000);
+  EXPECT_EQ(ReadAll(path), built);
+  EXPECT_EQ(ModeOf(path), 0755u);
+  EXPECT_EQ(Entries(data_), QStringList{"Brolvek432.exe"});
+  EXPECT_TRUE(Entries(program_).isEmpty());
+  // The written file is a worker that runs: without a command line it says how to call it.
+  EXPECT_EQ(::access(path.c_str(), X_OK), 0);
+}
+
+TEST_F(WorkerInstall, ExistingFileIsLeftUntouched) {
+  const std::string path = dataPath() + "/Brolvek432.exe";
+  Write(path, "an older worker", 0600);
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+  std::string error;
+  EXPECT_EQ(InstallWorkerFile(dataPath(), programPath(), &error), path);  // no trailing "/": one is added
+  struct stat after {};
+  ::stat(path.c_str(), &after);
+  EXPECT_EQ(ReadAll(path), QByteArray("an older worker"));
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Entries(data_), QStringList{"Brolvek432.exe"});
+  EXPECT_TRUE(Entries(program_).isEmpty());
+}
+
+TEST_F(WorkerInstall, FallsBackToTheProgramFolderReplacingWhatIsThere) {
+  const std::string missing = dataPath() + "/no/such/folder";
+  const std::string fallback = programPath() + "/Brolvek432.exe";
+  Write(fallback, "stale", 0644);
+  std::string error;
+  EXPECT_EQ(InstallWorkerFile(missing, programPath(), &error), fallback);
+  EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+  EXPECT_EQ(ReadAll(fallback), ReadAll(KORVANE_WORKER_FILE));
+  EXPECT_EQ(ModeOf(fallback), 0755u);
+  EXPECT_EQ(Entries(program_), QStringList{"Brolvek432.exe"});
+}
+
+TEST_F(WorkerInstall, DirectoryOfTheWorkersNameCountsAsNoFile) {
+  const std::string path = dataPath() + "/Brolvek432.exe";
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  std::string error;
+  EXPECT_EQ(InstallWorkerFile(dataPath(), programPath(), &error), programPath() + "/Brolvek432.exe");
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(WorkerInstall, NothingWrittenReportsWhy) {
+  std::string error;
+  EXPECT_EQ(InstallWorkerFile(dataPath() + "/x/y", programPath() + "/x/y", &error), "");
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(Entries(data_).isEmpty());
+  // A program without the resource writes nothing anywhere.
+  EXPECT_EQ(InstallWorkerFile(dataPath(), programPath(), &error, ":/EXE/999"), "");
+  EXPECT_NE(error.find(":/EXE/999"), std::string::npos) << error;
+  EXPECT_TRUE(Entries(data_).isEmpty());
+  EXPECT_TRUE(Entries(program_).isEmpty());
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,422 @@
+// The report codec, the report handler, and the worker's command line and flow.
+#include "core/worker_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/worker_command.h"
+
+namespace korvane {
+namespace {
+
+WorkerReport ReportOf(std::string_view text, std::uint32_t tag = WorkerReportTag) {
+  std::optional<WorkerReport> report = MakeWorkerReport(text);
+  EXPECT_TRUE(report.has_value()) << text;
+  WorkerReport r = report.value_or(WorkerReport{});
+  r.dwData = tag;
+  return r;
+}
+
+std::vector<std::uint8_t> Datagram(std::uint32_t tag, std::uint32_t declared, const std::string& payload) {
+  std::vector<std::uint8_t> bytes(8);
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(tag >> (8 * i));
+    bytes[4 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+  }
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
+}
+
+// ---- wire form ------------------------------------------------------------------------
+
+TEST(WorkerReportCodec, ReportCarriesTagLengthTextAndNul) {
+  WorkerReport report = ReportOf("17,1,64,,");
+  EXPECT_EQ(report.dwData, 3u);
+  EXPECT_EQ(report.cbData, 10u);
+  std::vector<std::uint8_t> wire = EncodeReportDatagram(report);
+  const std::vector<std::uint8_t> expected = {3, 0, 0, 0, 10, 0, 0, 0, '1', '7', ',', '1', ',', '6', '4', ',', ',', 0};
+  EXPECT_EQ(wire, expected);
+}
+
+TEST(WorkerReportCodec, TextLengthLimit) {
+  EXPECT_TRUE(MakeWorkerReport(std::string(254, 'x')).has_value());
+  EXPECT_FALSE(MakeWorkerReport(std::string(255, 'x')).has_value());
+  WorkerReport longest = *MakeWorkerReport(std::string(254, 'x'));
+  EXPECT_EQ(longest.cbData, 255u);
+  EXPECT_EQ(EncodeReportDatagram(longest).size(), 8u + 255u);
+  EXPECT_EQ(ReportText(longest), std::string(254, 'x'));
+}
+
+TEST(WorkerReportCodec, RoundTrip) {
+  for (const char* text : {"", "18,Dead", "17,3,128,host1,00-1A-2B-3C-4D-5E", " 5 ,Dead"}) {
+    std::vector<std::uint8_t> wire = EncodeReportDatagram(ReportOf(text));
+    std::optional<WorkerReport> back = DecodeReportDatagram(wire.data(), wire.size());
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(back->dwData, 3u);
+    EXPECT_EQ(ReportText(*back), text);
+  }
+}
+
+// The receiving side's buffer rule on datagrams a worker never sends.
+TEST(WorkerReportCodec, DecodingTable) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool decoded;
+    std::uint32_t tag;
+    std::string text;
+  };
+  const std::string full(255, 'B');
+  std::string nulInside = "9,Dead";
+  nulInside += '\0';
+  nulInside += "junk";
+  const std::vector<Case> cases = {
+      {"header cut short", {3, 0, 0, 0, 5, 0, 0}, false, 0, ""},
+      {"header only, nothing declared", Datagram(3, 0, ""), true, 3, ""},
+      {"declared more than present: only what is there", Datagram(3, 200, "7,Dead"), true, 3, "7,Dead"},
+      {"declared less than present: only the declared bytes", Datagram(3, 2, "7,Dead"), true, 3, "7,"},
+      {"255 bytes without NUL: a text of 255 characters", Datagram(3, 255, full), true, 3, full},
+      {"payload past 255 bytes is cut", Datagram(3, 4000, std::string(3992, 'C')), true, 3, std::string(255, 'C')},
+      {"text ends at its first NUL", Datagram(3, static_cast<std::uint32_t>(nulInside.size()), nulInside), true, 3,
+       "9,Dead"},
+      {"another tag is still decoded (the handler ignores it)", Datagram(2, 8, std::string("1,Dead\0", 7)), true, 2,
+       "1,Dead"},
+  };
+  for (const Case& c : cases) {
+    std::optional<WorkerReport> report = DecodeReportDatagram(c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(report.has_value(), c.decoded) << c.what;
+    if (!report) continue;
+    EXPECT_EQ(report->dwData, c.tag) << c.what;
+    EXPECT_EQ(ReportText(*report), c.text) << c.what;
+  }
+}
+
+// ---- report texts ---------------------------------------------------------------------
+
+TEST(WorkerReportText, BuildTable) {
+  struct Case {
+    std::string row;
+    std::uint32_t ms, ttl;
+    std::string host, mac, expected;
+  };
+  const std::vector<Case> cases = {
+      {"17", 3, 128, "host1", "00-1A-2B-3C-4D-5E", "17,3,128,host1,00-1A-2B-3C-4D-5E"},
+      {"17", 1, 64, "", "", "17,1,64,,"},
+      {"0", 0, 255, "a.example", "", "0,0,255,a.example,"},
+      // A "," or a control character would move the MAC into another field.
+      {"4", 2, 64, "odd,name", "02-00-00-00-00-01", "4,2,64,odd?name,02-00-00-00-00-01"},
+      {"4", 2, 64, "tab\there", "", "4,2,64,tab?here,"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildReplyReport(c.row, c.ms, c.ttl, c.host, c.mac), c.expected);
+  EXPECT_EQ(BuildDeadReport("18"), "18,Dead");
+}
+
+TEST(WorkerReportText, LongHostNameIsCutToFit) {
+  const std::string host(253, 'h');
+  const std::string text = BuildReplyReport("32767", 1000, 128, host, "00-1A-2B-3C-4D-5E");
+  EXPECT_EQ(text.size(), MaxReportText);
+  EXPECT_EQ(text.substr(0, 15), "32767,1000,128,");
+  EXPECT_EQ(text.substr(text.size() - 18), ",00-1A-2B-3C-4D-5E");
+  // A row too long for any report leaves no room; the flow refuses to send it.
+  EXPECT_GT(BuildReplyReport(std::string(300, '1'), 1, 64, "h", "").size(), MaxReportText);
+}
+
+// ---- the handler ----------------------------------------------------------------------
+
+struct Counters {
+  std::int32_t report, alive, dead, remaining;
+  bool operator==(const Counters&) const = default;
+};
+
+Counters CountersOf(const ScanProgress& s) { return {s.ReportCount, s.AliveCount, s.DeadCount, s.RemainingCount}; }
+
+struct HandlerFixture {
+  ProcessState process;
+  ScanProgress scan;
+  HandlerFixture() {
+    process.ReportMode = "Scan";
+    process.SessionHostText = "before";
+    scan.Table.resize(21);  // rows 0..19 and the empty last row
+    for (std::size_t i = 0; i + 1 < scan.Table.size(); ++i) scan.Table[i].Address = "10.0.0." + std::to_string(i);
+    scan.ReportCount = 5;
+    scan.AliveCount = 2;
+    scan.DeadCount = 3;
+    scan.RemainingCount = 15;
+  }
+};
+
+TEST(OnWorkerReport, ScanTable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t row;  // the row to look at
+    ScanRecord expected;
+    Counters counters;  // after, from {5, 2, 3, 15}
+  };
+  const std::vector<Case> cases = {
+      {"no reply", "18,Dead", 18, {"10.0.0.18", "Dead", "", "", ""}, {6, 2, 4, 14}},
+      {"reply without name and MAC", "17,1,64,,", 17, {"10.0.0.17", "1", "", "", "64"}, {6, 3, 3, 14}},
+      {"reply with everything", "17,3,128,host1,00-1A-2B-3C-4D-5E", 17,
+       {"10.0.0.17", "3", "host1", "00-1A-2B-3C-4D-5E", "128"}, {6, 3, 3, 14}},
+      {"spaces around fields are removed", " 5 , 12 , 64 , h , 00-11-22-33-44-55 ", 5,
+       {"10.0.0.5", "12", "h", "00-11-22-33-44-55", "64"}, {6, 3, 3, 14}},
+      {"four fields: the MAC step alone is skipped", "3,7,64,name", 3, {"10.0.0.3", "7", "name", "", "64"},
+       {6, 3, 3, 14}},
+      {"three fields change neither count", "2,9,64", 2, {"10.0.0.2", "9", "", "", ""}, {6, 2, 3, 14}},
+      {"one field: nothing to store, still counted", "4", 4, {"10.0.0.4", "", "", "", ""}, {6, 2, 3, 14}},
+      {"a row that is not a number changes no row", "x1,Dead", 1, {"10.0.0.1", "", "", "", ""}, {6, 2, 4, 14}},
+      {"non-numeric row of a reply: counters still change", "abc,5,64,h,m", 0, {"10.0.0.0", "", "", "", ""},
+       {6, 3, 3, 14}},
+      {"a row outside the table changes no row", "21,Dead", 20, {"", "", "", "", ""}, {6, 2, 4, 14}},
+      {"a negative row changes no row", "-1,2,64,,", 0, {"10.0.0.0", "", "", "", ""}, {6, 3, 3, 14}},
+      {"a huge row changes no row", "99999999999999999999,Dead", 0, {"10.0.0.0", "", "", "", ""}, {6, 2, 4, 14}},
+      {"the empty last row can be written", "20,Dead", 20, {"", "Dead", "", "", ""}, {6, 2, 4, 14}},
+      {"leading zeros", "0000000000019,Dead", 19, {"10.0.0.19", "Dead", "", "", ""}, {6, 2, 4, 14}},
+  };
+  for (const Case& c : cases) {
+    HandlerFixture f;
+    EXPECT_EQ(OnWorkerReport(ReportOf(c.text), f.process, f.scan), ReportEffect::ScanCounted) << c.what;
+    const ScanRecord& r = f.scan.Table[c.row];
+    EXPECT_EQ(r.Address, c.expected.Address) << c.what;
+    EXPECT_EQ(r.PingTime, c.expected.PingTime) << c.what;
+    EXPECT_EQ(r.HostName, c.expected.HostName) << c.what;
+    EXPECT_EQ(r.MacAddress, c.expected.MacAddress) << c.what;
+    EXPECT_EQ(r.Ttl, c.expected.Ttl) << c.what;
+    EXPECT_EQ(CountersOf(f.scan), c.counters) << c.what;
+    EXPECT_EQ(f.process.SessionHostText, "before") << c.what;
+    // No other row changed.
+    for (std::size_t i = 0; i < f.scan.Table.size(); ++i) {
+      if (i == c.row) continue;
+      EXPECT_TRUE(f.scan.Table[i].PingTime.empty() && f.scan.Table[i].Ttl.empty()) << c.what << " row " << i;
+    }
+  }
+}
+
+TEST(OnWorkerReport, PingModeReplacesSessionHostTextOnly) {
+  HandlerFixture f;
+  f.process.ReportMode = "Ping";
+  EXPECT_EQ(OnWorkerReport(ReportOf("  17,3,128,host1,00-1A-2B-3C-4D-5E  "), f.process, f.scan),
+            ReportEffect::SessionHostChanged);
+  EXPECT_EQ(f.process.SessionHostText, "17,3,128,host1,00-1A-2B-3C-4D-5E");
+  EXPECT_EQ(CountersOf(f.scan), (Counters{5, 2, 3, 15}));
+  EXPECT_TRUE(f.scan.Table[17].PingTime.empty());
+}
+
+TEST(OnWorkerReport, IgnoredReports) {
+  struct Case {
+    const char* what;
+    std::string mode;
+    std::uint32_t tag;
+  };
+  for (const Case& c : std::vector<Case>{{"dwData 2 in Scan mode", "Scan", 2},
+                                         {"dwData 2 in Ping mode", "Ping", 2},
+                                         {"no report mode yet", "", 3},
+                                         {"an unknown mode", "scan", 3}}) {
+    HandlerFixture f;
+    f.process.ReportMode = c.mode;
+    EXPECT_EQ(OnWorkerReport(ReportOf("18,Dead", c.tag), f.process, f.scan), ReportEffect::Ignored) << c.what;
+    EXPECT_EQ(CountersOf(f.scan), (Counters{5, 2, 3, 15})) << c.what;
+    EXPECT_TRUE(f.scan.Table[18].PingTime.empty()) << c.what;
+    EXPECT_EQ(f.process.SessionHostText, "before") << c.what;
+  }
+}
+
+TEST(OnWorkerReport, FullBufferWithoutNul) {
+  HandlerFixture f;
+  f.process.ReportMode = "Ping";
+  const std::string payload = "7," + std::string(253, 'n');
+  std::vector<std::uint8_t> wire = Datagram(3, 255, payload);
+  std::optional<WorkerReport> report = DecodeReportDatagram(wire.data(), wire.size());
+  ASSERT_TRUE(report);
+  OnWorkerReport(*report, f.process, f.scan);
+  EXPECT_EQ(f.process.SessionHostText.size(), 255u);
+  EXPECT_EQ(f.process.SessionHostText, payload);
+}
+
+// ---- command line ---------------------------------------------------------------------
+
+TEST(WorkerCommandLine, PauseValueTable) {
+  struct Case {
+    const char* field;
+    int value;
+  };
+  for (const Case& c : std::vector<Case>{{"350", 350}, {"A(7)", 0}, {"", 0}, {"12x", 12}, {"-5", 0},
+                                         {"0", 0}, {"99999999999999", 2147483646}}) {
+    EXPECT_EQ(PauseValue(c.field), c.value) << c.field;
+  }
+}
+
+TEST(WorkerCommandLine, ParseTable) {
+  std::string error;
+  std::optional<WorkerCommand> c = ParseWorkerCommand("4242,10.0.0.1,0,10.0.0.2,1,10.0.0.3,2,350", &error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_EQ(c->Handle, 4242u);
+  EXPECT_EQ(c->HandleText, "4242");
+  EXPECT_EQ(c->Slots[0].Address, "10.0.0.1");
+  EXPECT_EQ(c->Slots[0].Row, "0");
+  EXPECT_EQ(c->Slots[2].Address, "10.0.0.3");
+  EXPECT_EQ(c->Slots[2].Row, "2");
+  EXPECT_EQ(c->PausePasses, 351);
+
+  c = ParseWorkerCommand("9,10.0.0.7,6,,,,,A(7)", &error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_TRUE(c->Slots[1].Address.empty());
+  EXPECT_EQ(c->PausePasses, 1);  // "A(7)": a pause of one pass
+
+  struct Bad {
+    const char* text;
+    const char* mentions;
+  };
+  for (const Bad& b : std::vector<Bad>{{"9,10.0.0.1,0", "3 comma-separated fields"},
+                                       {"", "1 comma-separated fields"},
+                                       {"9,a,0,b,1,c,2", "7 comma-separated fields"},
+                                       {"0,a,0,,,,,1", "handle"},
+                                       {"x9,a,0,,,,,1", "handle"},
+                                       {"2147483648,a,0,,,,,1", "handle"},
+                                       {",a,0,,,,,1", "handle"},
+                                       {"-5,a,0,,,,,1", "handle"}}) {
+    error.clear();
+    EXPECT_FALSE(ParseWorkerCommand(b.text, &error)) << b.text;
+    EXPECT_NE(error.find(b.mentions), std::string::npos) << b.text << ": " << error;
+  }
+}
+
+TEST(WorkerCommandLine, CopyCommandLines) {
+  WorkerCommand c = *ParseWorkerCommand("77,a1,r1,a2,r2,a3,r3,350");
+  EXPECT_EQ(CopyCommandLine(c, 0), "77,a2,r2,a3,r3,,,A(7)");
+  EXPECT_EQ(CopyCommandLine(c, 1), "77,a3,r3,,,,,A(7)");
+  WorkerCommand two = *ParseWorkerCommand("77,a1,r1,a2,r2,,,350");
+  EXPECT_EQ(CopyCommandLine(two, 0), "77,a2,r2,,,,,A(7)");
+  // A copy's own command line reads back with the slots moved to the front.
+  WorkerCommand copy = *ParseWorkerCommand(CopyCommandLine(c, 0));
+  EXPECT_EQ(copy.Slots[0].Address, "a2");
+  EXPECT_EQ(copy.Slots[1].Row, "r3");
+  EXPECT_TRUE(copy.Slots[2].Address.empty());
+  EXPECT_EQ(copy.PausePasses, 1);
+}
+
+// ---- the main flow --------------------------------------------------------------------
+
+// Records every call in order; addresses listed in `alive` answer (at the given echo).
+class FakeOps : public WorkerOperations {
+ public:
+  std::map<std::string, int> answersAtEcho;  // address -> 1 or 2
+  std::map<std::string, std::string> names, macs;
+  std::map<std::string, int> echoes;
+  std::vector<std::string> log;
+  bool failCopy = false, failSend = false;
+
+  ProbeResult ProbeAddress(const std::string& a) override {
+    const int n = ++echoes[a];
+    log.push_back("echo " + a);
+    auto it = answersAtEcho.find(a);
+    if (it != answersAtEcho.end() && n >= it->second) return {true, 4, 63};
+    return {};
+  }
+  std::string LookUpHostName(const std::string& a) override {
+    log.push_back("name " + a);
+    return names.count(a) ? names[a] : "";
+  }
+  std::string LookUpAdapterMac(const std::string& a) override {
+    log.push_back("mac " + a);
+    return macs.count(a) ? macs[a] : "";
+  }
+  bool StartCopy(const std::string& line, std::string* error) override {
+    log.push_back("copy " + line);
+    if (failCopy) *error = "no process";
+    return !failCopy;
+  }
+  bool SendReport(std::uint32_t handle, const std::string& text, std::string* error) override {
+    log.push_back("report " + std::to_string(handle) + " " + text);
+    if (failSend) *error = "no receiver";
+    return !failSend;
+  }
+  void Pause(int passes) override { log.push_back("pause " + std::to_string(passes)); }
+};
+
+TEST(WorkerFlow, Table) {
+  struct Case {
+    const char* what;
+    std::string command;
+    std::map<std::string, int> answers;
+    std::vector<std::string> expected;  // after the three start-up pauses
+  };
+  const std::vector<Case> cases = {
+      {"only slot 1, silent: two echoes, one report, one pause",
+       "5,a,1,,,,,350",
+       {},
+       {"echo a", "echo a", "report 5 1,Dead", "pause 351"}},
+      {"slot 1 answers: copy for slots 2 and 3 before any lookup; only the slot-1 report",
+       "5,a,1,b,2,c,3,350",
+       {{"a", 1}},
+       {"echo a", "copy 5,b,2,c,3,,,A(7)", "name a", "mac a", "report 5 1,4,63,name-a,02-AA", "pause 351"}},
+      {"slot 1 silent, slot 2 answers at the second echo: copy for slot 3",
+       "5,a,1,b,2,c,3,A(7)",
+       {{"b", 2}},
+       {"echo a", "echo a", "report 5 1,Dead", "pause 1", "echo b", "echo b", "copy 5,c,3,,,,,A(7)", "name b",
+        "report 5 2,4,63,,", "pause 1"}},
+      {"slot 2 answers and slot 3 is empty: no copy",
+       "5,a,1,b,2,,,0",
+       {{"b", 1}},
+       {"echo a", "echo a", "report 5 1,Dead", "pause 1", "echo b", "name b", "report 5 2,4,63,,", "pause 1"}},
+      {"all three silent: three Dead reports, pauses after the first two",
+       "5,a,1,b,2,c,3,2",
+       {},
+       {"echo a", "echo a", "report 5 1,Dead", "pause 3", "echo b", "echo b", "report 5 2,Dead", "pause 3",
+        "echo c", "echo c", "report 5 3,Dead"}},
+      {"slot 3 answers: no copy, no pause after the last report",
+       "5,a,1,b,2,c,3,0",
+       {{"c", 1}},
+       {"echo a", "echo a", "report 5 1,Dead", "pause 1", "echo b", "echo b", "report 5 2,Dead", "pause 1",
+        "echo c", "name c", "mac c", "report 5 3,4,63,name-c,"}},
+  };
+  for (const Case& c : cases) {
+    FakeOps ops;
+    ops.answersAtEcho = c.answers;
+    ops.names = {{"a", "name-a"}, {"c", "name-c"}};
+    ops.macs = {{"a", "02-AA"}};
+    std::string error;
+    std::optional<WorkerCommand> command = ParseWorkerCommand(c.command, &error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_TRUE(RunWorker(*command, ops, &error)) << c.what << ": " << error;
+    std::vector<std::string> startup(ops.log.begin(), ops.log.begin() + 3);
+    const std::string pause = "pause " + std::to_string(command->PausePasses);
+    EXPECT_EQ(startup, (std::vector<std::string>{"pause 1", "pause 11", pause})) << c.what;
+    std::vector<std::string> rest(ops.log.begin() + 3, ops.log.end());
+    EXPECT_EQ(rest, c.expected) << c.what;
+  }
+}
+
+TEST(WorkerFlow, FailuresEndTheWorkerAfterWhatWasSent) {
+  std::string error;
+  {
+    FakeOps ops;
+    ops.answersAtEcho = {{"a", 1}};
+    ops.failCopy = true;
+    EXPECT_FALSE(RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops, &error));
+    EXPECT_EQ(error, "no process");
+    EXPECT_EQ(ops.log.back(), "copy 5,b,2,,,,,A(7)");  // no lookup, no report after it
+  }
+  {
+    FakeOps ops;
+    ops.failSend = true;
+    EXPECT_FALSE(RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops, &error));
+    EXPECT_EQ(error, "no receiver");
+    EXPECT_EQ(ops.log.back(), "report 5 1,Dead");  // slot 2 is never probed
+  }
+  {
+    FakeOps ops;
+    const std::string longRow(260, '7');
+    EXPECT_FALSE(RunWorker(*ParseWorkerCommand("5,b,1,a," + longRow + ",,,0"), ops, &error));
+    EXPECT_NE(error.find("longer than 254"), std::string::npos) << error;
+    EXPECT_EQ(ops.log.back(), "echo a");  // the over-long report was not sent
+    EXPECT_EQ(ops.log[ops.log.size() - 4], "report 5 1,Dead");
+  }
+}
+
+}  // namespace
+}  // namespace korvane
