@@ -4,7 +4,8 @@
 #include "core/process_state.h"
 #include "lists/address_list_store.h"
 #include "lists/data_folder.h"
-#include "monitor/form_main.h"
+#include "app/windows.h"
+#include "scanner/worker_launcher.h"
 #include "platform/desktop_services.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
@@ -20,7 +21,11 @@ int main(int argc, char** argv) {
   std::string dataFolder = korvane::GetDataFolder(&folderError);
   korvane::AddressListStore store(dataFolder);
   korvane::ScanProgress scan;
+  korvane::ScanOptions options;  // Scan Speed 90, Thread Rate 350 at every start
+  korvane::ProcessWorkerLauncher launcher;
   korvane::FormMain form(desktop, probe, resolver, shared, scan, store);
+  korvane::FormIPScan scanner(desktop, shared, scan, options, store, launcher, dataFolder);
+  korvane::ConnectWindows(form, scanner, resolver);
   if (!folderError.empty())
     desktop.ShowMessage(&form, "Korvane", QString::fromStdString(folderError),
                         korvane::DesktopServices::Icon::None);

@@ -252,20 +252,9 @@ void FormMain::BuildMenus() {
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("mnuHelp");
   connect(action(help, "mnuHowToUse", "How to Use ?", QKeySequence(Qt::Key_F1)),
-          &QAction::triggered, this, [this] {
-            if (!dialogHelp_) dialogHelp_ = new DialogHelp(this);
-            dialogHelp_->show();
-            dialogHelp_->raise();
-          });
+          &QAction::triggered, this, &FormMain::ShowHelp);
   connect(action(help, "mnuAbout", "About Korvane", QKeySequence(Qt::Key_F12)),
-          &QAction::triggered, this, [this] {
-            desktop_.ShowMessage(this, "About Korvane",
-                                 QString("Korvane %1\n\nPing monitor, IP scanner and network "
-                                         "command panel for Linux.\n\n%2\n\nWatch your network "
-                                         "closely.")
-                                     .arg(ProductVersion, ProductWebsite),
-                                 DesktopServices::Icon::Information);
-          });
+          &QAction::triggered, this, &FormMain::ShowAbout);
 }
 
 void FormMain::Load(const QString& commandLine, const std::string& workerFolder) {
@@ -292,6 +281,20 @@ void FormMain::Load(const QString& commandLine, const std::string& workerFolder)
   }
 }
 
+void FormMain::ShowHelp() {
+  if (!dialogHelp_) dialogHelp_ = new DialogHelp(this);
+  dialogHelp_->show();
+  dialogHelp_->raise();
+}
+
+void FormMain::ShowAbout() {
+  desktop_.ShowMessage(QApplication::activeWindow(), "About Korvane",
+                       QString("Korvane %1\n\nPing monitor, IP scanner and network command panel "
+                               "for Linux.\n\n%2\n\nWatch your network closely.")
+                           .arg(ProductVersion, ProductWebsite),
+                       DesktopServices::Icon::Information);
+}
+
 void FormMain::StartFromUser() { session_.StartPingSession(textIP_->text().toStdString()); }
 
 void FormMain::Activate() {
@@ -309,6 +312,7 @@ void FormMain::Activate() {
   lastFocusedField_ = "TextIP";
   YieldEvents(30001);
   activating_ = false;
+  emit activated();
 }
 
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "core/process_state.h"
+#include "core/product.h"
 #include "core/worker_report.h"
 #include "lists/address_list_store.h"
 #include "monitor/ping_log.h"
@@ -33,9 +34,6 @@ class DialogMultiBuffer;
 class CommandPanel;
 class TranscriptView;
 
-inline constexpr const char* ProductVersion = "4.32";
-inline constexpr const char* ProductWebsite = "https://korvane.example.org/";
-inline constexpr const char* ProductDownloads = "https://korvane.example.org/download/";
 
 class FormMain : public QMainWindow, public SessionView {
   Q_OBJECT
@@ -48,6 +46,8 @@ class FormMain : public QMainWindow, public SessionView {
   // Start-up; a non-empty command line starts a session on its first field.
   // `workerFolder`: where the scan worker is installed (the data folder); empty skips it.
   void Load(const QString& commandLine, const std::string& workerFolder = {});
+  void ShowHelp();
+  void ShowAbout();
   ReportReceiver& Reports() { return reports_; }
 
   PingSession& Session() { return session_; }
@@ -72,6 +72,8 @@ class FormMain : public QMainWindow, public SessionView {
 
  signals:
   void scannerTabPressed();
+  // The activation steps ran (the scanner window follows this window's place).
+  void activated();
   // The saved targets as now listed (the command panel's address list follows them).
   void targetsChanged(const std::vector<std::string>& entries);
 

@@ -1,0 +1,325 @@
+#include "scanner/scan_controller.h"
+
+#include <QPointer>
+#include <QTime>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/address_rules.h"
+#include "core/list_file.h"
+#include "lists/data_folder.h"
+#include "platform/event_yield.h"
+#include "scanner/worker_install.h"
+
+namespace korvane {
+namespace {
+
+constexpr int kRefreshIntervalMs = 500;  // Timer1
+constexpr int kGraceIntervalMs = 5000;   // Timer3
+constexpr int kGraceTicks = 3;           // a stopped scan completes after 3 grace ticks
+constexpr int kCompletionTicks = 2;      // ticks that must see "OK"
+constexpr int kYieldsPerAddress = 51;    // then one more after counting the address
+
+}  // namespace
+
+ScanController::ScanController(WorkerLauncher& launcher, ScanView& view, ProcessState& process,
+                               ScanProgress& progress, ScanOptions& options,
+                               ScanControllerConfig config, QObject* parent)
+    : QObject(parent),
+      launcher_(launcher),
+      view_(view),
+      process_(process),
+      progress_(progress),
+      options_(options),
+      config_(std::move(config)) {
+  if (!config_.Sleep)
+    config_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  if (!config_.SecondOfDay)
+    config_.SecondOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
+  timer1_.setInterval(kRefreshIntervalMs);
+  timer3_.setInterval(kGraceIntervalMs);
+  connect(&timer1_, &QTimer::timeout, this, &ScanController::ScanRefreshTick);
+  connect(&timer3_, &QTimer::timeout, this, &ScanController::StopGraceTick);
+}
+
+ScanController::~ScanController() = default;
+
+std::string ScanController::WorkerPath() const {
+  return AppendBackslash(config_.DataFolder) + WorkerFileName();
+}
+
+void ScanController::SetTimer1(bool on) {
+  timer1On_ = on;
+  if (!config_.DriveTimers) return;
+  if (on) timer1_.start(); else timer1_.stop();
+}
+
+void ScanController::SetTimer3(bool on) {
+  timer3On_ = on;
+  if (!config_.DriveTimers) return;
+  if (on) timer3_.start(); else timer3_.stop();
+}
+
+void ScanController::SetStatusText(const std::string& text) {
+  if (text == status_) return;
+  status_ = text;
+  view_.ShowStatusText(status_);
+}
+
+void ScanController::SetScroll(int minimum, int maximum, int value) {
+  scrollMinimum_ = minimum;
+  scrollMaximum_ = maximum;
+  // A scroll bar keeps its value within its bounds.
+  scrollValue_ = std::clamp(value, std::min(minimum, maximum), std::max(minimum, maximum));
+  view_.SetScrollBar(scrollMinimum_, scrollMaximum_, scrollValue_);
+}
+
+StartOutcome ScanController::StartScan(const std::string& textIP, const std::string& textIP2) {
+  // Enter in TextIP2 still works while the Start button is disabled; a second dispatch
+  // inside the first would write the old range's rows into the new table.
+  if (inStart_) return StartOutcome::Busy;
+
+  const std::string first = ValidateTarget(textIP);
+  if (first.empty() || first == InvalidAddressMarker) {
+    view_.ShowMessage(ScanMessageIcon::Error, InvalidAddressMessage(textIP));
+    return StartOutcome::Rejected;
+  }
+  const std::string last = ValidateTarget(textIP2);
+  if (last.empty() || last == InvalidAddressMarker) {
+    view_.ShowMessage(ScanMessageIcon::Error, InvalidAddressMessage(textIP2));
+    return StartOutcome::Rejected;
+  }
+  const AddressParts firstParts = *SplitAddressParts(first);
+  const AddressParts lastParts = *SplitAddressParts(last);
+  const std::int64_t count = RangeAddressCount(firstParts, lastParts);
+  // Refused before anything changes: the grid's scroll bar cannot address more rows.
+  if (count > MaxScanAddresses) {
+    view_.ShowMessage(ScanMessageIcon::Error, RangeTooLargeMessage(first, last, count));
+    return StartOutcome::Rejected;
+  }
+
+  QPointer<ScanController> self(this);
+  inStart_ = true;
+  ++generation_;
+  scanStartSecond_ = config_.SecondOfDay();
+  view_.SetStartAndFilterEnabled(false);
+
+  snapshot_.assign(1, ScanRecord{});
+  process_.ReportMode = "Scan";
+  stopRequested_ = false;
+  ClearGridRows();
+  dispatchedCount_ = 0;
+  handedOut_ = 0;
+  progress_.ReportCount = 0;
+  completionTicks_ = 0;
+  dispatchTotal_ = 0;
+  progress_.AliveCount = 0;
+  progress_.DeadCount = 0;
+  scanFinished_ = false;
+  filterInForce_ = false;
+  SetScroll(0, 0, 0);
+  YieldEvents(1);
+  if (!self) return StartOutcome::Abandoned;
+  stopGraceTicks_ = 0;
+  SetTimer3(false);
+  userScrolled_ = false;
+  view_.ShowCounters("", "", "");
+  running_ = true;
+  SetTimer1(true);
+
+  if (config_.SaveNewGroup) {
+    config_.SaveNewGroup(GroupEntryText(first, last));  // may yield
+    if (!self) return StartOutcome::Abandoned;
+  }
+
+  const int n = static_cast<int>(count);
+  progress_.RemainingCount = n;
+  progress_.Table.assign(static_cast<std::size_t>(n) + 1, ScanRecord{});
+  SetStatusText(std::string(ScanningStatus));
+  const std::vector<std::string> addresses = RangeAddresses(firstParts, lastParts);
+  for (int j = 0; j < n; ++j) progress_.Table[static_cast<std::size_t>(j)].Address = addresses[static_cast<std::size_t>(j)];
+
+  if (n == 0) {
+    // Nothing will ever report, so "OK" would never come: end the scan here, with a
+    // status that says why, instead of leaving "Scanning ..." until Stop.
+    dispatchTotal_ = 0;
+    running_ = false;
+    SetTimer1(false);
+    view_.SetStartAndFilterEnabled(true);
+    scanFinished_ = true;
+    SetStatusText(std::string(NoAddressStatus));
+    snapshot_ = progress_.Table;
+    inStart_ = false;
+    view_.ScanCompleted();
+    return StartOutcome::NoAddress;
+  }
+
+  const StartOutcome outcome = Dispatch(n);
+  if (outcome != StartOutcome::Abandoned) inStart_ = false;
+  return outcome;
+}
+
+StartOutcome ScanController::Dispatch(int count) {
+  QPointer<ScanController> self(this);
+  int lastTripleEnd = -1;
+  for (int j = 0; j < count; ++j) {
+    if (auto launch = DispatchStep(j, count, lastTripleEnd)) {
+      std::string error;
+      if (!Launch(*launch, &error)) {
+        dispatchTotal_ = 0;
+        view_.ShowMessage(ScanMessageIcon::Warning, error + " ()");
+        return StartOutcome::Failed;
+      }
+      handedOut_ = launch->FirstRow + launch->Rows;
+      ScanRefreshTick();
+      if (!self) return StartOutcome::Abandoned;
+    }
+    config_.Sleep(BoundedScanDelay(options_.ScanDelay));
+    YieldEvents(kYieldsPerAddress);
+    if (!self) return StartOutcome::Abandoned;
+    ++dispatchedCount_;
+    YieldEvents(1);
+    if (!self) return StartOutcome::Abandoned;
+    if (stopRequested_) {
+      dispatchTotal_ = dispatchedCount_;
+      // The count-down goes on from what is really outstanding: the rows handed to
+      // workers less the reports already in.
+      progress_.RemainingCount = handedOut_ - progress_.ReportCount;
+      return StartOutcome::Stopped;
+    }
+  }
+  dispatchTotal_ = dispatchedCount_;
+  return StartOutcome::Dispatched;
+}
+
+bool ScanController::Launch(const WorkerLaunch& launch, std::string* error) {
+  if (handle_ == 0) {
+    *error = "No report socket is open for this window, so no worker could report back";
+    return false;
+  }
+  std::vector<WorkerSlot> workerSlots;
+  for (int r = launch.FirstRow; r < launch.FirstRow + launch.Rows; ++r)
+    workerSlots.push_back({RowAddress(progress_.Table, r), std::to_string(r)});
+  return launcher_.LaunchWorker(WorkerPath(), ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate),
+                                error);
+}
+
+void ScanController::ScanRefreshTick() {
+  if (inTick_ || !running_) return;
+  QPointer<ScanController> self(this);
+  inTick_ = true;
+  if (status_ == CompletionMark) ++completionTicks_;
+  if (completionTicks_ < kCompletionTicks && stopGraceTicks_ < kGraceTicks) {
+    const ScrollBounds bounds = GridScrollBounds(dispatchedCount_);
+    SetScroll(bounds.Minimum, bounds.Maximum, scrollValue_);  // not the user's scrolling
+    if (!userScrolled_) {
+      SetScroll(scrollMinimum_, scrollMaximum_, scrollMaximum_);  // follow the newest row
+      YieldEvents(1);
+      if (!self) return;
+      userScrolled_ = false;
+    }
+    RenderGrid();
+    inTick_ = false;
+    return;
+  }
+  inTick_ = false;
+  Complete();
+}
+
+void ScanController::Complete() {
+  QPointer<ScanController> self(this);
+  running_ = false;
+  SetStatusText(std::string(ProductWebsiteAddress));
+  SetTimer1(false);
+  view_.SetStartAndFilterEnabled(true);
+  scanFinished_ = true;
+  const std::uint64_t scan = generation_;
+  if (config_.RunCompletionLookups) {
+    config_.RunCompletionLookups();  // yields; Start is enabled again meanwhile
+    if (!self) return;
+  }
+  // A scan started during the lookups keeps its own (empty) snapshot.
+  if (scan != generation_) return;
+  snapshot_ = progress_.Table;
+  view_.ScanCompleted();
+}
+
+void ScanController::StopScan() {
+  stopRequested_ = true;
+  SetTimer3(true);
+  SetStatusText(std::string(ProductWebsiteAddress));
+}
+
+void ScanController::StopGraceTick() {
+  ++stopGraceTicks_;
+  if (stopGraceTicks_ > kGraceTicks - 1) SetTimer3(false);
+}
+
+ReportEffect ScanController::ApplyWorkerReport(const WorkerReport& report) {
+  ReportEffect effect;
+  if (filterInForce_) {
+    // The shown rows are a filtered copy whose indices are not the workers' rows: a
+    // late report is counted but written nowhere.
+    ScanTable shown;
+    std::swap(shown, progress_.Table);
+    effect = OnWorkerReport(report, process_, progress_);
+    std::swap(shown, progress_.Table);
+  } else {
+    effect = OnWorkerReport(report, process_, progress_);
+  }
+  if (effect == ReportEffect::ScanCounted) SetStatusText(std::to_string(progress_.RemainingCount));
+  return effect;
+}
+
+void ScanController::ScrollBarMoved(int value) {
+  scrollValue_ = std::clamp(value, std::min(scrollMinimum_, scrollMaximum_),
+                            std::max(scrollMinimum_, scrollMaximum_));
+  userScrolled_ = true;
+  if (scanFinished_) RenderGrid();
+}
+
+void ScanController::ClearGridRows() { view_.DrawGridRows(GridRows{}); }
+
+void ScanController::RenderGrid() {
+  if (dispatchedCount_ <= 0) {
+    ClearGridRows();
+    return;
+  }
+  const GridWindow window = ChooseGridWindow(scrollValue_, dispatchTotal_, scrollMaximum_);
+  firstVisibleRow_ = window.First;
+  lastVisibleRow_ = window.Last;
+  std::string failure;
+  view_.DrawGridRows(DrawGridWindow(progress_.Table, window, &failure));
+  if (!failure.empty()) {
+    view_.ShowMessage(ScanMessageIcon::Warning, failure + " (11)");
+    return;
+  }
+  view_.ShowCounters(std::to_string(progress_.AliveCount), "/", std::to_string(progress_.DeadCount));
+  if (progress_.ReportCount >= dispatchTotal_ && dispatchTotal_ > 0) SetStatusText(std::string(CompletionMark));
+}
+
+void ScanController::ApplyFilter(ScanFilter mode) {
+  // Without a completed scan there is nothing to filter; the live table (perhaps of a
+  // running scan) stays as it is.
+  if (snapshot_.size() <= 1) return;
+  scanFinished_ = false;
+  FilteredTable filtered = FilterSnapshot(snapshot_, mode);
+  progress_.Table = std::move(filtered.Table);
+  filterInForce_ = mode != ScanFilter::All;
+  // Nothing kept: the grid goes on showing what it showed.
+  if (filtered.Kept == 0) return;
+  dispatchedCount_ = filtered.Kept;
+  dispatchTotal_ = filtered.Kept;
+  progress_.ReportCount = 0;
+  firstVisibleRow_ = 0;
+  lastVisibleRow_ = 0;
+  completionTicks_ = 0;
+  const ScrollBounds bounds = GridScrollBounds(filtered.Kept);
+  SetScroll(bounds.Minimum, bounds.Maximum, bounds.Maximum);
+  RenderGrid();
+  scanFinished_ = true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,38 @@
+#pragma once
+// The result grid: 26 rows of six columns under a header row with the alive/dead
+// counters. It only draws what it is given; the controller decides which rows.
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+namespace korvane {
+
+struct GridRowView {
+  std::array<QString, 6> cells;  // No., IP, Ping, Host Name, MAC Address, TTL
+  QColor background;
+};
+
+class ScanGrid : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int Rows = 26;
+  explicit ScanGrid(QWidget* parent = nullptr);
+
+  // Rows beyond the given ones are drawn empty, in the cleared colour.
+  void SetRows(std::vector<GridRowView> rows);
+  void SetCounters(const QString& alive, const QString& separator, const QString& dead);
+  void ClearGridRows();
+  const std::vector<GridRowView>& Rows_() const { return rows_; }
+  const std::array<QString, 3>& Counters() const { return counters_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::vector<GridRowView> rows_;
+  std::array<QString, 3> counters_;  // LabelOK, Label9, LabelDead
+};
+
+}  // namespace korvane

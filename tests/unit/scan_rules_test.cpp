@@ -1,0 +1,387 @@
+// The scanner's plain rules: range enumeration, dispatch plan, default range, grid
+// window and rows, filters, option texts and export lines.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/address_rules.h"
+#include "core/scan_rules.h"
+#include "core/worker_command.h"
+
+namespace korvane {
+namespace {
+
+AddressParts Parts(const char* text) { return SplitAddressParts(text).value(); }
+
+// Rows as text, for comparing tables and records.
+std::string Flat(const ScanRecord& r) {
+  return r.Address + "|" + r.PingTime + "|" + r.HostName + "|" + r.MacAddress + "|" + r.Ttl;
+}
+std::vector<std::string> Flat(const ScanTable& table) {
+  std::vector<std::string> rows;
+  for (const auto& r : table) rows.push_back(Flat(r));
+  return rows;
+}
+
+// ---------------------------------------------------------------------------------------
+// Enumeration
+
+TEST(ScanRange, PartsOfNormalFormsOnly) {
+  EXPECT_EQ(Parts("10.0.1.255"), (AddressParts{10, 0, 1, 255}));
+  EXPECT_EQ(Parts("0.0.0.0"), (AddressParts{0, 0, 0, 0}));
+  for (const char* bad : {"", "10.0.1", "10.0.1.1.1", "10..1.1", "10.0.1.256", "10.0.1.a", " 10.0.1.1", "10.0.1."})
+    EXPECT_FALSE(SplitAddressParts(bad)) << bad;
+}
+
+TEST(ScanRange, CountIsTheProductOfTheFourSpans) {
+  struct Case { const char* first; const char* last; std::int64_t count; };
+  const Case cases[] = {
+      {"192.168.1.250", "192.168.2.5", 0},   // the fourth part runs down
+      {"10.0.1.1", "10.0.2.3", 6},
+      {"10.1.1.200", "10.1.1.100", 0},
+      {"10.1.1.7", "10.1.1.7", 1},
+      {"192.168.1.0", "192.168.1.255", 256},
+      {"1.1.1.1", "2.2.2.2", 16},
+      {"10.0.0.0", "10.0.127.255", 32768},
+      {"10.0.0.0", "10.0.128.255", 33024},
+      {"10.2.0.0", "10.1.255.255", 0},       // the second part runs down
+      {"0.0.0.0", "255.255.255.255", 4294967296LL},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RangeAddressCount(Parts(c.first), Parts(c.last)), c.count) << c.first << " - " << c.last;
+}
+
+TEST(ScanRange, AddressesComeInLoopOrder) {
+  EXPECT_EQ(RangeAddresses(Parts("10.0.1.1"), Parts("10.0.2.3")),
+            (std::vector<std::string>{"10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.2.1", "10.0.2.2", "10.0.2.3"}));
+  EXPECT_TRUE(RangeAddresses(Parts("192.168.1.250"), Parts("192.168.2.5")).empty());
+  EXPECT_EQ(RangeAddresses(Parts("10.1.1.7"), Parts("10.1.1.7")), std::vector<std::string>{"10.1.1.7"});
+
+  const auto most = RangeAddresses(Parts("10.0.0.0"), Parts("10.0.127.255"));
+  ASSERT_EQ(most.size(), 32768u);
+  EXPECT_EQ(most[255], "10.0.0.255");
+  EXPECT_EQ(most[256], "10.0.1.0");
+  EXPECT_EQ(most.back(), "10.0.127.255");
+  EXPECT_TRUE(RangeAddresses(Parts("10.0.0.0"), Parts("10.0.128.255")).empty()) << "above the limit";
+}
+
+TEST(ScanRange, Messages) {
+  EXPECT_EQ(InvalidAddressMessage("  host-a "), "host-a  is an invalid IP address  ");
+  EXPECT_EQ(InvalidAddressMessage(""), "  is an invalid IP address  ");
+  const std::string refusal = RangeTooLargeMessage("10.0.0.0", "10.0.128.255", 33024);
+  EXPECT_NE(refusal.find("33024"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("32768"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("10.0.0.0 to 10.0.128.255"), std::string::npos) << refusal;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch
+
+std::vector<WorkerLaunch> Singles(int from, int to) {
+  std::vector<WorkerLaunch> v;
+  for (int r = from; r <= to; ++r) v.push_back({r, 1});
+  return v;
+}
+
+std::vector<WorkerLaunch> Join(std::vector<WorkerLaunch> a, const std::vector<WorkerLaunch>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ScanDispatch, PlanForTypicalSizes) {
+  std::vector<WorkerLaunch> triples100;
+  for (int r = 0; r <= 72; r += 3) triples100.push_back({r, 3});
+  struct Case { int count; std::vector<WorkerLaunch> plan; };
+  const Case cases[] = {
+      {0, {}},
+      {1, {{0, 1}}},
+      {26, Singles(0, 25)},
+      {27, Join({{0, 3}}, Singles(3, 26))},
+      {30, Join({{0, 3}, {3, 3}}, Singles(6, 29))},  // rows 4 and 5 are not launched twice
+      {100, Join(triples100, Singles(75, 99))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DispatchPlan(c.count), c.plan) << c.count << " addresses";
+}
+
+TEST(ScanDispatch, EveryRowGoesToExactlyOneWorkerInOrder) {
+  for (int count = 1; count <= 300; ++count) {
+    int next = 0, singles = 0;
+    for (const auto& launch : DispatchPlan(count)) {
+      ASSERT_EQ(launch.FirstRow, next) << count;
+      ASSERT_TRUE(launch.Rows == 1 || launch.Rows == 3) << count;
+      if (launch.Rows == 1) ++singles;
+      // A triple never reaches into the last 26 rows' own workers.
+      if (launch.Rows == 3) {
+        ASSERT_GT(count - (launch.FirstRow + 1), 25) << count;
+      }
+      next += launch.Rows;
+    }
+    EXPECT_EQ(next, count) << count;
+    EXPECT_GE(singles, std::min(count, 24)) << count;
+  }
+}
+
+TEST(ScanDispatch, CommandLinesReadBackAsWorkerCommands) {
+  const WorkerSlot one[] = {{"10.0.0.1", "0"}};
+  EXPECT_EQ(ScanWorkerCommandLine(7, one, 350), "7,10.0.0.1,0,,,,,350");
+  const WorkerSlot three[] = {{"10.0.0.4", "3"}, {"10.0.0.5", "4"}, {"10.0.0.6", "5"}};
+  const std::string line = ScanWorkerCommandLine(123456, three, 0);
+  EXPECT_EQ(line, "123456,10.0.0.4,3,10.0.0.5,4,10.0.0.6,5,0");
+  auto parsed = ParseWorkerCommand(line);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->Handle, 123456u);
+  EXPECT_EQ(parsed->Slots[2].Address, "10.0.0.6");
+  EXPECT_EQ(parsed->Slots[2].Row, "5");
+  EXPECT_EQ(parsed->PausePasses, 1);
+  auto single = ParseWorkerCommand(ScanWorkerCommandLine(9, one, 350));
+  ASSERT_TRUE(single);
+  EXPECT_TRUE(single->Slots[1].Address.empty());
+  EXPECT_EQ(single->PausePasses, 351);
+}
+
+// ---------------------------------------------------------------------------------------
+// Default range
+
+TEST(ScanDefaults, RangeFromTheLocalAddress) {
+  struct Case { const char* local; const char* start; };
+  const Case starts[] = {
+      {"192.168.1.37", "192.168.1.0"}, {"10.1.2.3", "10.1.2.0"},   {"127.0.0.1", "127.0.0.0"},
+      {"10.0.0.100", "10.0.0.0"},      {"10.0.0.", "10.0.0.0"},     {"", ""},
+      {"abcdefg", "abc0"},             {"ab", "0"},
+  };
+  for (const auto& c : starts) EXPECT_EQ(DefaultRangeStart(c.local), c.start) << c.local;
+  EXPECT_EQ(DefaultRangeEnd("192.168.1.0"), "192.168.1.255");
+  EXPECT_EQ(DefaultRangeEnd("10.1.2.0"), "10.1.2.255");
+  EXPECT_EQ(DefaultRangeEnd(""), "");
+  EXPECT_EQ(DefaultRangeEnd(DefaultRangeStart("10.1.2.3")), "10.1.2.255");
+}
+
+// ---------------------------------------------------------------------------------------
+// Grid
+
+TEST(ScanGrid, ScrollBounds) {
+  struct Case { int rows; ScrollBounds bounds; };
+  const Case cases[] = {{0, {-1, -1}}, {1, {0, 0}}, {10, {9, 9}}, {26, {25, 25}}, {27, {25, 26}},
+                        {100, {25, 99}}, {254, {25, 253}}};
+  for (const auto& c : cases) EXPECT_EQ(GridScrollBounds(c.rows), c.bounds) << c.rows;
+}
+
+TEST(ScanGrid, WindowRules) {
+  struct Case { const char* what; int value, total, maximum; GridWindow window; };
+  const Case cases[] = {
+      {"10 rows, any value", 9, 10, 9, {0, 9}},
+      {"10 rows while dispatching", 9, 0, 9, {0, 9}},
+      {"a few rows dispatched", 4, 0, 4, {0, 4}},
+      {"100 rows running, following row 49", 49, 0, 49, {24, 49}},
+      {"26 rows dispatched", 25, 0, 25, {0, 25}},
+      {"27 rows dispatched", 26, 0, 26, {1, 26}},
+      {"100 rows done, scrolled to 40", 40, 100, 99, {15, 40}},
+      {"100 rows done, at the minimum", 25, 100, 99, {0, 25}},
+      {"100 rows done, at the end", 99, 100, 99, {74, 99}},
+      {"254 rows done, at the end", 253, 254, 253, {228, 253}},
+      {"value below 25 with more than 25 rows", 3, 100, 99, {0, 25}},
+      {"25 rows done", 24, 25, 24, {0, 24}},
+      {"24 rows done", 23, 24, 23, {0, 23}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooseGridWindow(c.value, c.total, c.maximum), c.window) << c.what;
+}
+
+TEST(ScanGrid, RowTextsAndColours) {
+  EXPECT_EQ(RowColourText(RowColour::Cleared), "#C0FFFF");
+  EXPECT_EQ(RowColourText(RowColour::Pending), "#FFC0FF");
+  EXPECT_EQ(RowColourText(RowColour::Dead), "#FFFFC0");
+  EXPECT_EQ(RowColourText(RowColour::Alive), "#80FF80");
+  EXPECT_EQ(GridRow{}.Colour, RowColour::Cleared);
+
+  struct Case { const char* ping; const char* shown; RowColour colour; };
+  const Case cases[] = {
+      {"", "Ping ...", RowColour::Pending},   {"  ", "Ping ...", RowColour::Pending},
+      {"Dead", "Dead", RowColour::Dead},      {" Dead", " Dead", RowColour::Dead},
+      {"3", "3 ms", RowColour::Alive},        {" 5 ", "5 ms", RowColour::Alive},
+      {"dead", "dead ms", RowColour::Alive},  // exact comparison, as the filters
+  };
+  for (const auto& c : cases) {
+    ScanRecord record{"10.0.0.9", c.ping, "host9", "00-0C-29-4F-8E-35", "64"};
+    GridRow row = RowView(15, record);
+    EXPECT_EQ(row.Ping, c.shown) << "[" << c.ping << "]";
+    EXPECT_EQ(row.Colour, c.colour) << "[" << c.ping << "]";
+    EXPECT_EQ(row.No, "16.");
+    EXPECT_EQ(row.Address, "10.0.0.9");
+    EXPECT_EQ(row.Host, "host9");
+    EXPECT_EQ(row.Mac, "00-0C-29-4F-8E-35");
+    EXPECT_EQ(row.Ttl, "64");
+  }
+}
+
+ScanTable NumberedTable(int rows) {
+  ScanTable table(static_cast<std::size_t>(rows) + 1);
+  for (int i = 0; i < rows; ++i) {
+    table[static_cast<std::size_t>(i)].Address = "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+    table[static_cast<std::size_t>(i)].PingTime = i % 3 == 0 ? "Dead" : i % 3 == 1 ? std::to_string(i % 7) : "";
+  }
+  return table;
+}
+
+TEST(ScanGrid, DrawsOnlyTheWindowWhateverTheTableSize) {
+  for (int rows : {10, 100, 254}) {
+    const ScanTable table = NumberedTable(rows);
+    const ScrollBounds bounds = GridScrollBounds(rows);
+    const GridWindow window = ChooseGridWindow(bounds.Maximum, rows, bounds.Maximum);
+    std::string failure;
+    const GridRows grid = DrawGridWindow(table, window, &failure);
+    EXPECT_EQ(failure, "") << rows;
+    const int shown = window.Last - window.First + 1;
+    EXPECT_EQ(shown, std::min(rows, 26)) << rows;
+    for (int r = 0; r < GridRowCount; ++r) {
+      if (r < shown) {
+        EXPECT_EQ(grid[r], RowView(window.First + r, table[static_cast<std::size_t>(window.First + r)])) << rows;
+      } else {
+        EXPECT_EQ(grid[r], GridRow{}) << rows << " row " << r << " beyond the data stays cleared";
+      }
+    }
+    EXPECT_EQ(grid[shown - 1].No, std::to_string(rows) + ".");
+  }
+
+  const ScanTable table = NumberedTable(100);
+  const GridRows scrolled = DrawGridWindow(table, ChooseGridWindow(40, 100, 99));
+  EXPECT_EQ(scrolled[0].No, "16.");
+  EXPECT_EQ(scrolled[0].Address, "10.0.0.15");
+  EXPECT_EQ(scrolled[25].No, "41.");
+}
+
+TEST(ScanGrid, DrawingStopsAtAnIndexOutsideTheTable) {
+  const ScanTable small = NumberedTable(5);  // rows 0..5
+  std::string failure;
+  GridRows grid = DrawGridWindow(small, {0, 9}, &failure);
+  EXPECT_NE(failure.find("Row 6"), std::string::npos) << failure;
+  EXPECT_EQ(grid[5].Ping, "Ping ...") << "the empty last row is drawn";
+  EXPECT_EQ(grid[6], GridRow{});
+  grid = DrawGridWindow(NumberedTable(100), {0, 40}, &failure);
+  EXPECT_FALSE(failure.empty()) << "only 26 grid rows exist";
+  EXPECT_EQ(grid[25].No, "26.");
+}
+
+TEST(ScanGrid, RowAddressOutsideTheTableIsEmpty) {
+  const ScanTable table = NumberedTable(3);
+  EXPECT_EQ(RowAddress(table, 2), "10.0.0.2");
+  EXPECT_EQ(RowAddress(table, 3), "");
+  EXPECT_EQ(RowAddress(table, 4), "");
+  EXPECT_EQ(RowAddress(table, -1), "");
+  EXPECT_EQ(RowAddress(ScanTable{}, 0), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// Filters
+
+TEST(ScanFilters, KeepRepliesSilencesOrEverything) {
+  // 254 rows: replies at 5, 100 and 200, no report yet at 7 and 8, "Dead" elsewhere.
+  ScanTable snapshot(255);
+  for (int i = 0; i < 254; ++i) {
+    auto& row = snapshot[static_cast<std::size_t>(i)];
+    row.Address = "10.77.1." + std::to_string(i + 1);
+    row.PingTime = "Dead";
+  }
+  for (int i : {5, 100, 200}) {
+    snapshot[static_cast<std::size_t>(i)].PingTime = std::to_string(i % 9 + 1);
+    snapshot[static_cast<std::size_t>(i)].Ttl = "64";
+  }
+  snapshot[7].PingTime = "";
+  snapshot[8].PingTime = "";
+
+  const FilteredTable active = FilterSnapshot(snapshot, ScanFilter::Active);
+  ASSERT_EQ(active.Kept, 3);
+  ASSERT_EQ(active.Table.size(), 4u);
+  EXPECT_EQ(active.Table[0].Address, "10.77.1.6");
+  EXPECT_EQ(active.Table[1].Address, "10.77.1.101");
+  EXPECT_EQ(active.Table[2].Address, "10.77.1.201");
+  EXPECT_EQ(Flat(active.Table[3]), Flat(ScanRecord{})) << "one empty row closes the table";
+
+  const FilteredTable inactive = FilterSnapshot(snapshot, ScanFilter::Inactive);
+  EXPECT_EQ(inactive.Kept, 249);
+  std::set<std::string> addresses;
+  for (int i = 0; i < inactive.Kept; ++i) {
+    EXPECT_EQ(inactive.Table[static_cast<std::size_t>(i)].PingTime, "Dead");
+    addresses.insert(inactive.Table[static_cast<std::size_t>(i)].Address);
+  }
+  EXPECT_FALSE(addresses.count("10.77.1.8")) << "a row without a report is in neither";
+  EXPECT_FALSE(addresses.count("10.77.1.9"));
+
+  const FilteredTable all = FilterSnapshot(snapshot, ScanFilter::All);
+  EXPECT_EQ(all.Kept, 254);
+  EXPECT_EQ(Flat(all.Table), Flat(snapshot));
+}
+
+TEST(ScanFilters, ComparisonsAreExact) {
+  ScanTable snapshot(5);
+  snapshot[0].PingTime = "dead";
+  snapshot[1].PingTime = " Dead";
+  snapshot[2].PingTime = "Dead";
+  snapshot[3].PingTime = " ";
+  EXPECT_EQ(FilterSnapshot(snapshot, ScanFilter::Active).Kept, 3);  // "dead", " Dead", " "
+  EXPECT_EQ(FilterSnapshot(snapshot, ScanFilter::Inactive).Kept, 1);
+}
+
+TEST(ScanFilters, NothingKept) {
+  ScanTable snapshot(3);
+  snapshot[0].PingTime = "Dead";
+  snapshot[1].PingTime = "Dead";
+  const FilteredTable active = FilterSnapshot(snapshot, ScanFilter::Active);
+  EXPECT_EQ(active.Kept, 0);
+  EXPECT_EQ(Flat(active.Table), Flat(ScanTable(1)));
+}
+
+// ---------------------------------------------------------------------------------------
+// Options
+
+TEST(ScanOptionsText, SpeedAndThreadRate) {
+  struct Case { const char* text; int scanDelay; };
+  const Case speeds[] = {
+      {"100", 0},  {"0", 100},  {"90", 10},  {"12.5", 88},  {"13.5", 86}, {"50.51", 49},
+      {"150", 0},  {"-20", 100}, {"abc", 100}, {"", 100},    {" 50ms", 50}, {"+7", 93},
+      {"99999999999999999999999", 0}, {"-99999999999999999999", 100}, {"0.5", 100}, {"99.5", 0},
+  };
+  for (const auto& c : speeds) EXPECT_EQ(ScanDelayFromSpeedText(c.text), c.scanDelay) << "[" << c.text << "]";
+
+  struct Rate { const char* text; int rate; };
+  const Rate rates[] = {{"350", 350}, {"0", 0}, {"1000", 1000}, {"2000", 1000}, {"-5", 0},
+                        {"0.5", 0},   {"1.5", 2}, {"2.5", 2},   {"x", 0},       {"12x", 12}};
+  for (const auto& c : rates) EXPECT_EQ(ThreadRateFromText(c.text), c.rate) << "[" << c.text << "]";
+
+  EXPECT_EQ(ScanSpeedText(10), "90");
+  EXPECT_EQ(ScanSpeedText(ScanDelayFromSpeedText("100")), "100");
+  EXPECT_EQ(ScanSpeedText(ScanDelayFromSpeedText("0")), "0");
+  for (int delay : {-32768, -50, -1, 0, 10, 100, 101, 32767}) {
+    EXPECT_GE(BoundedScanDelay(delay), 0) << delay;
+    EXPECT_LE(BoundedScanDelay(delay), 100) << delay;
+  }
+  EXPECT_EQ(BoundedScanDelay(10), 10);
+}
+
+TEST(ScanOptionsText, HalvesRoundToEven) {
+  struct Case { double value; int rounded; };
+  const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2},
+                        {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {7, 7}, {1e300, 2147483647}};
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
+}
+
+// ---------------------------------------------------------------------------------------
+// Text export
+
+TEST(ScanExport, LinesOfTheSnapshot) {
+  ScanTable snapshot(4);
+  snapshot[0] = {"10.0.0.1", "4", "host1", "00-0C-29-4F-8E-35", "128"};
+  snapshot[1] = {"10.0.0.2", "Dead", "", "", ""};
+  snapshot[2] = {"10.0.0.3", "Dead", "", "", ""};
+  EXPECT_EQ(TextExportLines(snapshot), (std::vector<std::string>{
+                                           "No,IP,Ping,Host Name,MAC Address,TTL",
+                                           "1,10.0.0.1,4,host1,00-0C-29-4F-8E-35,128",
+                                           "2,10.0.0.2,Dead,,,",
+                                           "3,10.0.0.3,Dead,,,",
+                                       }));
+  EXPECT_TRUE(TextExportLines(ScanTable(1)).empty()) << "no completed scan: nothing to export";
+  EXPECT_TRUE(TextExportLines(ScanTable{}).empty());
+  EXPECT_EQ(TextExportLine(4, {"10.0.0.4", "", "", "", ""}), "4,10.0.0.4,,,,");
+}
+
+}  // namespace
+}  // namespace korvane

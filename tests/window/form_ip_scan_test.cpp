@@ -1,0 +1,211 @@
+// The scanner window with the main window, offscreen: tabs, options, range checks, groups.
+// Workers are never started: the launcher only records.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/windows.h"
+#include "scanner/ui/frm_options.h"
+#include "tests/engine/fakes.h"
+#include "tests/window/recording_desktop.h"
+
+using namespace korvane;
+
+namespace {
+class RecordingLauncher : public WorkerLauncher {
+ public:
+  std::vector<std::string> commandLines;
+  bool LaunchWorker(const std::string&, const std::string& commandLine, std::string*) override {
+    commandLines.push_back(commandLine);
+    return true;
+  }
+};
+
+template <class T>
+T* Visible(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<T*>(w);
+  return nullptr;
+}
+}  // namespace
+
+class FormIPScanTest : public QObject {
+  Q_OBJECT
+  testing::FakeProbe probe;
+  testing::FakeResolver resolver;
+  RecordingDesktop desktop;
+  RecordingLauncher launcher;
+  ProcessState shared;
+  ScanProgress scan;
+  ScanOptions options;
+  std::unique_ptr<QTemporaryDir> dataDir;
+  std::unique_ptr<AddressListStore> store;
+  std::unique_ptr<FormMain> main;
+  std::unique_ptr<FormIPScan> scanner;
+
+  QLineEdit* Field(const char* name) { return scanner->findChild<QLineEdit*>(name); }
+  void Trigger(const char* name) { scanner->findChild<QAction*>(name)->trigger(); }
+
+ private slots:
+  void init() {
+    dataDir = std::make_unique<QTemporaryDir>();
+    store = std::make_unique<AddressListStore>(dataDir->path().toStdString() + "/",
+                                               ListStoreOptions{0, std::chrono::milliseconds(5000)});
+    desktop.messages.clear();
+    launcher.commandLines.clear();
+    options = ScanOptions{};
+    resolver.local = "10.1.2.3";
+    main = std::make_unique<FormMain>(desktop, probe, resolver, shared, scan, *store);
+    scanner = std::make_unique<FormIPScan>(desktop, shared, scan, options, *store, launcher,
+                                           dataDir->path().toStdString() + "/");
+    ConnectWindows(*main, *scanner, resolver);
+    main->Load("");
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    QTRY_VERIFY(!Field("TextIP")->text().isEmpty());  // loaded at the first activation
+  }
+  void cleanup() {
+    scanner.reset();
+    main.reset();
+  }
+
+  void loadProposesTheLocalRangeAndHooksReports() {
+    QCOMPARE(Field("TextIP")->text(), QString("10.1.2.0"));
+    QCOMPARE(Field("TextIP2")->text(), QString("10.1.2.255"));
+    QVERIFY(scanner->Reports().IsHooked());
+    QVERIFY(main->Reports().IsHooked());
+    QVERIFY(scanner->Reports().Handle() != main->Reports().Handle());
+  }
+
+  void tabsSwitchBothWays() {
+    main->move(100, 80);
+    QWidget* picture1 = main->findChild<QWidget*>("Picture1");
+    QTest::mouseClick(picture1, Qt::LeftButton, {}, QPoint(200, 10));  // x 3000 twips: not yet
+    QVERIFY(!scanner->isVisible());
+    QTest::mouseClick(picture1, Qt::LeftButton, {}, QPoint(250, 10));
+    QVERIFY(scanner->isVisible());
+    QVERIFY(!main->isVisible());
+    QCOMPARE(scanner->pos(), main->pos());
+    QWidget* picture2 = scanner->findChild<QWidget*>("Picture2");
+    QTest::mouseClick(picture2, Qt::LeftButton, {}, QPoint(100, 10));
+    QVERIFY(main->isVisible());
+    QVERIFY(!scanner->isVisible());
+    QVERIFY(FormIPScan::IsMainTabPress(2899, 289));
+    QVERIFY(!FormIPScan::IsMainTabPress(2900, 0));
+    QVERIFY(!FormIPScan::IsMainTabPress(0, 290));
+  }
+
+  void optionsShowAndTakeSpeedAndThreadRate() {
+    struct Case { QString speed, thread; int delay, rate; };
+    const Case cases[] = {{"100", "500", 0, 500}, {"0", "350", 100, 350}, {"250", "-7", 0, 0},
+                          {"-40", "99999", 100, 1000}, {"12.5", "abc", 88, 0}};
+    for (const auto& c : cases) {
+      QString shownSpeed, shownThread;
+      QTimer::singleShot(0, scanner.get(), [&] {
+        auto* dialog = Visible<FrmOptions>("frmOptions");
+        QVERIFY(dialog);
+        shownSpeed = dialog->SpeedField()->text();
+        shownThread = dialog->ThreadField()->text();
+        dialog->SpeedField()->setText(c.speed);
+        dialog->ThreadField()->setText(c.thread);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+      });
+      int before = options.ScanDelay;
+      int beforeRate = options.ThreadRate;
+      Trigger("mnuOptions");
+      QCOMPARE(shownSpeed, QString::number(100 - before));
+      QCOMPARE(shownThread, QString::number(beforeRate));
+      QCOMPARE(options.ScanDelay, c.delay);
+      QCOMPARE(options.ThreadRate, c.rate);
+    }
+    QTimer::singleShot(0, scanner.get(), [] {
+      auto* dialog = Visible<FrmOptions>("frmOptions");
+      dialog->SpeedField()->setText("1");
+      QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+    });
+    int before = options.ScanDelay;
+    Trigger("mnuOptions");
+    QCOMPARE(options.ScanDelay, before);
+  }
+
+  void invalidRangeEndsAreRejected() {
+    const std::pair<QString, QString> cases[] = {
+        {" router ", "router  is an invalid IP address  "},
+        {"10.0.1", "10.0.1  is an invalid IP address  "},
+        {"10.0.0.300", "10.0.0.300  is an invalid IP address  "}};
+    for (const auto& [first, message] : cases) {
+      desktop.messages.clear();
+      Field("TextIP")->setText(first);
+      Field("TextIP2")->setText("10.0.0.9");
+      QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+      QCOMPARE(desktop.messages, QStringList{message});
+    }
+    desktop.messages.clear();
+    Field("TextIP")->setText("10.0.0.1");
+    Field("TextIP2")->setText("host");
+    QTest::keyClick(Field("TextIP2"), Qt::Key_Return);  // Enter in the last field starts
+    QCOMPARE(desktop.messages, QStringList{"host  is an invalid IP address  "});
+    QVERIFY(launcher.commandLines.empty());
+    QCOMPARE(scanner->findChild<QListWidget*>("List1")->count(), 0);  // nothing recorded
+  }
+
+  void rangeFieldsEnterAndEqual() {
+    Field("TextIP")->setText(" 10.0.0.1 ");
+    Field("TextIP2")->setText("   ");
+    QTest::keyClick(Field("TextIP"), Qt::Key_Return);  // moves on; the empty field takes the first
+    QCOMPARE(Field("TextIP2")->text(), QString("10.0.0.1"));
+    QCOMPARE(scanner->LastFocusedField(), QString("TextIP2"));
+    Field("TextIP")->setText("10.0.0.5");
+    QTest::mouseClick(scanner->findChild<QPushButton*>("Command8"), Qt::LeftButton);
+    QCOMPARE(Field("TextIP2")->text(), QString("10.0.0.5"));
+  }
+
+  void addGroupWithTwoEntersPickCopyAndPaste() {
+    QTimer::singleShot(0, scanner.get(), [] {
+      QWidget* dialog = Visible<QWidget>("FormAddIPG");
+      QVERIFY(dialog);
+      auto* first = dialog->findChild<QLineEdit*>("TextIP");
+      first->setText("10.0.0.1");
+      QTest::keyClick(first, Qt::Key_Return);
+      QTest::keyClick(dialog->findChild<QLineEdit*>("TextIP2"), Qt::Key_Return);
+    });
+    Trigger("mnuAddIP");
+    auto* list = scanner->findChild<QListWidget*>("List1");
+    QCOMPARE(list->count(), 1);
+    QString entry = "10.0.0.1" + QString(40, ' ') + "10.0.0.1";
+    QCOMPARE(list->item(0)->text(), entry);
+
+    Field("TextIP")->clear();
+    list->setCurrentRow(0);
+    emit list->itemClicked(list->item(0));
+    QCOMPARE(Field("TextIP")->text(), QString("10.0.0.1"));
+    QCOMPARE(Field("TextIP2")->text(), QString("10.0.0.1"));
+
+    Trigger("mnuCopyIP");
+    QCOMPARE(desktop.clipboard, "\r\n" + entry);
+
+    scanner->show();
+    Field("TextIP2")->setFocus();
+    QTRY_COMPARE(scanner->LastFocusedField(), QString("TextIP2"));
+    desktop.clipboard = "10.9.9.9";
+    Trigger("mnuPaste");  // only into the first field, and only when it was used last
+    QCOMPARE(Field("TextIP")->text(), QString("10.0.0.1"));
+    Field("TextIP")->setFocus();
+    QTRY_COMPARE(scanner->LastFocusedField(), QString("TextIP"));
+    Trigger("mnuPaste");
+    QCOMPARE(Field("TextIP")->text(), QString("10.9.9.9"));
+
+    list->setCurrentRow(0);
+    Trigger("mnuDelIP");
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(Field("TextIP")->text(), QString("10.9.9.9"));  // the fields stay as they were
+  }
+};
+
+QTEST_MAIN(FormIPScanTest)
+#include "form_ip_scan_test.moc"
