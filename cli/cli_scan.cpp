@@ -17,6 +17,8 @@
 #include "core/scan_rules.h"
 #include "lists/data_folder.h"
 #include "scanner/report_receiver.h"
+#include "scanner/lookups/scan_export.h"
+#include "scanner/lookups/scan_lookups.h"
 #include "scanner/scan_controller.h"
 #include "scanner/worker_install.h"
 #include "scanner/worker_launcher.h"
@@ -26,11 +28,14 @@ namespace {
 
 const char* kScanUsage =
     "usage: korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
+    "                        [--xlsx FILE] [--csv FILE]\n"
     "  FIRST LAST       the range: every address whose four parts each lie between the\n"
     "                   same parts of FIRST and LAST (at most 32768 addresses)\n"
     "  --speed S        scan speed 0-100: the pause after each address is 100 - S ms (default 90)\n"
     "  --thread-rate N  pause count given to each worker, 0-1000 (default 350)\n"
     "  --filter F       rows to print: active (replies), inactive (no reply) or all (default)\n"
+    "  --xlsx FILE      also write the whole result as a spreadsheet (.xlsx)\n"
+    "  --csv FILE       also write the whole result as comma-separated text\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
     "handing out addresses and prints what came in after a 15-second grace period;\n"
@@ -177,16 +182,22 @@ int RunScanCommand(const QStringList& args) {
   int threadRate = ScanOptions{}.ThreadRate;
   ScanFilter filter = ScanFilter::All;
   bool stallReport = false;
+  QString xlsxPath, csvPath;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == "--stall-report") {
       stallReport = true;
       continue;
     }
-    if (a == "--speed" || a == "--thread-rate" || a == "--filter") {
+    if (a == "--speed" || a == "--thread-rate" || a == "--filter" || a == "--xlsx" || a == "--csv") {
       if (i + 1 >= args.size()) return Usage("option " + a.toStdString() + " needs a value");
       const QString value = args[++i];
-      if (a == "--speed") {
+      if ((a == "--xlsx" || a == "--csv") && value.isEmpty()) return Usage(a.toStdString() + " needs a file name");
+      if (a == "--xlsx") {
+        xlsxPath = value;
+      } else if (a == "--csv") {
+        csvPath = value;
+      } else if (a == "--speed") {
         auto v = WholeNumber(value, MinScanSpeed, MaxScanSpeed);
         if (!v) return Usage("--speed takes a whole number from 0 to 100");
         speed = *v;
@@ -242,7 +253,16 @@ int RunScanCommand(const QStringList& args) {
   ScanControllerConfig config;
   config.DataFolder = dataFolder;
   // The saved group list belongs to the window; a scan from the command line leaves it alone.
+  // The same completion as the window: MAC addresses from the neighbour table and the
+  // local interface before the result is taken.
+  ScanController* controllerPtr = nullptr;
+  ScanLookups lookups(progress.Table,
+                      {.ShowStatusText = [&](const std::string& t) { controllerPtr->SetStatusText(t); },
+                       .RenderGrid = [&] { controllerPtr->RenderGrid(); },
+                       .Superseded = [&] { return controllerPtr->ScanRunning(); }});
+  config.RunCompletionLookups = [&] { lookups.StartArpLookup(controllerPtr->ScanStartSecond()); };
   ScanController controller(launcher, view, process, progress, options, std::move(config));
+  controllerPtr = &controller;
   controller.SetReportHandle(receiver.Handle());
   QObject::connect(&receiver, &ReportReceiver::ReportReceived, &controller,
                    [&controller](const WorkerReport& report) { controller.ApplyWorkerReport(report); });
@@ -255,6 +275,17 @@ int RunScanCommand(const QStringList& args) {
     stalls.Stop();
     PrintResult(controller.Snapshot(), filter);
     exitCode = interrupted ? 130 : 0;
+    std::string error;
+    if (!xlsxPath.isEmpty() &&
+        !WriteScanXlsx(xlsxPath, controller.Snapshot(), QDateTime::currentDateTime(), &error)) {
+      std::fprintf(stderr, "korvane-cli scan: %s%s\n", std::string(ExportFailMessage).c_str(), error.c_str());
+      exitCode = 1;
+    }
+    if (!csvPath.isEmpty() &&
+        WriteScanText(csvPath, controller.Snapshot(), &error) == TextExportOutcome::Failed) {
+      std::fprintf(stderr, "korvane-cli scan: %s%s\n", std::string(ExportFailMessage).c_str(), error.c_str());
+      exitCode = 1;
+    }
     QCoreApplication::exit();
   };
 

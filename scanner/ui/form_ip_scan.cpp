@@ -12,7 +12,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <QDateTime>
+#include <QDir>
+
 #include "core/list_file.h"
+#include "scanner/lookups/scan_export.h"
 #include "core/product.h"
 #include "lists/form_add_ipg.h"
 #include "scanner/ui/frm_options.h"
@@ -105,6 +109,11 @@ FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanProgr
     ListResult result = store_.SaveNewGroup(entry);
     if (result.changed || !result.error.empty()) ShowGroups(result);
   };
+  lookups_ = std::make_unique<ScanLookups>(
+      scan.Table, ScanLookupHooks{.ShowStatusText = [this](const std::string& t) { controller_->SetStatusText(t); },
+                                  .RenderGrid = [this] { controller_->RenderGrid(); },
+                                  .Superseded = [this] { return controller_->ScanRunning(); }});
+  config.RunCompletionLookups = [this] { lookups_->StartArpLookup(controller_->ScanStartSecond()); };
   controller_ = std::make_unique<ScanController>(launcher, *this, shared, scan, options, config);
   BuildMenus();
   setFixedSize(800, 538 + menuBar()->sizeHint().height());
@@ -230,10 +239,17 @@ void FormIPScan::BuildMenus() {
           &QWidget::close);
 
   QMenu* edit = menuBar()->addMenu("&Edit");
+  connect(item(edit, "mnuCopy", "Copy", QKeySequence("Ctrl+C")), &QAction::triggered, this,
+          &FormIPScan::CopyFocusedText);
   connect(item(edit, "mnuCopyIP", "Copy IP List", Qt::Key_F4), &QAction::triggered, this,
           &FormIPScan::CopyGroupList);
   connect(item(edit, "mnuPaste", "Paste", QKeySequence("Ctrl+V")), &QAction::triggered, this,
           &FormIPScan::PasteGroup);
+  edit->addSeparator();
+  connect(item(edit, "mnuExpScan2ExcelTxt", "Export IP Scan Result to Txt"), &QAction::triggered,
+          this, &FormIPScan::ExportScanToText);
+  connect(item(edit, "mnuExpScan2Excel", "Export IP Scan Result to Excel"), &QAction::triggered,
+          this, &FormIPScan::ExportScanToSpreadsheet);
 
   mnuFilter_ = menuBar()->addMenu("&Filter");
   mnuFilter_->setObjectName("mnuFilter");
@@ -390,6 +406,67 @@ void FormIPScan::ShowOptions() {
     return;
   options_.ScanDelay = ScanDelayFromSpeedText(speed.toStdString());
   options_.ThreadRate = ThreadRateFromText(thread.toStdString());
+}
+
+// Copy and exports ------------------------------------------------------------------
+
+void FormIPScan::CopyFocusedText() {
+  desktop_.SetClipboardText(QString());
+  if (lastFocusedField_ == "List1") {
+    QListWidgetItem* item = list1_->currentItem();
+    desktop_.SetClipboardText(item && item->isSelected() ? item->text() : QString());
+    return;
+  }
+  QLineEdit* field = lastFocusedField_ == "TextIP2" ? textIP2_ : textIP_;
+  desktop_.SetClipboardText(field->hasSelectedText() ? field->selectedText() : field->text());
+}
+
+namespace {
+// A name for an export that says when the scan was saved, proposed in the home folder.
+QString ProposedExportPath(const char* suffix) {
+  return QDir::home().filePath(
+      QString("Korvane_Scan_%1.%2").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss"), suffix));
+}
+}  // namespace
+
+void FormIPScan::ExportScanToSpreadsheet() {
+  // Exports read the completed scan, whatever filter is shown.
+  const ScanTable snapshot = controller_->Snapshot();
+  QString path = desktop_.AskSaveFile(this, "Export IP Scan Result to Excel", QDir::homePath(),
+                                      ProposedExportPath("xlsx"), "Excel Workbook (*.xlsx)", "xlsx");
+  if (path.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string error;
+  bool written = WriteScanXlsx(path, snapshot, QDateTime::currentDateTime(), &error);
+  QApplication::restoreOverrideCursor();
+  if (!written) {
+    desktop_.ShowMessage(this, "Korvane", QString::fromUtf8(ExportFailMessage.data(),
+                                                            static_cast<int>(ExportFailMessage.size())),
+                         DesktopServices::Icon::Critical);
+    return;
+  }
+  desktop_.OpenFile(path);
+}
+
+void FormIPScan::ExportScanToText() {
+  const ScanTable snapshot = controller_->Snapshot();
+  if (snapshot.size() <= 1) {
+    desktop_.ShowMessage(this, QString::fromUtf8(NoRowsTitle.data(), static_cast<int>(NoRowsTitle.size())),
+                         QString::fromUtf8(NoRowsMessage.data(), static_cast<int>(NoRowsMessage.size())),
+                         DesktopServices::Icon::Warning);
+    return;
+  }
+  QString path = desktop_.AskSaveFile(this, "Export IP Scan Result to Txt", QDir::homePath(),
+                                      ProposedExportPath("txt"), "Text Files (*.txt)", "txt");
+  if (path.isEmpty()) return;
+  std::string error;
+  if (WriteScanText(path, snapshot, &error) != TextExportOutcome::Written) {
+    desktop_.ShowMessage(this, "Korvane", QString::fromUtf8(ExportFailMessage.data(),
+                                                            static_cast<int>(ExportFailMessage.size())),
+                         DesktopServices::Icon::Critical);
+    return;
+  }
+  desktop_.OpenFile(path);
 }
 
 // Address groups ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/worker_report.h"
 #include "lists/address_list_store.h"
 #include "platform/desktop_services.h"
+#include "scanner/lookups/scan_lookups.h"
 #include "scanner/report_receiver.h"
 #include "scanner/scan_controller.h"
 #include "scanner/worker_launcher.h"
@@ -71,6 +72,9 @@ class FormIPScan : public QMainWindow, public ScanView {
   void CopyGroupList();
   void PasteGroup();
   void ShowOptions();
+  void CopyFocusedText();
+  void ExportScanToSpreadsheet();
+  void ExportScanToText();
   void TextIP2GotFocus();
   void CopyFirstToSecond();
 
@@ -80,6 +84,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   AddressListStore& store_;
   ReportReceiver reports_;
   std::unique_ptr<ScanController> controller_;
+  std::unique_ptr<ScanLookups> lookups_;  // the MAC lookups at completion
 
   QWidget* picture2_ = nullptr;
   QLineEdit* textIP_ = nullptr;

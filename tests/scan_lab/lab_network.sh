@@ -61,6 +61,9 @@ EOF
   printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$LAB_C/nsswitch.conf"
 }
 
+# The hardware address of a namespace's interface as the scanner writes it (AA-BB-...).
+lab_mac() { ip -n "$1" link show "$2" | awk '/link\/ether/ { print toupper($2) }' | tr ':' '-'; }
+
 lab_cleanup() {
   ip netns del "$LAB_C" 2>/dev/null
   ip netns del "$LAB_H" 2>/dev/null
@@ -70,16 +73,24 @@ lab_cleanup() {
 }
 
 # The expected line of row K (address 10.77.1.K) of a scan of 10.77.1.1-254, as an
-# extended regular expression.
+# extended regular expression. MAC addresses come from the lookups at completion: the
+# client's own row gets its interface's address; every address the host holds (answering
+# or silent: ARP answers either way) gets the host's from the neighbour table; unassigned
+# addresses get none.
 lab_expected_line() {
-  local k=$1 a ttl=64 name=""
+  local k=$1 a ttl=64 name="" mac
+  mac=$(lab_mac "$LAB_H" h-c)
+  [ "$k" = 1 ] && mac=$(lab_mac "$LAB_C" c-h)
   for a in $LAB_ANSWERING; do
     if [ "$a" = "$k" ]; then
       for a in $LAB_TTL128; do [ "$a" = "$k" ] && ttl=128; done
       for a in $LAB_NAMED; do [ "$a" = "$k" ] && name=$(lab_name "$k"); done
-      echo "^$k,10\\.77\\.1\\.$k,[0-9]+,$name,,$ttl\$"
+      echo "^$k,10\\.77\\.1\\.$k,[0-9]+,$name,$mac,$ttl\$"
       return
     fi
+  done
+  for a in $LAB_SILENT; do
+    [ "$a" = "$k" ] && { echo "^$k,10\\.77\\.1\\.$k,Dead,,$mac,\$"; return; }
   done
   echo "^$k,10\\.77\\.1\\.$k,Dead,,,\$"
 }

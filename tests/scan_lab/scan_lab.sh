@@ -136,12 +136,14 @@ check_interrupt() {
   mapfile -t lines <"$WORK/stopped"
   [ "${#lines[@]}" -eq 255 ] && pass || fail "interrupted scan: ${#lines[@]} lines, expected 255"
   [[ "${lines[1]:-}" =~ $(lab_expected_line 1) ]] && pass || fail "interrupted scan: row 1 is '${lines[1]:-}'"
-  [ "${lines[254]:-}" = "254,10.77.1.254,,,," ] && pass ||
+  # A row never handed out has no ping time and no name; the neighbour table may still
+  # give it a MAC (the lab's earlier scans filled it).
+  [[ "${lines[254]:-}" =~ ^254,10\.77\.1\.254,,,[0-9A-F-]*,$ ]] && pass ||
     fail "interrupted scan: the last row was dispatched after the stop: '${lines[254]:-}'"
   local k reported=0
   for k in $(seq 1 254); do
     line=${lines[$k]:-}
-    [[ "$line" =~ ^$k,10\.77\.1\.$k,,,,$ ]] && continue
+    [[ "$line" =~ ^$k,10\.77\.1\.$k,,,[0-9A-F-]*,$ ]] && continue
     reported=$((reported + 1))
     [[ "$line" =~ $(lab_expected_line "$k") ]] || fail "interrupted scan: row $k is '$line'"
   done

@@ -2,6 +2,8 @@
 // Workers are never started: the launcher only records.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -204,6 +206,40 @@ class FormIPScanTest : public QObject {
     Trigger("mnuDelIP");
     QCOMPARE(list->count(), 0);
     QCOMPARE(Field("TextIP")->text(), QString("10.9.9.9"));  // the fields stay as they were
+  }
+
+  void exportsBeforeACompletedScan() {
+    desktop.saveDialogs.clear();
+    Trigger("mnuExpScan2ExcelTxt");  // no rows: the message, no file, no dialog
+    QCOMPARE(desktop.messages, QStringList{"No Password Record to Print. "});
+    QVERIFY(desktop.saveDialogs.isEmpty());
+
+    QString path = dataDir->filePath("scan.xlsx");
+    desktop.saveAnswer = path;
+    desktop.opened.clear();
+    Trigger("mnuExpScan2Excel");  // no rows: a sheet with only the date in B1
+    QCOMPARE(desktop.saveDialogs.size(), 1);
+    QCOMPARE(desktop.saveDialogs[0][0], QString("Export IP Scan Result to Excel"));
+    QVERIFY(desktop.saveDialogs[0][2].startsWith(QDir::homePath() + "/Korvane_Scan_"));
+    QVERIFY(QFileInfo(path).size() > 0);
+    QCOMPARE(desktop.opened, QStringList{path});
+
+    desktop.messages.clear();
+    desktop.saveAnswer = dataDir->filePath("no/such/folder/scan.xlsx");
+    Trigger("mnuExpScan2Excel");
+    QCOMPARE(desktop.messages, QStringList{"Export Fail.   "});
+  }
+
+  void copyTakesTheSelectionOrTheWholeField() {
+    scanner->show();
+    Field("TextIP2")->setText("10.0.0.254");
+    Field("TextIP2")->setFocus();
+    QTRY_COMPARE(scanner->LastFocusedField(), QString("TextIP2"));
+    Trigger("mnuCopy");
+    QCOMPARE(desktop.clipboard, QString("10.0.0.254"));
+    Field("TextIP2")->setSelection(7, 3);
+    Trigger("mnuCopy");
+    QCOMPARE(desktop.clipboard, QString("254"));
   }
 };
 

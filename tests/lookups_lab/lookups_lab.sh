@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Namespace lab for the end-of-scan MAC lookups: the real "ip -4 neigh show", the real
+# interfaces and local address, in a private network.
+#
+#   lookups_lab.sh LOOKUPS_LAB_DRIVER
+#
+#   client C 198.51.100.1 (02:4b:56:00:14:01) ── veth ── host H 198.51.100.2 (02:4b:56:00:14:02)
+# C learns H's MAC by one echo (a real ARP exchange); C's table also gets a stale, a
+# permanent, an incomplete and a failed entry. Needs root; exits 77 (skipped) without.
+set -u
+
+DRIVER=${1:?usage: lookups_lab.sh LOOKUPS_LAB_DRIVER}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: the lookups lab needs root to create network namespaces (CI runs it as root)."
+  exit 77
+fi
+for tool in ip ping timeout; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: the lookups lab needs $tool (iproute2, iputils-ping, coreutils)"; exit 1; }
+done
+
+C=klc$$ H=klh$$
+
+cleanup() {
+  ip netns del "$C" 2>/dev/null
+  ip netns del "$H" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+PASSED=0 FAILED=0
+pass() { PASSED=$((PASSED + 1)); }
+fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
+
+setup() {
+  ip netns add "$C" && ip netns add "$H" || return 1
+  ip -n "$C" link set lo up && ip -n "$H" link set lo up || return 1
+  ip -n "$C" link add c-h address 02:4b:56:00:14:01 type veth peer name h-c netns "$H" || return 1
+  ip -n "$H" link set h-c address 02:4b:56:00:14:02 || return 1
+  ip -n "$C" addr add 198.51.100.1/24 dev c-h && ip -n "$H" addr add 198.51.100.2/24 dev h-c || return 1
+  ip -n "$C" link set c-h up && ip -n "$H" link set h-c up || return 1
+  ip -n "$C" neigh add 198.51.100.3 lladdr 02:4b:56:00:14:03 dev c-h nud stale || return 1
+  ip -n "$C" neigh add 198.51.100.4 lladdr 02:4b:56:00:14:04 dev c-h nud permanent || return 1
+  ip -n "$C" neigh add 198.51.100.5 dev c-h nud incomplete || return 1
+  ip -n "$C" neigh add 198.51.100.6 lladdr 02:4b:56:00:14:06 dev c-h nud failed || return 1
+  ip -n "$C" neigh add 198.51.100.7 lladdr 02:4b:56:00:14:07 dev c-h nud permanent || return 1
+  # One echo to the lab host: the kernel resolves its MAC by ARP.
+  timeout 20 ip netns exec "$C" ping -n -q -c 1 -W 5 198.51.100.2 >/dev/null || return 1
+}
+setup || { echo "FAIL: lab setup"; exit 1; }
+
+expect_output() {  # name, expected text, driver arguments...
+  local name=$1 expected=$2
+  shift 2
+  local got
+  got=$(timeout 60 ip netns exec "$C" "$DRIVER" "$@")
+  if [ "$got" = "$expected" ]; then pass; else
+    fail "$name"
+    echo "--- expected"; echo "$expected"; echo "--- got"; echo "$got"
+  fi
+}
+
+# The finished caption's seconds depend on the clock, so the caption is checked by its form.
+run_with_local() {
+  local got
+  got=$(timeout 60 ip netns exec "$C" "$DRIVER" 198.51.100.1 198.51.100.2 198.51.100.3 198.51.100.4 \
+        198.51.100.5 198.51.100.6 198.51.100.7=00-1A-2B-3C-4D-5E 198.51.100.9)
+  local rows
+  rows=$(printf '%s\n' "$got" | head -n 8)
+  local want="198.51.100.1,02-4B-56-00-14-01
+198.51.100.2,02-4B-56-00-14-02
+198.51.100.3,02-4B-56-00-14-03
+198.51.100.4,02-4B-56-00-14-04
+198.51.100.5,
+198.51.100.6,
+198.51.100.7,00-1A-2B-3C-4D-5E
+198.51.100.9,"
+  if [ "$rows" = "$want" ]; then pass; else
+    fail "rows of a scan with the lab's own address"; echo "--- expected"; echo "$want"; echo "--- got"; echo "$got"
+  fi
+  # A redraw after the neighbour table, one after the local MAC, then the caption.
+  if [ "$(printf '%s\n' "$got" | sed -n 9,10p)" = "grid
+grid" ] && printf '%s\n' "$got" | sed -n 11p | grep -Eq '^status:Scanning finished:   [0-9]+  Second    $' &&
+     [ "$(printf '%s\n' "$got" | wc -l)" -eq 11 ]; then
+    pass
+  else
+    fail "caption and redraw of a scan with the lab's own address"; echo "$got"
+  fi
+}
+run_with_local
+
+expect_output "a scan without the lab's own address shows no caption" \
+"198.51.100.2,02-4B-56-00-14-02
+198.51.100.4,02-4B-56-00-14-04
+grid" 198.51.100.2 198.51.100.4
+
+echo "lookups lab: $PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
