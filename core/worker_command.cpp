@@ -7,20 +7,6 @@
 namespace korvane {
 namespace {
 
-std::vector<std::string_view> SplitCommas(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields.push_back(text.substr(start));
-      return fields;
-    }
-    fields.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-}
-
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }

@@ -20,20 +20,6 @@ void WriteLe32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-std::vector<std::string_view> SplitCommas(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields.push_back(text.substr(start));
-      return fields;
-    }
-    fields.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-}
-
 // Row index of a report: decimal digits between optional spaces. nullopt for anything
 // else, and for a value no table can reach.
 std::optional<std::size_t> RowIndex(std::string_view field) {
@@ -56,6 +42,20 @@ void Add(std::int32_t& counter, std::int32_t delta) {
 std::string Decimal(std::uint32_t value) { return std::to_string(value); }
 
 }  // namespace
+
+std::vector<std::string_view> SplitCommas(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) {
+      fields.push_back(text.substr(start));
+      return fields;
+    }
+    fields.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
 
 std::optional<WorkerReport> MakeWorkerReport(std::string_view text) {
   if (text.size() > MaxReportText) return std::nullopt;

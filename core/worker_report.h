@@ -37,6 +37,9 @@ struct WorkerReport {
   std::array<std::uint8_t, ReportBufferSize> Data{};  // payload, zero-filled past what was copied
 };
 
+// The fields of a comma-separated text; empty fields count ("a,,b" gives three).
+std::vector<std::string_view> SplitCommas(std::string_view text);
+
 // A report carrying `text` and its NUL (dwData 3, cbData = length + 1). nullopt when the
 // text is longer than MaxReportText characters: such a report is never sent.
 std::optional<WorkerReport> MakeWorkerReport(std::string_view text);

@@ -21,6 +21,7 @@
 #include "monitor/dialog_help.h"
 #include "monitor/transcript_view.h"
 #include "platform/event_yield.h"
+#include "platform/tab_strip.h"
 #include "scanner/worker_install.h"
 
 namespace korvane {
@@ -43,25 +44,8 @@ class Picture1 : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(0x2b, 0x3a, 0x4f));
-    g.setColorAt(1, QColor(0x16, 0x1e, 0x2a));
-    p.fillRect(rect(), g);
-    p.fillRect(QRect(0, 0, width(), 20), QColor(0x10, 0x16, 0x20));
-    QFont f = font();
-    f.setBold(true);
-    f.setPixelSize(12);
-    p.setFont(f);
-    // Selected tab (Ping) joins the window body; the other one sits back.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2b, 0x3a, 0x4f));
-    p.drawRoundedRect(QRect(2, 2, 196, 22), 5, 5);
-    p.setBrush(QColor(0x22, 0x2c, 0x3a));
-    p.drawRoundedRect(QRect(202, 4, 194, 18), 5, 5);
-    p.setPen(QColor(0xf0, 0xf4, 0xf8));
-    p.drawText(QRect(0, 2, 200, 18), Qt::AlignCenter, "Ping");
-    p.setPen(QColor(0x9a, 0xa8, 0xb8));
-    p.drawText(QRect(200, 4, 198, 18), Qt::AlignCenter, "IP Scanner");
+    PaintTabbedBackground(p, rect(), MainTab::Ping, QColor(0x2b, 0x3a, 0x4f), QColor(0x16, 0x1e, 0x2a),
+                          QColor(0xf0, 0xf4, 0xf8));
     // Panel behind the transcript and the statistics.
     p.setPen(QColor(0x46, 0x58, 0x70));
     p.setBrush(Qt::NoBrush);

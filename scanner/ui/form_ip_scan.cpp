@@ -19,6 +19,7 @@
 #include "scanner/lookups/scan_export.h"
 #include "core/product.h"
 #include "lists/form_add_ipg.h"
+#include "platform/tab_strip.h"
 #include "scanner/ui/frm_options.h"
 #include "scanner/ui/scan_grid.h"
 
@@ -44,24 +45,8 @@ class Picture2 : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(0xe4, 0xeb, 0xf3));
-    g.setColorAt(1, QColor(0xc4, 0xd1, 0xdf));
-    p.fillRect(rect(), g);
-    p.fillRect(QRect(0, 0, width(), 20), QColor(0x10, 0x16, 0x20));
-    QFont f = font();
-    f.setBold(true);
-    f.setPixelSize(12);
-    p.setFont(f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x22, 0x2c, 0x3a));
-    p.drawRoundedRect(QRect(2, 4, 194, 18), 5, 5);
-    p.setBrush(QColor(0xe4, 0xeb, 0xf3));
-    p.drawRoundedRect(QRect(200, 2, 196, 22), 5, 5);
-    p.setPen(QColor(0x9a, 0xa8, 0xb8));
-    p.drawText(QRect(0, 4, 198, 18), Qt::AlignCenter, "Ping");
-    p.setPen(QColor(0x10, 0x16, 0x20));
-    p.drawText(QRect(200, 2, 198, 18), Qt::AlignCenter, "IP Scanner");
+    PaintTabbedBackground(p, rect(), MainTab::Scanner, QColor(0xe4, 0xeb, 0xf3), QColor(0xc4, 0xd1, 0xdf),
+                          QColor(0x10, 0x16, 0x20));
   }
   void mousePressEvent(QMouseEvent* e) override {
     QPoint pos = e->position().toPoint();

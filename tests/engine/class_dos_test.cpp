@@ -440,9 +440,3 @@ TEST_F(ClassDosTest, FinishedProgramsLeaveNoZombie) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

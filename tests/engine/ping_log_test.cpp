@@ -156,9 +156,3 @@ TEST(PingLogFiles, CreateEmptyKeepsOrReplacesAndReportsFailures) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

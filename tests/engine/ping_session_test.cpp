@@ -304,9 +304,3 @@ TEST_F(PingSessionTest, ValuesColumnBeforeAnyReplyAndWithOneLostOfThree) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

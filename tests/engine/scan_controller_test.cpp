@@ -727,9 +727,3 @@ TEST(ProcessWorkerLauncher, MissingWorkerFileIsAFailure) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

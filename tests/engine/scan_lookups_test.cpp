@@ -507,9 +507,3 @@ TEST(ScanLookupsSystem, RunsAgainstThisMachine) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -396,9 +396,3 @@ TEST(DataFolder, AppendBackslashAddsOneSlash) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);  // the writers' pauses let its events run
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -295,9 +295,3 @@ TEST_F(ReportTransport, DirectoryFromTheEnvironment) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

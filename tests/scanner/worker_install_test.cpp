@@ -114,9 +114,3 @@ TEST_F(WorkerInstall, NothingWrittenReportsWhy) {
 
 }  // namespace
 }  // namespace korvane
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
