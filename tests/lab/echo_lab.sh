@@ -217,14 +217,14 @@ check_outcomes() {
   # Real ICMP errors from the router, each mapped to its status; never a time-out.
   # (Not the router's own "no route" error: the kernel limits those to one a second per
   # sender whatever icmp_ratelimit says, so after the others it would stay silent.)
-  local spec status text
-  for spec in "198.18.0.1|11003|ip dest host unreachable" \
+  local row status text
+  for row in "198.18.0.1|11003|ip dest host unreachable" \
               "198.18.0.2|11002|ip dest net unreachable" \
               "198.18.0.3|11004|ip dest port unreachable" \
               "198.18.0.4|11005|ip dest port unreachable" \
               "198.18.0.5|11003|ip dest host unreachable" \
               "198.18.0.9|11013|ip ttl expired transit"; do
-    IFS='|' read -r target status text <<<"$spec"
+    IFS='|' read -r target status text <<<"$row"
     line=$(in_client "$who" "$ECHO" --kind "$kind" --timeout 2000 "$target")
     expect_line "$tag ICMP error for $target" "$line" "status=$status" "text=$text" from=203.0.113.254
   done
@@ -356,11 +356,11 @@ check_bad_text() {
 }
 
 check_names() {
-  local spec name expected line
-  for spec in "kv-h64|192.0.2.2" "kv-h128|198.51.100.2" "kv-multi-a|198.18.0.7" "kv-multi-b|192.0.2.2" \
+  local row name expected line
+  for row in "kv-h64|192.0.2.2" "kv-h128|198.51.100.2" "kv-multi-a|198.18.0.7" "kv-multi-b|192.0.2.2" \
               "localhost|127.0.0.1" "kv-nosuch|" "kv-nosuch.invalid|" "010.000.002.001|10.0.2.1" \
               "|203.0.113.1"; do
-    IFS='|' read -r name expected <<<"$spec"
+    IFS='|' read -r name expected <<<"$row"
     line=$(timeout 10 ip netns exec "$C" "$RESOLVE" "$name")
     expect_line "resolve '$name'" "$line" "address=$expected"
   done
@@ -370,8 +370,8 @@ check_names() {
   expect_line "reverse name of an address with none" "$line" name=
   # The local address prefers the default route's interface over an earlier one; a
   # host without a default route uses its first address; loopback alone gives 127.0.0.1.
-  for spec in "$C|203.0.113.1" "$H64|192.0.2.2" "$E|127.0.0.1"; do
-    IFS='|' read -r name expected <<<"$spec"
+  for row in "$C|203.0.113.1" "$H64|192.0.2.2" "$E|127.0.0.1"; do
+    IFS='|' read -r name expected <<<"$row"
     line=$(timeout 10 ip netns exec "$name" "$RESOLVE" --local)
     expect_line "local address in ${name%%[0-9]*}" "$line" "local=$expected"
   done
