@@ -1,4 +1,5 @@
 #include "cli/cli_ping.h"
+#include "cli/cli_options.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -36,13 +37,6 @@ const char* kPingUsage =
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "korvane-cli ping: %s\n%s", problem.c_str(), kPingUsage);
   return 2;
-}
-
-std::optional<long> Number(const QString& text, long low, long high) {
-  bool ok = false;
-  long value = text.toLong(&ok, 10);
-  if (!ok || text.startsWith('+') || value < low || value > high) return std::nullopt;
-  return value;
 }
 
 std::string RightTrimmed(std::string s) {
@@ -131,7 +125,7 @@ int RunPingCommand(const QStringList& args) {
         std::array<std::int32_t, 4> sizes{};
         if (parts.size() != 4) return Usage("--rotate takes four sizes, e.g. 16,32,64,1024");
         for (int p = 0; p < 4; ++p) {
-          auto v = Number(parts[p], 0, static_cast<long>(MaxEchoPayload));
+          auto v = WholeNumber(parts[p], 0, static_cast<long>(MaxEchoPayload));
           if (!v) return Usage("--rotate sizes are whole numbers from 0 to 32000");
           sizes[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(*v);
         }
@@ -148,7 +142,7 @@ int RunPingCommand(const QStringList& args) {
       if (a != o.flag) continue;
       matched = true;
       if (i + 1 >= args.size()) return Usage(std::string("option ") + o.flag + " needs a value");
-      auto v = Number(args[++i], o.low, o.high);
+      auto v = WholeNumber(args[++i], o.low, o.high);
       if (!v) {
         return Usage(std::string("option ") + o.flag + " takes a whole number from " +
                      std::to_string(o.low) + " to " + std::to_string(o.high));

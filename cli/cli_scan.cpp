@@ -1,4 +1,5 @@
 #include "cli/cli_scan.h"
+#include "cli/cli_options.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -44,13 +45,6 @@ const char* kScanUsage =
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "korvane-cli scan: %s\n%s", problem.c_str(), kScanUsage);
   return 2;
-}
-
-std::optional<int> WholeNumber(const QString& text, int low, int high) {
-  bool ok = false;
-  const int value = text.toInt(&ok, 10);
-  if (!ok || text.startsWith('+') || value < low || value > high) return std::nullopt;
-  return value;
 }
 
 // Progress on standard error while the scan runs (only on a terminal), messages always.

@@ -21,18 +21,8 @@ ECHO=${1:?usage: echo_lab.sh LAB_ECHO LAB_RESOLVE [KORVANE_CLI]}
 RESOLVE=${2:?usage: echo_lab.sh LAB_ECHO LAB_RESOLVE [KORVANE_CLI]}
 CLI=${3:-}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: the echo lab needs root to create network namespaces (CI runs it as root)."
-  exit 77
-fi
-missing=""
-for tool in ip nft setpriv ping timeout; do
-  command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
-done
-if [ -n "$missing" ]; then
-  echo "FAIL: the echo lab needs:$missing (Debian packages iproute2, nftables, util-linux, iputils-ping, coreutils)"
-  exit 1
-fi
+. "$(dirname "$0")/lab_common.sh"
+lab_require echo "ip nft setpriv ping timeout" "iproute2, nftables, util-linux, iputils-ping, coreutils"
 
 # Echoes with this payload size go unanswered by H64 (192.0.2.2) and by the router for
 # 198.18.0.1, while echoes of other sizes to them are answered: a probe that took the
@@ -56,10 +46,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-PASSED=0 FAILED=0
-pass() { PASSED=$((PASSED + 1)); }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
 
 # Runs a command in C, as root or as the unprivileged user "nobody" (no capabilities).
 in_client() {
@@ -447,5 +433,4 @@ check_names
 check_cli
 check_cli_log
 
-echo "echo lab: $PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+lab_summary echo

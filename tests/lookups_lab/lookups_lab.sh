@@ -11,13 +11,8 @@ set -u
 
 DRIVER=${1:?usage: lookups_lab.sh LOOKUPS_LAB_DRIVER}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: the lookups lab needs root to create network namespaces (CI runs it as root)."
-  exit 77
-fi
-for tool in ip ping timeout; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: the lookups lab needs $tool (iproute2, iputils-ping, coreutils)"; exit 1; }
-done
+. "$(dirname "$0")/../lab/lab_common.sh"
+lab_require lookups "ip ping timeout" "iproute2, iputils-ping, coreutils"
 
 C=klc$$ H=klh$$
 
@@ -28,10 +23,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-PASSED=0 FAILED=0
-pass() { PASSED=$((PASSED + 1)); }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
 
 setup() {
   ip netns add "$C" && ip netns add "$H" || return 1
@@ -95,5 +86,4 @@ expect_output "a scan without the lab's own address shows no caption" \
 198.51.100.4,02-4B-56-00-14-04
 grid" 198.51.100.2 198.51.100.4
 
-echo "lookups lab: $PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+lab_summary lookups

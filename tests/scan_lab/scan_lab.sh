@@ -10,13 +10,8 @@ set -u
 
 CLI=${1:?usage: scan_lab.sh KORVANE_CLI}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: the scan lab needs root to create network namespaces (CI runs it as root)."
-  exit 77
-fi
-for tool in ip nft timeout; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: the scan lab needs $tool (iproute2, nftables, coreutils)"; exit 1; }
-done
+. "$(dirname "$0")/../lab/lab_common.sh"
+lab_require scan "ip nft timeout" "iproute2, nftables, coreutils"
 
 LAB_C=ksc$$ LAB_H=ksh$$
 . "$(dirname "$0")/lab_network.sh"
@@ -34,10 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-PASSED=0 FAILED=0
-pass() { PASSED=$((PASSED + 1)); }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
 
 # scan OUT ARGS...: korvane-cli scan in the client namespace (bounded); stdout to OUT,
 # stderr to OUT.err; returns its exit status.
@@ -176,5 +167,4 @@ check_filter
 check_interrupt
 check_nothing_left
 
-echo "scan lab: $PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+lab_summary scan

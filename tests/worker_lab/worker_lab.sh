@@ -18,13 +18,8 @@ SINK=${2:?usage}
 RESPONDER=${3:?usage}
 CLI=${4:-}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: the worker lab needs root to create network namespaces (CI runs it as root)."
-  exit 77
-fi
-for tool in ip nft timeout; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: the worker lab needs $tool (iproute2, nftables, coreutils)"; exit 1; }
-done
+. "$(dirname "$0")/../lab/lab_common.sh"
+lab_require worker "ip nft timeout" "iproute2, nftables, coreutils"
 
 C=kwc$$ H=kwh$$
 MAC=02-4B-56-00-13-7A
@@ -46,10 +41,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-PASSED=0 FAILED=0
-pass() { PASSED=$((PASSED + 1)); }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
 
 setup() {
   ip netns add "$C" && ip netns add "$H" || return 1
@@ -301,5 +292,4 @@ check_hand_off_before_lookup
 check_crowd
 check_cli_listener
 
-echo "worker lab: $PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+lab_summary worker
