@@ -52,13 +52,6 @@ bool OnlyDigitsAndDots(std::string_view text) {
 
 }  // namespace
 
-std::string TrimSpaces(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::string ValidateTarget(std::string_view text) {
   std::string t = TrimSpaces(text);
   if (std::count(t.begin(), t.end(), '.') < 2) return std::string(InvalidAddressMarker);

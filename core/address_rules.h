@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_trim.h"
+
 namespace korvane {
 
 // Returned by ValidateTarget for a text that is not written as a dotted address at all
 // (a host name or URL). Only ever compared for equality; never shown or stored.
 inline constexpr std::string_view InvalidAddressMarker = "%#@24r5*";
 
-// Removes leading and trailing space characters (only ' ', not tabs).
-std::string TrimSpaces(std::string_view text);
 
 // Lenient check: the normal form of a dotted IPv4 address, empty text for a malformed
 // dotted address, or InvalidAddressMarker for text not written as an address.

@@ -29,13 +29,6 @@ bool HasFiveHyphens(std::string_view text) {
   return std::count(text.begin(), text.end(), '-') >= 5;
 }
 
-std::string_view TrimSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
@@ -49,7 +42,7 @@ std::string FindMacInArpOutput(std::string_view output, std::string_view address
   const std::size_t at = output.find(key, ArpSearchStart);
   if (at == std::string_view::npos) return {};
   const std::string_view candidate =
-      TrimSpaces(output.substr(at + key.size(), ArpCandidateLength));
+      SpaceTrimmed(output.substr(at + key.size(), ArpCandidateLength));
   return HasFiveHyphens(candidate) ? UpperAscii(candidate) : std::string();
 }
 
@@ -57,7 +50,7 @@ std::optional<std::string> FindMacInNbtstatOutput(std::string_view output) {
   // Upper-casing ASCII keeps every byte in place, so the position holds in the original.
   const std::size_t at = UpperAscii(output).find("MAC ADDRESS");
   if (at == std::string::npos) return std::nullopt;
-  const std::string_view piece = TrimSpaces(output.substr(at, NbtMacLineLength));
+  const std::string_view piece = SpaceTrimmed(output.substr(at, NbtMacLineLength));
   if (piece.size() < NbtMacLineLength) return std::nullopt;
   const std::string_view tail = piece.substr(piece.size() - NbtMacLength);
   return HasFiveHyphens(tail) ? UpperAscii(tail) : std::string();

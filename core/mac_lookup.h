@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text_trim.h"
+
 namespace korvane {
 
 // ---------------------------------------------------------------------------------------
@@ -33,9 +35,6 @@ inline constexpr std::size_t NbtMacLength = 17;
 
 // True when `text` matches "*-*-*-*-*-*": it holds at least five hyphens.
 bool HasFiveHyphens(std::string_view text);
-
-// `text` without leading and trailing spaces (only " ": tabs and line ends stay).
-std::string_view TrimSpaces(std::string_view text);
 
 // ASCII upper case; other bytes unchanged.
 std::string UpperAscii(std::string_view text);

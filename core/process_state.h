@@ -4,8 +4,11 @@
 
 namespace korvane {
 
+// Which window started last, and so how a worker report applies.
+enum class ReportMode { None, Ping, Scan };
+
 struct ProcessState {
-  std::string ReportMode;       // "Ping" or "Scan": the last start decides how a worker report applies
+  korvane::ReportMode ReportMode = ReportMode::None;
   std::string SessionHostText;  // last line of the statistics panel (typed host name, or a report)
   bool ConsoleStopRequested = false;  // every console run stops reading when this is set
 };

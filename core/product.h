@@ -1,9 +1,11 @@
 #pragma once
 // The product's name, version and web addresses, shown by both windows.
+#include "core/version.h"
+
 namespace korvane {
 
-inline constexpr const char* ProductVersion = "4.32";
-inline constexpr const char* ProductCaption = "Korvane 4.32";
+inline constexpr const char* ProductVersion = KORVANE_VERSION_TEXT;
+inline constexpr const char* ProductCaption = "Korvane " KORVANE_VERSION_TEXT;
 inline constexpr const char* ProductWebsite = "https://korvane.example.org/";
 inline constexpr const char* ProductDownloads = "https://korvane.example.org/download/";
 

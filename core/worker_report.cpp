@@ -118,11 +118,11 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ProcessState& process, S
   if (report.dwData != WorkerReportTag) return ReportEffect::Ignored;
   const std::string text = ReportText(report);
 
-  if (process.ReportMode == "Ping") {
+  if (process.ReportMode == ReportMode::Ping) {
     process.SessionHostText = TrimSpaces(text);
     return ReportEffect::SessionHostChanged;
   }
-  if (process.ReportMode != "Scan") return ReportEffect::Ignored;
+  if (process.ReportMode != ReportMode::Scan) return ReportEffect::Ignored;
 
   const std::vector<std::string_view> fields = SplitCommas(text);
   Add(scan.ReportCount, 1);

@@ -57,7 +57,7 @@ void PingSession::StartPingSession(const std::string& textIP) {
   pager_.HeaderAllowance = 0;
   rotationTick_ = -1;
   rotationIndex_ = 0;
-  shared_.ReportMode = "Ping";
+  shared_.ReportMode = ReportMode::Ping;
   if (RotatingMode) {
     ProbePayload = RotationPayloads[0];
     rotationFirstStep_ = 1;

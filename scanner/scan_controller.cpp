@@ -107,7 +107,7 @@ StartOutcome ScanController::StartScan(const std::string& textIP, const std::str
   view_.SetStartAndFilterEnabled(false);
 
   snapshot_.assign(1, ScanRecord{});
-  process_.ReportMode = "Scan";
+  process_.ReportMode = ReportMode::Scan;
   stopRequested_ = false;
   ClearGridRows();
   dispatchedCount_ = 0;

@@ -10,11 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/product.h"
 #include "lists/data_folder.h"
 
-#ifndef KORVANE_VERSION
-#error "KORVANE_VERSION (the program version, as \"4.32\") must be defined by the build"
-#endif
 
 namespace korvane {
 namespace {
@@ -73,7 +71,7 @@ bool WriteWholeFile(const std::string& path, const QByteArray& bytes, bool keepE
 }  // namespace
 
 std::string WorkerFileName() {
-  std::string version = KORVANE_VERSION;
+  const std::string version = ProductVersion;
   std::string digits;
   for (char c : version)
     if (c != '.') digits += c;

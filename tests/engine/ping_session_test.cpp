@@ -41,7 +41,7 @@ TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterv
   EXPECT_TRUE(session.Timer1().isActive());
   EXPECT_EQ(session.Timer1().interval(), 99);
   EXPECT_EQ(session.Stats().MinTime, 9999);
-  EXPECT_EQ(shared.ReportMode, "Ping");
+  EXPECT_EQ(shared.ReportMode, ReportMode::Ping);
   EXPECT_EQ(saved, std::vector<std::string>{"  10.0.0.1 "});  // untrimmed
 
   probe.script = {{0, 12, 64}};

@@ -170,7 +170,7 @@ TEST_F(ScanControllerTest, CompletesOnTheSecondTickThatSeesOK) {
     return row + ",Dead";
   };
   EXPECT_EQ(controller->StartScan(" 10.0.0.1", "10.0.0.30 "), StartOutcome::Dispatched);
-  EXPECT_EQ(process.ReportMode, "Scan");
+  EXPECT_EQ(process.ReportMode, ReportMode::Scan);
   EXPECT_EQ(savedGroups, std::vector<std::string>{"10.0.0.1" + std::string(40, ' ') + "10.0.0.30"});
   EXPECT_EQ(controller->ScanStartSecond(), 12 * 3600 + 34 * 60 + 56);
   EXPECT_EQ(view.enabled, std::vector<bool>{false});
@@ -320,7 +320,7 @@ TEST_F(ScanControllerTest, TooLargeRangeIsRefusedBeforeAnythingStarts) {
   EXPECT_TRUE(launcher.launches.empty());
   EXPECT_TRUE(savedGroups.empty());
   EXPECT_TRUE(view.enabled.empty());
-  EXPECT_EQ(process.ReportMode, "");
+  EXPECT_EQ(process.ReportMode, ReportMode::None);
   EXPECT_FALSE(controller->ScanRunning());
   EXPECT_FALSE(controller->RefreshTimerOn());
 
@@ -368,7 +368,7 @@ TEST_F(ScanControllerTest, RejectedEndsChangeNothing) {
   }
   EXPECT_TRUE(view.enabled.empty());
   EXPECT_TRUE(view.statuses.empty());
-  EXPECT_EQ(process.ReportMode, "");
+  EXPECT_EQ(process.ReportMode, ReportMode::None);
   EXPECT_TRUE(savedGroups.empty());
 }
 

@@ -71,7 +71,7 @@ TEST_F(ReportTransport, ConcurrentSendersAllArriveAndApplyOnce) {
   EXPECT_EQ(ModeOf(directory_), 0700u);
 
   ProcessState process;
-  process.ReportMode = "Scan";
+  process.ReportMode = ReportMode::Scan;
   ScanProgress scan;
   scan.Table.resize(kRows + 1);
   scan.RemainingCount = kRows;

@@ -71,9 +71,9 @@ TEST(ArpOutputWindows, PatternAndTrimming) {
   EXPECT_TRUE(HasFiveHyphens("a-b-c-d-e-f"));
   EXPECT_FALSE(HasFiveHyphens("a-b-c-d-e"));
   EXPECT_FALSE(HasFiveHyphens(""));
-  EXPECT_EQ(TrimSpaces("  a b  "), "a b");
-  EXPECT_EQ(TrimSpaces("\ta\r\n "), "\ta\r\n");  // only spaces go
-  EXPECT_EQ(TrimSpaces("   "), "");
+  EXPECT_EQ(SpaceTrimmed("  a b  "), "a b");
+  EXPECT_EQ(SpaceTrimmed("\ta\r\n "), "\ta\r\n");  // only spaces go
+  EXPECT_EQ(SpaceTrimmed("   "), "");
   EXPECT_EQ(UpperAscii("00-0c-ab-x\xc3\xa9"), "00-0C-AB-X\xc3\xa9");
 }
 

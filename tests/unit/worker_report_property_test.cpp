@@ -46,14 +46,14 @@ TEST(ReportDecoderProperty, RandomDatagramsKeepTheInvariants) {
     for (std::size_t i = copied; i < ReportBufferSize; ++i) ASSERT_EQ(report->Data[i], 0) << round;
 
     ProcessState process;
-    process.ReportMode = pick(rng) < 6 ? "Scan" : "Ping";
+    process.ReportMode = pick(rng) < 6 ? ReportMode::Scan : ReportMode::Ping;
     ScanProgress scan;
     scan.Table.resize(static_cast<std::size_t>(pick(rng)) * 4);
     scan.RemainingCount = 100;
     const ReportEffect effect = OnWorkerReport(*report, process, scan);
     if (report->dwData != WorkerReportTag) {
       ASSERT_EQ(effect, ReportEffect::Ignored);
-    } else if (process.ReportMode == "Scan") {
+    } else if (process.ReportMode == ReportMode::Scan) {
       ASSERT_EQ(scan.ReportCount, 1);
       ASSERT_EQ(scan.RemainingCount, 99);
       ASSERT_LE(scan.AliveCount + scan.DeadCount, 1);

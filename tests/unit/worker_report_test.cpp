@@ -138,7 +138,7 @@ struct HandlerFixture {
   ProcessState process;
   ScanProgress scan;
   HandlerFixture() {
-    process.ReportMode = "Scan";
+    process.ReportMode = ReportMode::Scan;
     process.SessionHostText = "before";
     scan.Table.resize(21);  // rows 0..19 and the empty last row
     for (std::size_t i = 0; i + 1 < scan.Table.size(); ++i) scan.Table[i].Address = "10.0.0." + std::to_string(i);
@@ -198,7 +198,7 @@ TEST(OnWorkerReport, ScanTable) {
 
 TEST(OnWorkerReport, PingModeReplacesSessionHostTextOnly) {
   HandlerFixture f;
-  f.process.ReportMode = "Ping";
+  f.process.ReportMode = ReportMode::Ping;
   EXPECT_EQ(OnWorkerReport(ReportOf("  17,3,128,host1,00-1A-2B-3C-4D-5E  "), f.process, f.scan),
             ReportEffect::SessionHostChanged);
   EXPECT_EQ(f.process.SessionHostText, "17,3,128,host1,00-1A-2B-3C-4D-5E");
@@ -209,13 +209,12 @@ TEST(OnWorkerReport, PingModeReplacesSessionHostTextOnly) {
 TEST(OnWorkerReport, IgnoredReports) {
   struct Case {
     const char* what;
-    std::string mode;
+    ReportMode mode;
     std::uint32_t tag;
   };
-  for (const Case& c : std::vector<Case>{{"dwData 2 in Scan mode", "Scan", 2},
-                                         {"dwData 2 in Ping mode", "Ping", 2},
-                                         {"no report mode yet", "", 3},
-                                         {"an unknown mode", "scan", 3}}) {
+  for (const Case& c : std::vector<Case>{{"dwData 2 in Scan mode", ReportMode::Scan, 2},
+                                         {"dwData 2 in Ping mode", ReportMode::Ping, 2},
+                                         {"no report mode yet", ReportMode::None, 3}}) {
     HandlerFixture f;
     f.process.ReportMode = c.mode;
     EXPECT_EQ(OnWorkerReport(ReportOf("18,Dead", c.tag), f.process, f.scan), ReportEffect::Ignored) << c.what;
@@ -227,7 +226,7 @@ TEST(OnWorkerReport, IgnoredReports) {
 
 TEST(OnWorkerReport, FullBufferWithoutNul) {
   HandlerFixture f;
-  f.process.ReportMode = "Ping";
+  f.process.ReportMode = ReportMode::Ping;
   const std::string payload = "7," + std::string(253, 'n');
   std::vector<std::uint8_t> wire = Datagram(3, 255, payload);
   std::optional<WorkerReport> report = DecodeReportDatagram(wire.data(), wire.size());

@@ -1,0 +1,63 @@
+#include "platform/signal_pipe.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane {
+namespace {
+
+int g_writeEnd = -1;  // the handler's only state: async-signal-safe write target
+
+void OnSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  if (g_writeEnd >= 0) [[maybe_unused]] ssize_t n = ::write(g_writeEnd, &byte, 1);
+  errno = saved;
+}
+
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+
+}  // namespace
+
+SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {}
+
+SignalPipe::~SignalPipe() {
+  if (fds_[1] >= 0) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+    g_writeEnd = -1;
+  }
+  notifier_.reset();
+  for (int fd : fds_)
+    if (fd >= 0) ::close(fd);
+}
+
+Status SignalPipe::Install() {
+  if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
+    return Fail(std::string("cannot make the signal pipe: ") + std::strerror(errno));
+  g_writeEnd = fds_[1];
+  notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  ::sigemptyset(&action.sa_mask);
+  for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+  return Ok();
+}
+
+void SignalPipe::Drain() {
+  char bytes[16];
+  bool any = false;
+  while (::read(fds_[0], bytes, sizeof bytes) > 0) any = true;
+  if (!any) return;
+  received_ = true;
+  emit signalled();
+}
+
+}  // namespace korvane

@@ -1,0 +1,38 @@
+#pragma once
+// Turns SIGINT and SIGTERM into an ordinary Qt signal: the handler only writes a byte to
+// a pipe, and the event loop reads it, so cleanup (socket files, the closing summary)
+// runs in ordinary code. One per process; the handlers go back to the default when it
+// is destroyed.
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+#include "core/result.h"
+
+namespace korvane {
+
+class SignalPipe : public QObject {
+  Q_OBJECT
+ public:
+  explicit SignalPipe(QObject* parent = nullptr);
+  ~SignalPipe() override;
+  SignalPipe(const SignalPipe&) = delete;
+  SignalPipe& operator=(const SignalPipe&) = delete;
+
+  // Opens the pipe and installs the handlers for SIGINT and SIGTERM.
+  Status Install();
+  // A signal came, also one that came before the event loop ran.
+  bool Received() const { return received_; }
+
+ signals:
+  void signalled();
+
+ private:
+  void Drain();
+
+  int fds_[2] = {-1, -1};
+  bool received_ = false;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace korvane
