@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <new>
 
@@ -177,6 +178,70 @@ void WriteEchoRequest(std::uint8_t* packet, std::uint16_t id, std::uint16_t sequ
   if (payloadSize) std::memcpy(packet + kIcmpHeader, payload, payloadSize);
 }
 
+// What one datagram-socket message said about the echo in flight.
+enum class Heard { Nothing, Answer };
+
+// Reads one queued ICMP error; an answer when it quotes this echo's request.
+Heard ReadDatagramError(int fd, msghdr& msg, EchoBuffers& buf, std::uint16_t sequence,
+                        Clock::time_point start, EchoReplyBuffer& record) {
+  ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+  const auto now = Clock::now();
+  if (n < 0) {
+    // Nothing queued but the socket still flags an error: clear it, or poll would
+    // keep waking us until the deadline.
+    int pending = 0;
+    socklen_t len = sizeof pending;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+    return Heard::Nothing;
+  }
+  const sock_extended_err* ee = nullptr;
+  int ttl = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != IPPROTO_IP) continue;
+    if (c->cmsg_type == IP_RECVERR) ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+    if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+  }
+  if (!ee || ee->ee_origin != SO_EE_ORIGIN_ICMP) return Heard::Nothing;  // local notes
+  // What the error quotes is our request; make sure it is this one.
+  if (n >= static_cast<ssize_t>(kIcmpHeader) &&
+      (buf.receive[0] != ICMP_ECHO || Read16(buf.receive + 6) != sequence))
+    return Heard::Nothing;
+  sockaddr_in offender{};
+  std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
+  record.Address = offender.sin_family == AF_INET ? ntohl(offender.sin_addr.s_addr) : 0;
+  record.Status = StatusForIcmpError(ee->ee_type, ee->ee_code);
+  record.RoundTripTime = ElapsedMs(start, now);
+  if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
+  return Heard::Answer;
+}
+
+// Reads one reply; an answer when it comes from the destination with this echo's
+// identifier (when known) and sequence.
+Heard ReadDatagramReply(int fd, msghdr& msg, const sockaddr_in& from, EchoBuffers& buf,
+                        std::uint32_t address, std::optional<std::uint16_t> id,
+                        std::uint16_t sequence, Clock::time_point start, EchoReplyBuffer& record) {
+  ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+  const auto now = Clock::now();
+  if (n < static_cast<ssize_t>(kIcmpHeader) || (msg.msg_flags & MSG_TRUNC)) return Heard::Nothing;
+  if (from.sin_family != AF_INET || ntohl(from.sin_addr.s_addr) != address) return Heard::Nothing;
+  if (buf.receive[0] != ICMP_ECHOREPLY || buf.receive[1] != 0 || Read16(buf.receive + 6) != sequence)
+    return Heard::Nothing;
+  if (id && Read16(buf.receive + 4) != *id) return Heard::Nothing;
+  int ttl = -1, tos = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != IPPROTO_IP) continue;
+    if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+    if (c->cmsg_type == IP_TOS) tos = *CMSG_DATA(c);
+  }
+  record.Address = address;
+  record.Status = EchoStatus::Success;
+  record.RoundTripTime = ElapsedMs(start, now);
+  if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
+  if (tos >= 0) record.Tos = static_cast<std::uint8_t>(tos);
+  StoreReplyData(record, buf.receive + kIcmpHeader, static_cast<std::size_t>(n) - kIcmpHeader);
+  return Heard::Answer;
+}
+
 // The unprivileged ICMP datagram socket: the kernel sets the identifier and the
 // checksum and hands us only replies that carry our identifier.
 std::int32_t EchoOverDatagram(int fd, std::uint32_t address, const void* payload,
@@ -201,8 +266,8 @@ std::int32_t EchoOverDatagram(int fd, std::uint32_t address, const void* payload
   // The kernel put the socket's port in the identifier field; replies carry it back.
   sockaddr_in self{};
   socklen_t selfLen = sizeof self;
-  const bool knowId = ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) == 0;
-  const std::uint16_t id = ntohs(self.sin_port);
+  std::optional<std::uint16_t> id;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) == 0) id = ntohs(self.sin_port);
 
   for (;;) {
     short revents = WaitReadable(fd, deadline);
@@ -218,58 +283,10 @@ std::int32_t EchoOverDatagram(int fd, std::uint32_t address, const void* payload
     msg.msg_control = buf.control;
     msg.msg_controllen = sizeof buf.control;
 
-    if (revents & POLLERR) {
-      ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-      const auto now = Clock::now();
-      if (n < 0) {
-        // Nothing queued but the socket still flags an error: clear it, or poll would
-        // keep waking us until the deadline.
-        int pending = 0;
-        socklen_t len = sizeof pending;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len);
-        continue;
-      }
-      const sock_extended_err* ee = nullptr;
-      int ttl = -1;
-      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != IPPROTO_IP) continue;
-        if (c->cmsg_type == IP_RECVERR) ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-        if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-      }
-      if (!ee || ee->ee_origin != SO_EE_ORIGIN_ICMP) continue;  // local notes, not an answer
-      // What the error quotes is our request; make sure it is this one.
-      if (n >= static_cast<ssize_t>(kIcmpHeader) &&
-          (buf.receive[0] != ICMP_ECHO || Read16(buf.receive + 6) != sequence))
-        continue;
-      sockaddr_in offender{};
-      std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
-      record.Address = offender.sin_family == AF_INET ? ntohl(offender.sin_addr.s_addr) : 0;
-      record.Status = StatusForIcmpError(ee->ee_type, ee->ee_code);
-      record.RoundTripTime = ElapsedMs(start, now);
-      if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
-      return record.Status;
-    }
-
-    ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
-    const auto now = Clock::now();
-    if (n < static_cast<ssize_t>(kIcmpHeader) || (msg.msg_flags & MSG_TRUNC)) continue;
-    if (from.sin_family != AF_INET || ntohl(from.sin_addr.s_addr) != address) continue;
-    if (buf.receive[0] != ICMP_ECHOREPLY || buf.receive[1] != 0 || Read16(buf.receive + 6) != sequence)
-      continue;
-    if (knowId && Read16(buf.receive + 4) != id) continue;
-    int ttl = -1, tos = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level != IPPROTO_IP) continue;
-      if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-      if (c->cmsg_type == IP_TOS) tos = *CMSG_DATA(c);
-    }
-    record.Address = address;
-    record.Status = EchoStatus::Success;
-    record.RoundTripTime = ElapsedMs(start, now);
-    if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
-    if (tos >= 0) record.Tos = static_cast<std::uint8_t>(tos);
-    StoreReplyData(record, buf.receive + kIcmpHeader, static_cast<std::size_t>(n) - kIcmpHeader);
-    return record.Status;
+    const Heard heard = (revents & POLLERR)
+                            ? ReadDatagramError(fd, msg, buf, sequence, start, record)
+                            : ReadDatagramReply(fd, msg, from, buf, address, id, sequence, start, record);
+    if (heard == Heard::Answer) return record.Status;
   }
   record.Status = EchoStatus::TimedOut;
   return record.Status;

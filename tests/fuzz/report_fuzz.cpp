@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvane::ProcessState process;
     korvane::ScanProgress scan;
     scan.Table.resize(size % 17);
-    process.ReportMode = size % 3 ? ReportMode::Scan : ReportMode::Ping;
+    process.ReportMode = size % 3 ? korvane::ReportMode::Scan : korvane::ReportMode::Ping;
     korvane::OnWorkerReport(*report, process, scan);
   }
   const std::uint16_t id = size >= 2 ? static_cast<std::uint16_t>((data[0] << 8) | data[1]) : 0;

@@ -32,7 +32,6 @@ IGNORED_LENGTH=$((20 + 8 + IGNORED_SIZE))
 
 C=kvc$$ H64=kvh64$$ H128=kvh128$$ R=kvr$$ E=kve$$
 NAMESPACES="$C $H64 $H128 $R $E"
-CREATED_NETNS_DIR=0
 BACKGROUND=()
 
 cleanup() {
@@ -40,8 +39,7 @@ cleanup() {
   for pid in "${BACKGROUND[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
   for ns in $NAMESPACES; do ip netns del "$ns" 2>/dev/null; done
-  rm -rf "/etc/netns/$C"
-  [ "$CREATED_NETNS_DIR" = 1 ] && rmdir /etc/netns 2>/dev/null
+  lab_names_cleanup "$C"
   return 0
 }
 trap cleanup EXIT
@@ -140,9 +138,7 @@ EOF
 
   # Names for processes started with "ip netns exec C": the hosts file, and a resolver
   # on C's own loopback where nothing listens, so unknown names fail at once.
-  [ -d /etc/netns ] || CREATED_NETNS_DIR=1
-  mkdir -p "/etc/netns/$C" || return 1
-  cat >"/etc/netns/$C/hosts" <<'EOF'
+  lab_names "$C" <<'EOF' || return 1
 127.0.0.1 localhost
 192.0.2.2 kv-h64
 198.51.100.2 kv-h128
@@ -151,8 +147,6 @@ EOF
 192.0.2.2 kv-multi-b
 198.18.0.7 kv-multi-b
 EOF
-  echo "nameserver 127.0.0.1" >"/etc/netns/$C/resolv.conf"
-  printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$C/nsswitch.conf"
 }
 
 set_ping_range() { ip netns exec "$C" sysctl -qw net.ipv4.ping_group_range="$1"; }

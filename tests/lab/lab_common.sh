@@ -26,3 +26,24 @@ lab_summary() {
   echo "$1 lab: $PASSED passed, $FAILED failed"
   [ "$FAILED" -eq 0 ]
 }
+
+# lab_names NS [RESOLV_OPTIONS] < HOSTS: names for processes started with
+# "ip netns exec NS": the hosts file read from standard input, and a resolver on NS's own
+# loopback where nothing listens, so unknown names fail at once and no lookup leaves
+# the machine. RESOLV_OPTIONS, when given, is an "options ..." line for resolv.conf.
+LAB_CREATED_NETNS_DIR=0
+lab_names() {
+  local ns=$1 options=${2:-}
+  [ -d /etc/netns ] || LAB_CREATED_NETNS_DIR=1
+  mkdir -p "/etc/netns/$ns" || return 1
+  cat >"/etc/netns/$ns/hosts" || return 1
+  { echo "nameserver 127.0.0.1"; [ -n "$options" ] && echo "$options"; } >"/etc/netns/$ns/resolv.conf"
+  printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$ns/nsswitch.conf"
+}
+
+# lab_names_cleanup NS: removes what lab_names made (and /etc/netns when it made that).
+lab_names_cleanup() {
+  rm -rf "/etc/netns/$1"
+  [ "$LAB_CREATED_NETNS_DIR" = 1 ] && rmdir /etc/netns 2>/dev/null
+  return 0
+}

@@ -9,13 +9,12 @@
 # at its own loopback, where nothing listens, so unknown names fail at once and no
 # lookup leaves the lab.
 #
-# Needs: LAB_C and LAB_H (namespace names, unique per run) set before sourcing.
+# Needs: LAB_C and LAB_H (namespace names, unique per run) set, and lab_common.sh sourced, before sourcing.
 
 LAB_ANSWERING="1 $(seq -s ' ' 2 20) 100 200 254"
 LAB_SILENT="$(seq -s ' ' 30 35)"
 LAB_TTL128="3 100"
 LAB_NAMED="1 2 3 4 5 6 7 8 9 10 100 254"  # the others answer without a name
-LAB_CREATED_NETNS_DIR=0
 
 lab_name() { [ "$1" = 1 ] && echo lab-client || echo "lab-host-$1"; }
 
@@ -51,14 +50,10 @@ table ip lab {
   }
 }
 EOF
-  [ -d /etc/netns ] || LAB_CREATED_NETNS_DIR=1
-  mkdir -p "/etc/netns/$LAB_C" || return 1
   {
     echo "127.0.0.1 localhost"
     for a in $LAB_NAMED; do echo "10.77.1.$a $(lab_name "$a")"; done
-  } >"/etc/netns/$LAB_C/hosts"
-  echo "nameserver 127.0.0.1" >"/etc/netns/$LAB_C/resolv.conf"
-  printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$LAB_C/nsswitch.conf"
+  } | lab_names "$LAB_C"
 }
 
 # The hardware address of a namespace's interface as the scanner writes it (AA-BB-...).
@@ -67,8 +62,7 @@ lab_mac() { ip -n "$1" link show "$2" | awk '/link\/ether/ { print toupper($2) }
 lab_cleanup() {
   ip netns del "$LAB_C" 2>/dev/null
   ip netns del "$LAB_H" 2>/dev/null
-  rm -rf "/etc/netns/$LAB_C"
-  [ "$LAB_CREATED_NETNS_DIR" = 1 ] && rmdir /etc/netns 2>/dev/null
+  lab_names_cleanup "$LAB_C"
   return 0
 }
 

@@ -26,7 +26,6 @@ MAC=02-4B-56-00-13-7A
 WORK=$(mktemp -d)
 export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_RUNTIME_DIR/korvane"
-CREATED_NETNS_DIR=0
 BACKGROUND=()
 
 cleanup() {
@@ -35,8 +34,8 @@ cleanup() {
   wait 2>/dev/null
   ip netns del "$C" 2>/dev/null
   ip netns del "$H" 2>/dev/null
-  rm -rf "/etc/netns/$C" "$WORK"
-  [ "$CREATED_NETNS_DIR" = 1 ] && rmdir /etc/netns 2>/dev/null
+  rm -rf "$WORK"
+  lab_names_cleanup "$C"
   return 0
 }
 trap cleanup EXIT
@@ -69,12 +68,8 @@ table ip count {
   }
 }
 EOF
-  [ -d /etc/netns ] || CREATED_NETNS_DIR=1
-  mkdir -p "/etc/netns/$C" || return 1
-  printf '127.0.0.1 localhost\n192.0.2.2 kv-named\n' >"/etc/netns/$C/hosts"
   # One attempt with a long wait: the held lookup stays held while the test looks.
-  printf 'nameserver 127.0.0.1\noptions timeout:20 attempts:1\n' >"/etc/netns/$C/resolv.conf"
-  printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$C/nsswitch.conf"
+  printf '127.0.0.1 localhost\n192.0.2.2 kv-named\n' | lab_names "$C" "options timeout:20 attempts:1"
 }
 
 netbios_queries() {
