@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,21 +13,15 @@
 #include "core/address_rules.h"
 #include "core/node_status.h"
 #include "platform/icmp_echo.h"
+#include "platform/process_spawn.h"
+#include "platform/report_socket.h"
 #include "platform/resolver.h"
-#include "scanner/report_socket.h"
-
-extern char** environ;
 
 namespace korvane {
 namespace {
 
 constexpr std::size_t kEchoPayload = 32;
 constexpr std::int32_t kEchoTimeoutMs = 1000;
-
-std::string ErrorText(int error) {
-  char text[256];
-  return ::strerror_r(error, text, sizeof text);
-}
 
 long long NowMs() {
   timespec ts{};
@@ -114,25 +107,19 @@ std::string SystemWorkerOperations::LookUpAdapterMac(const std::string& address)
   return QueryAdapterMac(address);
 }
 
-bool SystemWorkerOperations::StartCopy(const std::string& commandLine, std::string* error) {
-  // The running image itself, even if its file has been replaced or removed meanwhile.
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string name = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("korvane-worker");
-  std::string argument = commandLine;
-  char* argv[] = {name.data(), argument.data(), nullptr};
-  // Not waited for: SIGCHLD is ignored (see main), so the kernel reaps the copy itself.
-  pid_t child = 0;
-  const int rc = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    if (error) *error = "cannot start a copy of the worker: " + ErrorText(rc);
-    return false;
-  }
-  return true;
+Status SystemWorkerOperations::StartCopy(const std::string& commandLine) {
+  // The running image itself, even if its file has been replaced or removed meanwhile;
+  // its streams, group and descriptors as this worker's. Not waited for: SIGCHLD is
+  // ignored (see main), so the kernel reaps the copy itself.
+  std::string name = RunningProgramPath();
+  if (name.empty()) name = "korvane-worker";
+  Result<ProcessId> child = SpawnProcess(RunningImagePath, {name, commandLine});
+  if (!child.ok()) return Fail("cannot start a copy of the worker: " + child.error());
+  return Ok();
 }
 
-bool SystemWorkerOperations::SendReport(std::uint32_t handle, const std::string& text, std::string* error) {
-  return SendWorkerReport(handle, text, error);
+Status SystemWorkerOperations::SendReport(std::uint32_t handle, const std::string& text) {
+  return SendWorkerReport(handle, text);
 }
 
 }  // namespace korvane

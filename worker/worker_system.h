@@ -18,8 +18,8 @@ class SystemWorkerOperations : public WorkerOperations {
   ProbeResult ProbeAddress(const std::string& address) override;
   std::string LookUpHostName(const std::string& address) override;
   std::string LookUpAdapterMac(const std::string& address) override;
-  bool StartCopy(const std::string& commandLine, std::string* error) override;
-  bool SendReport(std::uint32_t handle, const std::string& text, std::string* error) override;
+  Status StartCopy(const std::string& commandLine) override;
+  Status SendReport(std::uint32_t handle, const std::string& text) override;
   // The worker has no windows and so no pending events: a pause of any length ends at once.
   void Pause(int) override {}
 };
