@@ -113,6 +113,12 @@ void ReapWhenEnded(ProcessId child) {
   }).detach();
 }
 
+void LetTheSystemReapChildren() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGCHLD, &ignore, nullptr);
+}
+
 ProcessId CurrentProcessId() { return ::getpid(); }
 
 std::string RunningProgramPath() {

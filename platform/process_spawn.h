@@ -48,6 +48,10 @@ bool ReapIfEnded(ProcessId child);
 // so it never stays behind as a zombie.
 void ReapWhenEnded(ProcessId child);
 
+// For a process that never waits for its children: SIGCHLD ignored, so the kernel reaps
+// each child as soon as it ends and none stays behind as a zombie.
+void LetTheSystemReapChildren();
+
 ProcessId CurrentProcessId();
 
 // The file of the running program, from /proc/self/exe; empty when unknown.

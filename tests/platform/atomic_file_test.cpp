@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/temp_folder.h"
+
 namespace korvane {
 namespace {
 
@@ -50,17 +52,10 @@ std::vector<std::string> Names(const fs::path& folder) {
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/korvane-atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
-    oldMask_ = ::umask(022);
-  }
-  void TearDown() override {
-    ::umask(oldMask_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
+  testing::TempFolder folder_{"korvane-atomic"};
+  const fs::path dir_ = folder_.path();
   mode_t oldMask_ = 0;
 };
 

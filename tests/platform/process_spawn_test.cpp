@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/output_pipe.h"
+#include "tests/platform/temp_folder.h"
 
 namespace korvane {
 namespace {
@@ -27,12 +28,6 @@ namespace fs = std::filesystem;
 
 class ProcessSpawn : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/korvane-spawn-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program with its standard output into a file and returns what it printed
   // once it has ended (bounded: about 20 s).
@@ -57,7 +52,8 @@ class ProcessSpawn : public ::testing::Test {
     return text.str();
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"korvane-spawn"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ProcessSpawn, ArgumentsArriveUnchangedAndNoShellReadsThem) {
