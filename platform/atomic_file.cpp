@@ -117,7 +117,10 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, co
   const std::string target = TargetOf(path, options.followSymlink);
   std::optional<unsigned> mode = options.mode;
   struct stat old {};
-  if (!mode && ::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  // A folder, a device or a pipe in the file's place is never replaced by a file.
+  if (exists && !S_ISREG(old.st_mode)) return Fail("Cannot replace " + target + ": not a regular file");
+  if (!mode && exists) mode = old.st_mode & 07777;
 
   Result<TempFile> temp = CreateTemp(target, options.fixedTempName);
   if (!temp.ok()) return Fail(temp.error());

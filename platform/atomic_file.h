@@ -28,7 +28,8 @@ struct ReplaceOptions {
 // Writes `bytes` to a temporary file in the path's folder, sets its mode, flushes it to
 // disk, closes it, renames it over the path and flushes the folder. Every step is
 // checked; on failure the temporary file is removed and an existing file is left byte
-// for byte as it was, with "Cannot <do what> <path>: reason".
+// for byte as it was, with "Cannot <do what> <path>: reason". Anything but a regular
+// file in the path's place (a folder, a device, a pipe) is a failure and stays.
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, const ReplaceOptions& options = {});
 
 // What is at a path, following symbolic links.

@@ -1,7 +1,8 @@
 // Replacing a file whole: the new content and mode on success, and on every failure the
 // old file byte for byte and no temporary file left. The failures are ones that hold for
-// root too (permission bits do not stop root): a folder that is a file, a folder in the
-// file's place, a stale temporary name that cannot be removed, a file size limit.
+// root too (permission bits do not stop root): a folder that is a file, a folder or a
+// pipe in the file's place, a stale temporary name that cannot be removed, a file size
+// limit.
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,8 @@ TEST_F(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile) {
   const std::vector<Case> cases = {
       {"its folder is a file", "plain/file", [&] { WriteBytes(dir_ / "plain", old); }, "Not a directory"},
       {"its folder is missing", "missing/file", [] {}, "No such file or directory"},
-      {"a folder in its place", "taken", [&] { fs::create_directory(dir_ / "taken"); }, "Is a directory"},
+      {"a folder in its place", "taken", [&] { fs::create_directory(dir_ / "taken"); }, "not a regular file"},
+      {"a pipe in its place", "pipe", [&] { ::mkfifo((dir_ / "pipe").c_str(), 0600); }, "not a regular file"},
       {"a stale temporary name that cannot be removed", "list",
        [&] {
          existing();
