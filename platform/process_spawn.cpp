@@ -16,15 +16,13 @@ extern char** environ;
 namespace korvane {
 namespace {
 
-// The file actions and attributes of one start, freed on every way out. The first
-// failing call's error is kept; later calls are skipped.
+// The file actions and attributes of one start, freed on every way out. After the first
+// call that fails, nothing more is done and its error is kept.
 class SpawnSetup {
  public:
   SpawnSetup() {
-    Step(posix_spawn_file_actions_init(&actions_));
-    actionsReady_ = rc_ == 0;
-    Step(posix_spawnattr_init(&attributes_));
-    attributesReady_ = rc_ == 0;
+    actionsReady_ = Step([&] { return posix_spawn_file_actions_init(&actions_); });
+    attributesReady_ = Step([&] { return posix_spawnattr_init(&attributes_); });
   }
   ~SpawnSetup() {
     if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
@@ -35,14 +33,16 @@ class SpawnSetup {
 
   void Stream(int target, const ChildStream& stream) {
     if (stream.kind == ChildStream::Kind::DevNull)
-      Step(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0));
+      Step([&] {
+        return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+      });
     else if (stream.kind == ChildStream::Kind::Descriptor)
-      Step(posix_spawn_file_actions_adddup2(&actions_, stream.fd, target));
+      Step([&] { return posix_spawn_file_actions_adddup2(&actions_, stream.fd, target); });
   }
 
   void CloseTheRest() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    Step(posix_spawn_file_actions_addclosefrom_np(&actions_, 3));
+    Step([&] { return posix_spawn_file_actions_addclosefrom_np(&actions_, 3); });
 #endif
   }
 
@@ -50,24 +50,25 @@ class SpawnSetup {
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    Step(posix_spawnattr_setsigmask(&attributes_, &none));
-    Step(posix_spawnattr_setsigdefault(&attributes_, &all));
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (ownProcessGroup) {
-      Step(posix_spawnattr_setpgroup(&attributes_, 0));
-      flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    Step(posix_spawnattr_setflags(&attributes_, flags));
+    if (ownProcessGroup) flags |= POSIX_SPAWN_SETPGROUP;
+    Step([&] { return posix_spawnattr_setsigmask(&attributes_, &none); });
+    Step([&] { return posix_spawnattr_setsigdefault(&attributes_, &all); });
+    Step([&] { return posix_spawnattr_setpgroup(&attributes_, 0); });  // 0: the child's own id
+    Step([&] { return posix_spawnattr_setflags(&attributes_, flags); });
   }
 
+  // 0, or the error number of the first call that failed.
   int Spawn(pid_t* child, const std::string& program, char* const argv[]) {
-    Step(::posix_spawn(child, program.c_str(), &actions_, &attributes_, argv, environ));
+    Step([&] { return ::posix_spawn(child, program.c_str(), &actions_, &attributes_, argv, environ); });
     return rc_;
   }
 
  private:
-  void Step(int rc) {
-    if (rc_ == 0) rc_ = rc;
+  template <class Call>
+  bool Step(const Call& call) {
+    if (rc_ == 0) rc_ = call();
+    return rc_ == 0;
   }
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
