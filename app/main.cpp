@@ -3,9 +3,9 @@
 
 #include "core/process_state.h"
 #include "lists/address_list_store.h"
-#include "lists/data_folder.h"
 #include "app/windows.h"
 #include "scanner/worker_launcher.h"
+#include "platform/data_folder.h"
 #include "platform/desktop_services.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   korvane::IcmpEchoProbe probe;
   korvane::SystemResolver resolver;
   korvane::ProcessState shared;
-  std::string folderError;
-  std::string dataFolder = korvane::GetDataFolder(&folderError);
+  const korvane::DataFolder folder = korvane::GetDataFolder();
+  const std::string& dataFolder = folder.path;
   korvane::AddressListStore store(dataFolder);
   korvane::ScanProgress scan;
   korvane::ScanOptions options;  // Scan Speed 90, Thread Rate 350 at every start
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   korvane::FormMain form(desktop, probe, resolver, shared, scan, store);
   korvane::FormIPScan scanner(desktop, shared, scan, options, store, launcher, dataFolder);
   korvane::ConnectWindows(form, scanner, resolver);
-  if (!folderError.empty())
-    desktop.ShowMessage(&form, "Korvane", QString::fromStdString(folderError),
+  if (!folder.status.ok())
+    desktop.ShowMessage(&form, "Korvane", QString::fromStdString(folder.status.error()),
                         korvane::DesktopServices::Icon::None);
   // The command line is one text, as another instance writes it: "target,left,top".
   form.Load(QApplication::arguments().mid(1).join(' '), dataFolder);

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/worker_report.h"
-#include "scanner/report_socket.h"
+#include "platform/report_socket.h"
 
 extern char** environ;
 
@@ -52,19 +52,19 @@ int main(int argc, char** argv) {
     }
     close(ns);
   }
-  std::string error;
   const std::string directory = korvane::ReportDirectory();
-  if (!korvane::PrepareReportDirectory(directory, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const korvane::Status prepared = korvane::PrepareReportDirectory(directory); !prepared.ok()) {
+    std::fprintf(stderr, "%s\n", prepared.error().c_str());
     return 1;
   }
   const std::uint32_t handle = static_cast<std::uint32_t>(getpid()) * 512u + 511u;
   const std::string socketPath = korvane::ReportSocketPath(directory, handle);
-  const int fd = korvane::BindReportSocket(socketPath, &error);
-  if (fd < 0) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  const korvane::Result<int> bound = korvane::BindReportSocket(socketPath);
+  if (!bound.ok()) {
+    std::fprintf(stderr, "%s\n", bound.error().c_str());
     return 1;
   }
+  const int fd = *bound;
   std::vector<double> times;
   std::string lastText;
   for (int i = 0; i < runs; ++i) {

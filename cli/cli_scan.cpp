@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/scan_rules.h"
-#include "lists/data_folder.h"
+#include "platform/data_folder.h"
 #include "scanner/report_receiver.h"
 #include "scanner/lookups/scan_export.h"
 #include "scanner/lookups/scan_lookups.h"
@@ -216,13 +216,11 @@ int RunScanCommand(const QStringList& args) {
   if (range.size() != 2) return Usage("FIRST and LAST addresses are needed");
 
   // The worker this program carries, put where the scanner starts it from.
-  std::string folderError;
-  const std::string dataFolder = GetDataFolder(&folderError);
-  std::string installError;
-  const std::string installed =
-      InstallWorkerFile(dataFolder, QCoreApplication::applicationDirPath().toStdString(), &installError);
-  if (installed.empty()) {
-    std::fprintf(stderr, "korvane-cli scan: the scan worker could not be installed: %s\n", installError.c_str());
+  const std::string dataFolder = GetDataFolder().path;
+  const Result<InstalledWorker> installed =
+      InstallWorkerFile(dataFolder, QCoreApplication::applicationDirPath().toStdString());
+  if (!installed.ok()) {
+    std::fprintf(stderr, "korvane-cli scan: the scan worker could not be installed: %s\n", installed.error().c_str());
     return 1;
   }
 
@@ -231,9 +229,8 @@ int RunScanCommand(const QStringList& args) {
     return 1;
   }
   ReportReceiver receiver;
-  std::string hookError;
-  if (!receiver.HookReportWindow(&hookError)) {
-    std::fprintf(stderr, "korvane-cli scan: cannot receive worker reports: %s\n", hookError.c_str());
+  if (const Status hooked = receiver.HookReportWindow(); !hooked.ok()) {
+    std::fprintf(stderr, "korvane-cli scan: cannot receive worker reports: %s\n", hooked.error().c_str());
     return 1;
   }
 
@@ -270,13 +267,14 @@ int RunScanCommand(const QStringList& args) {
     PrintResult(controller.Snapshot(), filter);
     exitCode = interrupted ? 130 : 0;
     std::string error;
-    if (!xlsxPath.isEmpty() &&
-        !WriteScanXlsx(xlsxPath, controller.Snapshot(), QDateTime::currentDateTime(), &error)) {
+    if (!xlsxPath.isEmpty())
+      error = WriteScanXlsx(xlsxPath, controller.Snapshot(), QDateTime::currentDateTime()).error();
+    if (!error.empty()) {
       std::fprintf(stderr, "korvane-cli scan: %s%s\n", std::string(ExportFailMessage).c_str(), error.c_str());
       exitCode = 1;
     }
-    if (!csvPath.isEmpty() &&
-        WriteScanText(csvPath, controller.Snapshot(), &error) == TextExportOutcome::Failed) {
+    error = csvPath.isEmpty() ? std::string() : WriteScanText(csvPath, controller.Snapshot()).error();
+    if (!error.empty()) {
       std::fprintf(stderr, "korvane-cli scan: %s%s\n", std::string(ExportFailMessage).c_str(), error.c_str());
       exitCode = 1;
     }

@@ -47,9 +47,8 @@ int RunReportListenCommand(const QStringList& args) {
   ::sigaction(SIGTERM, &action, nullptr);
 
   ReportReceiver receiver;
-  std::string error;
-  if (!receiver.HookReportWindow(static_cast<std::uint32_t>(handle), &error)) {
-    std::fprintf(stderr, "korvane-cli report-listen: %s\n", error.c_str());
+  if (const Status hooked = receiver.HookReportWindow(static_cast<std::uint32_t>(handle)); !hooked.ok()) {
+    std::fprintf(stderr, "korvane-cli report-listen: %s\n", hooked.error().c_str());
     return 1;
   }
   QObject::connect(&receiver, &ReportReceiver::ReportReceived, [](const WorkerReport& report) {

@@ -1,27 +1,18 @@
 #include "console/class_dos.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "console/program_search.h"
 #include "core/console_command.h"
 #include "platform/event_yield.h"
-
-extern char** environ;
+#include "platform/output_pipe.h"
+#include "platform/process_spawn.h"
+#include "platform/program_search.h"
 
 namespace korvane {
 
@@ -31,64 +22,13 @@ constexpr int kReadSize = 256;       // bytes per piece
 constexpr int kYieldPasses = 101;    // event passes before and after each stop check
 constexpr int kStopPollMs = 50;      // how soon a stop is seen while no output comes
 
-// Moves a descriptor above the standard three, close-on-exec. A pipe end that landed on
-// 0, 1 or 2 (the program was started with one of them closed) would otherwise be
-// replaced or kept open in the child by the redirections.
-int AboveStandard(int fd) {
-  if (fd > 2) return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  ::close(fd);
-  return moved;
-}
-
-// Starts `path` with `argv`, standard input from /dev/null and standard output and error
-// into `writeFd`. The child gets default signal dispositions and an empty signal mask,
-// so that writing to a closed pipe ends it as usual even if this process ignores
-// SIGPIPE, and no descriptor of ours but the pipe. Returns the errno of a failure.
-int Spawn(const std::string& path, const std::vector<std::string>& argv, int writeFd, pid_t* pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, writeFd, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const int rc = ::posix_spawn(pid, path.c_str(), &actions, &attributes, args.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc;
-}
-
-// Collects the child's exit status without ever waiting here: a child still running
-// (after a stop, or one that closed its output early) is waited for on a helper
-// thread, so it never stays behind as a zombie.
-void Reap(pid_t pid) {
-  int status = 0;
-  pid_t done;
-  do {
-    done = ::waitpid(pid, &status, WNOHANG);
-  } while (done < 0 && errno == EINTR);
-  if (done != 0) return;  // reaped, or not ours to wait for
-  std::thread([pid] {
-    int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+// Standard input from /dev/null, standard output and error into the pipe. Default
+// signal handling (see SpawnProcess): writing to a closed pipe ends the program as
+// usual even if this process ignores SIGPIPE.
+SpawnOptions IntoPipe(const OutputPipe& pipe) {
+  return {.input = ChildStream::DevNull(),
+          .output = ChildStream::To(pipe.WriteEnd()),
+          .error = ChildStream::To(pipe.WriteEnd())};
 }
 
 enum class Wait { Ready, Interrupted };
@@ -131,17 +71,8 @@ QString ClassDos::ExecuteCommand(const QString& commandLine) {
     return {};
   }
 
-  int ends[2];
-  int readFd = -1;
-  int writeFd = -1;
-  if (::pipe2(ends, O_CLOEXEC) == 0) {
-    readFd = AboveStandard(ends[0]);
-    writeFd = AboveStandard(ends[1]);
-  }
-  if (readFd < 0 || writeFd < 0) {
-    const int error = errno;
-    if (readFd >= 0) ::close(readFd);
-    if (writeFd >= 0) ::close(writeFd);
+  OutputPipe pipe;
+  if (const int error = pipe.Open(); error != 0) {
     emit CriticalMessage(QStringLiteral("CreatePipe failed. Error: ") + QString::number(error));
     return {};
   }
@@ -150,18 +81,15 @@ QString ClassDos::ExecuteCommand(const QString& commandLine) {
   const PlatformCommand command =
       MapToPlatformCommand(words, [&find](const std::string& name) { return !find(name).empty(); });
   const std::string path = command.Found ? find(command.Argv[0]) : std::string();
-  pid_t pid = 0;
-  if (path.empty() || Spawn(path, command.Argv, writeFd, &pid) != 0) {
-    ::close(readFd);
-    ::close(writeFd);
+  const Result<ProcessId> pid = path.empty() ? Fail("not found") : SpawnProcess(path, command.Argv, IntoPipe(pipe));
+  if (!pid.ok()) {
     emit CriticalMessage(QStringLiteral("File or command not found"));
     return {};
   }
   // Our copy of the write end goes, so the output ends once the program and everything
   // it started have closed theirs.
-  ::close(writeFd);
-  ::fcntl(readFd, F_SETFL, ::fcntl(readFd, F_GETFL) | O_NONBLOCK);
-  childPid_ = pid;
+  pipe.CloseWriteEnd();
+  childPid_ = *pid;
   outputs_.clear();
   ++runDepth_;
 
@@ -173,22 +101,21 @@ QString ClassDos::ExecuteCommand(const QString& commandLine) {
   int held = 0;         // bytes of a character cut by the previous read, kept at the front
   bool ended = false;   // the output has ended; only the closing empty piece is left
   for (;;) {
-    ssize_t n = 0;
+    OutputPipe::Read got{OutputPipe::Read::State::Ended, 0};
     if (!ended) {
       bool interrupted = false;
       for (;;) {
-        n = ::read(readFd, buffer + held, kReadSize - held);
-        // Output, its end, or a failed read, which ends it too.
-        if (n >= 0 || (errno != EINTR && errno != EAGAIN)) break;
-        if (errno == EAGAIN && WaitForOutput(readFd, stop, self) == Wait::Interrupted) {
+        got = pipe.ReadSome(buffer + held, static_cast<std::size_t>(kReadSize - held));
+        if (got.state != OutputPipe::Read::State::NothingYet) break;  // output or its end
+        if (WaitForOutput(pipe.ReadEnd(), stop, self) == Wait::Interrupted) {
           interrupted = true;
           break;
         }
       }
       if (interrupted) break;
     }
-    const bool readSucceeded = n > 0;
-    const int total = held + (readSucceeded ? static_cast<int>(n) : 0);
+    const bool readSucceeded = got.state == OutputPipe::Read::State::Data;
+    const int total = held + (readSucceeded ? static_cast<int>(got.bytes) : 0);
     const int whole = readSucceeded
                           ? static_cast<int>(CompleteUtf8Length(std::string_view(buffer, total)))
                           : total;
@@ -207,8 +134,8 @@ QString ClassDos::ExecuteCommand(const QString& commandLine) {
     if (self.isNull() || closing) break;
   }
 
-  ::close(readFd);
-  Reap(pid);
+  pipe.CloseReadEnd();
+  ReapWhenEnded(*pid);
   if (self.isNull()) return {};
   --runDepth_;
   return outputs_;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "console/program_search.h"
+#include "platform/program_search.h"
 #include "core/command_catalogue.h"
 #include "core/console_command.h"
 #include "platform/event_yield.h"

@@ -66,7 +66,7 @@ std::string CopyCommandLine(const WorkerCommand& command, int slot) {
   return line + ",A(7)";
 }
 
-bool RunWorker(const WorkerCommand& command, WorkerOperations& ops, std::string* error) {
+Status RunWorker(const WorkerCommand& command, WorkerOperations& ops) {
   // The window program's start-up message passes (once, then eleven times) and the first
   // pause belong here; they are the ops' pauses.
   ops.Pause(1);
@@ -84,7 +84,9 @@ bool RunWorker(const WorkerCommand& command, WorkerOperations& ops, std::string*
     if (probe.Reply) {
       handedOff = true;
       // The rest is probed by a copy while this worker waits for its lookups.
-      if (nextUsed && !ops.StartCopy(CopyCommandLine(command, k), error)) return false;
+      if (nextUsed) {
+        if (Status copied = ops.StartCopy(CopyCommandLine(command, k)); !copied.ok()) return copied;
+      }
       const std::string host = ops.LookUpHostName(slot.Address);
       const std::string mac = host.empty() ? std::string() : ops.LookUpAdapterMac(slot.Address);
       report = BuildReplyReport(slot.Row, probe.Milliseconds, probe.Ttl, host, mac);
@@ -92,17 +94,16 @@ bool RunWorker(const WorkerCommand& command, WorkerOperations& ops, std::string*
       report = BuildDeadReport(slot.Row);
     }
     if (report.size() > MaxReportText) {
-      SetError(error, "the report for row '" + slot.Row.substr(0, 40) + "...' is longer than " +
-                          std::to_string(MaxReportText) + " characters and cannot be sent");
-      return false;
+      return Fail("the report for row '" + slot.Row.substr(0, 40) + "...' is longer than " +
+                  std::to_string(MaxReportText) + " characters and cannot be sent");
     }
-    if (!ops.SendReport(command.Handle, report, error)) return false;
+    if (Status sent = ops.SendReport(command.Handle, report); !sent.ok()) return sent;
 
     if (k == WorkerSlotCount - 1) break;
     ops.Pause(command.PausePasses);
     if (handedOff || !nextUsed) break;
   }
-  return true;
+  return Ok();
 }
 
 }  // namespace korvane

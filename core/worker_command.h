@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace korvane {
 
 inline constexpr int WorkerSlotCount = 3;
@@ -50,8 +52,8 @@ struct ProbeResult {
 };
 
 // What the main flow needs from the system. Every call either works or, for the ones
-// that return bool, fails with a description in *error; probes and lookups cannot fail,
-// they give no reply or empty text.
+// that return a Status, fails with a description; probes and lookups cannot fail, they
+// give no reply or empty text.
 class WorkerOperations {
  public:
   virtual ~WorkerOperations() = default;
@@ -59,17 +61,17 @@ class WorkerOperations {
   virtual std::string LookUpHostName(const std::string& address) = 0;
   virtual std::string LookUpAdapterMac(const std::string& address) = 0;
   // Starts a copy of the worker with `commandLine`, detached.
-  virtual bool StartCopy(const std::string& commandLine, std::string* error) = 0;
+  virtual Status StartCopy(const std::string& commandLine) = 0;
   // Sends one report text to the window `handle`.
-  virtual bool SendReport(std::uint32_t handle, const std::string& text, std::string* error) = 0;
+  virtual Status SendReport(std::uint32_t handle, const std::string& text) = 0;
   // A pause of `passes` passes of handling pending events.
   virtual void Pause(int passes) = 0;
 };
 
 // The worker's main flow for an already parsed command line: for each used slot in
 // turn, up to two echoes, the hand-off to a copy when a reply comes (before any lookup),
-// the lookups and one report. Returns false with *error at the first failure; reports
-// sent before it stay sent.
-bool RunWorker(const WorkerCommand& command, WorkerOperations& ops, std::string* error);
+// the lookups and one report. Fails at the first failure; reports sent before it stay
+// sent.
+Status RunWorker(const WorkerCommand& command, WorkerOperations& ops);
 
 }  // namespace korvane

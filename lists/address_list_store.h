@@ -1,7 +1,8 @@
 #pragma once
 // The saved address list file: loaders and writers. QtCore only (for the yield pauses);
-// never opens a window. Failures come back as text, never as exceptions; the window shows
-// them in a message box with " ()" appended.
+// never opens a window; the lock and the file replacement are platform/'s. Failures come
+// back as text, never as exceptions; the window shows them in a message box with " ()"
+// appended.
 //
 // Every writer reads the file, applies its change and replaces the file while it holds
 // an exclusive lock (flock on "MiravoIPsList.txt.lock" next to the list), so several
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/result.h"
 
 namespace korvane {
 
@@ -75,9 +78,8 @@ class AddressListStore {
   // Drops every line exactly equal to "=" followed by the entry; returns the groups.
   ListResult DeleteGroup(std::string_view entry);
 
-  // Replaces the file with these lines and the end line, under the lock. Error text or
-  // empty.
-  std::string RewriteListFile(const std::vector<std::string>& lines);
+  // Replaces the file with these lines and the end line, under the lock.
+  Status RewriteListFile(const std::vector<std::string>& lines);
 
  private:
   enum class Shown { Targets, Groups };
@@ -91,7 +93,7 @@ class AddressListStore {
   };
   ListResult Write(Shown shown, Pauses pauses, const Edit& edit);
   ListResult Load(Shown shown) const;
-  std::string RewriteLocked(const std::vector<std::string>& lines);
+  Status RewriteLocked(const std::vector<std::string>& lines);
   void Pause() const;
 
   std::string path_;

@@ -242,8 +242,7 @@ void FormMain::BuildMenus() {
 }
 
 void FormMain::Load(const QString& commandLine, const std::string& workerFolder) {
-  std::string error;
-  if (!reports_.HookReportWindow(&error)) ShowFailure(error + " ()");
+  if (const Status hooked = reports_.HookReportWindow(); !hooked.ok()) ShowFailure(hooked.error() + " ()");
   connect(&reports_, &ReportReceiver::ReportReceived, this, [this](const WorkerReport& report) {
     OnWorkerReport(report, shared_, scan_);  // "Ping": the host line; "Scan": the table
   });
@@ -251,10 +250,9 @@ void FormMain::Load(const QString& commandLine, const std::string& workerFolder)
   textIP_->setText(QString::fromStdString(resolver_.LocalHostAddress()));
   text5_->setPlainText(Crlf(StatsLabelsText()));
   if (!workerFolder.empty()) {
-    std::string installError;
-    if (InstallWorkerFile(workerFolder, QCoreApplication::applicationDirPath().toStdString(),
-                          &installError).empty())
-      ShowFailure(installError + " ()");
+    const Result<InstalledWorker> installed =
+        InstallWorkerFile(workerFolder, QCoreApplication::applicationDirPath().toStdString());
+    if (!installed.ok()) ShowFailure(installed.error() + " ()");
   }
   QString line = commandLine;
   while (line.startsWith(' ')) line.remove(0, 1);

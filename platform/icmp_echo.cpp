@@ -16,6 +16,8 @@
 #include <new>
 
 #include "core/address_rules.h"
+#include "platform/os_error.h"
+#include "platform/process_spawn.h"
 
 namespace korvane {
 namespace {
@@ -370,16 +372,8 @@ std::int32_t EchoOverRaw(int fd, std::uint32_t address, const void* payload,
 }
 
 std::string ExecutablePath() {
-  char path[4096];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "<program>";
-  return std::string(path, static_cast<std::size_t>(n));
-}
-
-std::string ErrorText(int error) {
-  char text[256];
-  // The GNU strerror_r returns the text, which may or may not be in `text`.
-  return ::strerror_r(error, text, sizeof text);
+  const std::string path = RunningProgramPath();
+  return path.empty() ? "<program>" : path;
 }
 
 }  // namespace
@@ -424,7 +418,7 @@ std::string IcmpUnavailableReason(IcmpSocketKind kind) {
     const char* what = kind == IcmpSocketKind::Datagram ? "an unprivileged ICMP socket"
                        : kind == IcmpSocketKind::Raw    ? "a raw ICMP socket"
                                                         : "an ICMP socket";
-    return std::string("Korvane cannot open ") + what + ": " + ErrorText(error) + ".";
+    return std::string("Korvane cannot open ") + what + ": " + SystemErrorText(error) + ".";
   }
   const std::string setcap = "give it CAP_NET_RAW (sudo setcap cap_net_raw+ep " + ExecutablePath() + ")";
   const std::string sysctl = "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";

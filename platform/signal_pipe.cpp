@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os_error.h"
+
 namespace korvane {
 namespace {
 
@@ -40,7 +42,7 @@ SignalPipe::~SignalPipe() {
 
 Status SignalPipe::Install() {
   if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
-    return Fail(std::string("cannot make the signal pipe: ") + std::strerror(errno));
+    return SystemFailure("cannot make the signal pipe", errno);
   g_writeEnd = fds_[1];
   notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Drain(); });

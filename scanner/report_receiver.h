@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "core/result.h"
 #include "core/worker_report.h"
+#include "platform/report_socket.h"
 
 namespace korvane {
 
@@ -21,29 +23,27 @@ class ReportReceiver : public QObject {
 
   // Chooses a handle for this window (from the process id and a count of the process's
   // receivers, so it is unique among running instances), prepares the report directory
-  // and binds the handle's socket. False with *error when the directory is not safe or
-  // no socket could be bound. Hooking a hooked receiver first unhooks it.
-  bool HookReportWindow(std::string* error = nullptr);
+  // and binds the handle's socket. Fails when the directory is not safe or no socket
+  // could be bound. Hooking a hooked receiver first unhooks it.
+  Status HookReportWindow();
   // The same for a handle chosen by the caller; fails when a live receiver holds it.
-  bool HookReportWindow(std::uint32_t handle, std::string* error = nullptr);
+  Status HookReportWindow(std::uint32_t handle);
   // Closes the socket and removes its file. Other receivers are not affected.
   void UnhookReportWindow();
 
-  bool IsHooked() const { return fd_ >= 0; }
-  std::uint32_t Handle() const { return handle_; }  // 0 while not hooked
-  const std::string& SocketPath() const { return path_; }
+  bool IsHooked() const { return endpoint_.fd >= 0; }
+  std::uint32_t Handle() const { return endpoint_.handle; }  // 0 while not hooked
+  const std::string& SocketPath() const { return endpoint_.path; }
 
  signals:
   // One received report, already cut to the 255-byte buffer. Apply it with OnWorkerReport.
   void ReportReceived(const korvane::WorkerReport& report);
 
  private:
-  bool Bind(std::uint32_t handle, std::string* error);
+  Status Hook(Result<ReportEndpoint> endpoint);
   void ReadPending();
 
-  int fd_ = -1;
-  std::uint32_t handle_ = 0;
-  std::string path_;
+  ReportEndpoint endpoint_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

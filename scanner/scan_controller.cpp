@@ -9,7 +9,7 @@
 
 #include "core/address_rules.h"
 #include "core/list_file.h"
-#include "lists/data_folder.h"
+#include "platform/data_folder.h"
 #include "platform/event_yield.h"
 #include "scanner/worker_install.h"
 
@@ -202,8 +202,10 @@ bool ScanController::Launch(const WorkerLaunch& launch, std::string* error) {
   std::vector<WorkerSlot> workerSlots;
   for (int r = launch.FirstRow; r < launch.FirstRow + launch.Rows; ++r)
     workerSlots.push_back({RowAddress(progress_.Table, r), std::to_string(r)});
-  return launcher_.LaunchWorker(WorkerPath(), ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate),
-                                error);
+  const Status started =
+      launcher_.LaunchWorker(WorkerPath(), ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate));
+  *error = started.error();
+  return started.ok();
 }
 
 void ScanController::ScanRefreshTick() {

@@ -4,23 +4,28 @@
 #include <QString>
 #include <string>
 
+#include "core/result.h"
+
 namespace korvane {
 
 // "Brolvek432.exe": "Brolvek", the program's version "4.32" without its ".", ".exe".
 // A new version thus installs a new file and never rewrites an old one.
 std::string WorkerFileName();
 
+// Where the worker file is in place.
+struct InstalledWorker {
+  std::string path;
+  // When `path` is the program folder's: why the data folder could not take the file.
+  std::string fellBack;
+};
+
 // Writes the resource byte for byte to <dataFolder>/WorkerFileName() with mode 0755,
 // unless a file of that name is already there (then it is left as it is, even when it
 // differs). When that fails, writes it to <programFolder>/WorkerFileName() instead,
 // replacing a file there. Files are written under a temporary name and renamed, so no
-// half-written worker is ever seen under the real name.
-// Returns the path of the worker file that is in place: the data folder's, or the
-// program folder's after a fall-back (then *error tells why the data folder failed), or
-// empty text when both failed (*error tells why). Each folder gets a trailing "/" when
-// it has none.
-std::string InstallWorkerFile(const std::string& dataFolder, const std::string& programFolder,
-                              std::string* error = nullptr,
-                              const QString& resource = QStringLiteral(":/EXE/101"));
+// half-written worker is ever seen under the real name. Fails, saying why, when both
+// failed. Each folder gets a trailing "/" when it has none.
+Result<InstalledWorker> InstallWorkerFile(const std::string& dataFolder, const std::string& programFolder,
+                                          const QString& resource = QStringLiteral(":/EXE/101"));
 
 }  // namespace korvane

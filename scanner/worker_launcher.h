@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QTimer>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "core/result.h"
+#include "platform/process_spawn.h"
 
 namespace korvane {
 
@@ -13,9 +15,8 @@ class WorkerLauncher {
  public:
   virtual ~WorkerLauncher() = default;
   // Starts `workerPath` with the one argument `commandLine`, without waiting for it.
-  // False with *error (the system's description) when it cannot be started.
-  virtual bool LaunchWorker(const std::string& workerPath, const std::string& commandLine,
-                            std::string* error) = 0;
+  // Fails with the system's description when it cannot be started.
+  virtual Status LaunchWorker(const std::string& workerPath, const std::string& commandLine) = 0;
 };
 
 // The real launcher. A worker gets no terminal input and no standard output (korvane-cli
@@ -31,15 +32,14 @@ class ProcessWorkerLauncher : public QObject, public WorkerLauncher {
   explicit ProcessWorkerLauncher(QObject* parent = nullptr);
   ~ProcessWorkerLauncher() override;
 
-  bool LaunchWorker(const std::string& workerPath, const std::string& commandLine,
-                    std::string* error) override;
+  Status LaunchWorker(const std::string& workerPath, const std::string& commandLine) override;
 
   // Reaps every started worker that has ended; returns how many are still running.
   int ReapEnded();
   int Unreaped() const { return static_cast<int>(children_.size()); }
 
  private:
-  std::vector<pid_t> children_;
+  std::vector<ProcessId> children_;
   QTimer reapTimer_;  // runs while a started worker has not been reaped
 };
 

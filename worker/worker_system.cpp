@@ -1,23 +1,13 @@
 #include "worker/worker_system.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "core/address_rules.h"
-#include "core/node_status.h"
 #include "platform/icmp_echo.h"
+#include "platform/node_status_query.h"
+#include "platform/process_spawn.h"
+#include "platform/report_socket.h"
 #include "platform/resolver.h"
-#include "scanner/report_socket.h"
-
-extern char** environ;
 
 namespace korvane {
 namespace {
@@ -25,70 +15,7 @@ namespace {
 constexpr std::size_t kEchoPayload = 32;
 constexpr std::int32_t kEchoTimeoutMs = 1000;
 
-std::string ErrorText(int error) {
-  char text[256];
-  return ::strerror_r(error, text, sizeof text);
-}
-
-long long NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Closes the descriptor on every way out.
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// A transaction identifier that differs between workers and between their queries.
-std::uint16_t TransactionId() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  const auto pid = static_cast<std::uint32_t>(::getpid());
-  return static_cast<std::uint16_t>(pid * 2654435761u ^ static_cast<std::uint32_t>(ts.tv_nsec));
-}
-
 }  // namespace
-
-std::string QueryAdapterMac(const std::string& address, int waitMs) {
-  std::optional<std::uint32_t> value = EchoAddressValue(TrimSpaces(address));
-  if (!value || *value == 0) return {};
-  Fd sock{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-  if (sock.fd < 0) return {};
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(NodeStatusPort);
-  to.sin_addr.s_addr = htonl(*value);
-  // Connected: the kernel passes on only datagrams from that address and port, and a
-  // host without a NetBIOS service answers at once with a refusal.
-  if (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return {};
-  const std::uint16_t id = TransactionId();
-  const std::vector<std::uint8_t> request = BuildNodeStatusRequest(id);
-  if (::send(sock.fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return {};
-
-  const long long deadline = NowMs() + waitMs;
-  std::uint8_t reply[1500];  // one Ethernet frame; an answer that is cut is not well-formed
-  for (;;) {
-    const long long left = deadline - NowMs();
-    if (left <= 0) return {};
-    pollfd p{sock.fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return {};
-    const ssize_t got = ::recv(sock.fd, reply, sizeof reply, MSG_DONTWAIT | MSG_TRUNC);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return {};  // ECONNREFUSED: nothing listens on the NetBIOS port
-    }
-    if (static_cast<std::size_t>(got) > sizeof reply) continue;
-    if (std::optional<HardwareAddress> mac = ParseNodeStatusReply(reply, static_cast<std::size_t>(got), id))
-      return FormatHardwareAddress(*mac);
-  }
-}
 
 ProbeResult SystemWorkerOperations::ProbeAddress(const std::string& address) {
   ProbeResult result;
@@ -114,25 +41,19 @@ std::string SystemWorkerOperations::LookUpAdapterMac(const std::string& address)
   return QueryAdapterMac(address);
 }
 
-bool SystemWorkerOperations::StartCopy(const std::string& commandLine, std::string* error) {
-  // The running image itself, even if its file has been replaced or removed meanwhile.
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string name = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("korvane-worker");
-  std::string argument = commandLine;
-  char* argv[] = {name.data(), argument.data(), nullptr};
-  // Not waited for: SIGCHLD is ignored (see main), so the kernel reaps the copy itself.
-  pid_t child = 0;
-  const int rc = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    if (error) *error = "cannot start a copy of the worker: " + ErrorText(rc);
-    return false;
-  }
-  return true;
+Status SystemWorkerOperations::StartCopy(const std::string& commandLine) {
+  // The running image itself, even if its file has been replaced or removed meanwhile;
+  // its streams, group and descriptors as this worker's. Not waited for: SIGCHLD is
+  // ignored (see main), so the kernel reaps the copy itself.
+  std::string name = RunningProgramPath();
+  if (name.empty()) name = "korvane-worker";
+  Result<ProcessId> child = SpawnProcess(RunningImagePath, {name, commandLine});
+  if (!child.ok()) return Fail("cannot start a copy of the worker: " + child.error());
+  return Ok();
 }
 
-bool SystemWorkerOperations::SendReport(std::uint32_t handle, const std::string& text, std::string* error) {
-  return SendWorkerReport(handle, text, error);
+Status SystemWorkerOperations::SendReport(std::uint32_t handle, const std::string& text) {
+  return SendWorkerReport(handle, text);
 }
 
 }  // namespace korvane

@@ -4,13 +4,13 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "core/scan_rules.h"
+#include "platform/atomic_file.h"
 
 namespace korvane {
 
@@ -19,26 +19,15 @@ namespace {
 constexpr int kColumns = 6;        // A to F
 constexpr double kMaxWidth = 255;  // the widest column a sheet allows
 
-void SetError(std::string* error, const std::string& text) {
-  if (error) *error = text;
-}
-
 // Width in characters, as the sheet counts them (not bytes).
 int TextWidth(const std::string& text) { return static_cast<int>(QString::fromStdString(text).size()); }
 
-// Writes `bytes` to `path` through a temporary file that replaces it only once complete.
-bool ReplaceFile(const QString& path, const QByteArray& bytes, std::string* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    SetError(error, "cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    return false;
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    SetError(error, "cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    file.cancelWriting();
-    return false;
-  }
-  return true;
+// Writes `bytes` to `path` through a temporary file that replaces it only once complete;
+// a symbolic link at the path stays and the file it leads to is replaced.
+Status ReplaceFile(const QString& path, const QByteArray& bytes) {
+  return ReplaceFileAtomically(QFile::encodeName(path).toStdString(),
+                               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                               {.mode = std::nullopt, .followSymlink = true});
 }
 
 // The workbook as libxlsxwriter builds it; closed (and freed) exactly once.
@@ -67,13 +56,10 @@ class Workbook {
 
 }  // namespace
 
-bool WriteScanXlsx(const QString& path, const ScanTable& snapshot, const QDateTime& now, std::string* error) {
+Status WriteScanXlsx(const QString& path, const ScanTable& snapshot, const QDateTime& now) {
   // libxlsxwriter writes the file in place; it is built in a private folder first.
   QTemporaryDir work;
-  if (!work.isValid()) {
-    SetError(error, "cannot create a temporary folder: " + work.errorString().toStdString());
-    return false;
-  }
+  if (!work.isValid()) return Fail("cannot create a temporary folder: " + work.errorString().toStdString());
   const std::string built = work.filePath(QStringLiteral("scan.xlsx")).toStdString();
   const std::string tmpdir = work.path().toStdString();
 
@@ -83,16 +69,10 @@ bool WriteScanXlsx(const QString& path, const ScanTable& snapshot, const QDateTi
   };
   {
     Workbook book(built, tmpdir);
-    if (!book.get()) {
-      SetError(error, "cannot start a workbook");
-      return false;
-    }
+    if (!book.get()) return Fail("cannot start a workbook");
     lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
     lxw_format* dateFormat = workbook_add_format(book.get());
-    if (!sheet || !dateFormat) {
-      SetError(error, "cannot start a worksheet");
-      return false;
-    }
+    if (!sheet || !dateFormat) return Fail("cannot start a worksheet");
     format_set_num_format(dateFormat, std::string(SpreadsheetDateFormat).c_str());
 
     std::array<int, kColumns> widths{};  // longest text per column, 0: nothing written
@@ -137,20 +117,15 @@ bool WriteScanXlsx(const QString& path, const ScanTable& snapshot, const QDateTi
     }
     check(book.Close());
   }
-  if (failure != LXW_NO_ERROR) {
-    SetError(error, std::string("cannot write the spreadsheet: ") + lxw_strerror(failure));
-    return false;
-  }
+  if (failure != LXW_NO_ERROR) return Fail(std::string("cannot write the spreadsheet: ") + lxw_strerror(failure));
 
   QFile result(QString::fromStdString(built));
-  if (!result.open(QIODevice::ReadOnly)) {
-    SetError(error, "cannot read the spreadsheet back: " + result.errorString().toStdString());
-    return false;
-  }
-  return ReplaceFile(path, result.readAll(), error);
+  if (!result.open(QIODevice::ReadOnly))
+    return Fail("cannot read the spreadsheet back: " + result.errorString().toStdString());
+  return ReplaceFile(path, result.readAll());
 }
 
-TextExportOutcome WriteScanText(const QString& path, const ScanTable& snapshot, std::string* error) {
+Result<TextExportOutcome> WriteScanText(const QString& path, const ScanTable& snapshot) {
   const std::vector<std::string> lines = TextExportLines(snapshot);
   if (lines.empty()) return TextExportOutcome::NoRows;
   QByteArray bytes;
@@ -158,7 +133,8 @@ TextExportOutcome WriteScanText(const QString& path, const ScanTable& snapshot, 
     bytes.append(line.data(), static_cast<qsizetype>(line.size()));
     bytes.append('\n');
   }
-  return ReplaceFile(path, bytes, error) ? TextExportOutcome::Written : TextExportOutcome::Failed;
+  if (Status written = ReplaceFile(path, bytes); !written.ok()) return Fail(written.error());
+  return TextExportOutcome::Written;
 }
 
 }  // namespace korvane

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QTime>
 
-#include "console/program_search.h"
+#include "platform/program_search.h"
 #include "core/mac_lookup.h"
 #include "platform/event_yield.h"
 #include "platform/local_mac.h"

@@ -253,9 +253,8 @@ void FormIPScan::BuildMenus() {
 }
 
 void FormIPScan::Load(const std::string& localAddress) {
-  std::string error;
-  if (reports_.HookReportWindow(&error)) controller_->SetReportHandle(reports_.Handle());
-  else ShowMessage(ScanMessageIcon::Warning, error + " ()");
+  if (const Status hooked = reports_.HookReportWindow(); hooked.ok()) controller_->SetReportHandle(reports_.Handle());
+  else ShowMessage(ScanMessageIcon::Warning, hooked.error() + " ()");
   connect(&reports_, &ReportReceiver::ReportReceived, this,
           [this](const WorkerReport& report) { controller_->ApplyWorkerReport(report); });
   controller_->ClearGridRows();
@@ -421,8 +420,7 @@ void FormIPScan::ExportScanToSpreadsheet() {
                                       ProposedExportPath("xlsx"), "Excel Workbook (*.xlsx)", "xlsx");
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string error;
-  bool written = WriteScanXlsx(path, snapshot, QDateTime::currentDateTime(), &error);
+  const bool written = WriteScanXlsx(path, snapshot, QDateTime::currentDateTime()).ok();
   QApplication::restoreOverrideCursor();
   if (!written) {
     desktop_.ShowMessage(this, "Korvane", QString::fromUtf8(ExportFailMessage.data(),
@@ -444,8 +442,8 @@ void FormIPScan::ExportScanToText() {
   QString path = desktop_.AskSaveFile(this, "Export IP Scan Result to Txt", QDir::homePath(),
                                       ProposedExportPath("txt"), "Text Files (*.txt)", "txt");
   if (path.isEmpty()) return;
-  std::string error;
-  if (WriteScanText(path, snapshot, &error) != TextExportOutcome::Written) {
+  const Result<TextExportOutcome> written = WriteScanText(path, snapshot);
+  if (!written.ok() || *written != TextExportOutcome::Written) {
     desktop_.ShowMessage(this, "Korvane", QString::fromUtf8(ExportFailMessage.data(),
                                                             static_cast<int>(ExportFailMessage.size())),
                          DesktopServices::Icon::Critical);

@@ -55,11 +55,9 @@ class AnsweringLauncher : public WorkerLauncher {
       [](const std::string&, const std::string& row) -> std::optional<std::string> { return row + ",Dead"; };
   int failAtLaunch = -1;  // 0-based index of a launch that fails
 
-  bool LaunchWorker(const std::string& path, const std::string& commandLine, std::string* error) override {
-    if (static_cast<int>(launches.size()) == failAtLaunch) {
-      *error = "Cannot start the scan worker " + path + ": No such file or directory";
-      return false;
-    }
+  Status LaunchWorker(const std::string& path, const std::string& commandLine) override {
+    if (static_cast<int>(launches.size()) == failAtLaunch)
+      return Fail("Cannot start the scan worker " + path + ": No such file or directory");
     auto command = ParseWorkerCommand(commandLine);
     EXPECT_TRUE(command) << commandLine;
     launches.push_back({path, commandLine, command.value_or(WorkerCommand{})});
@@ -70,7 +68,7 @@ class AnsweringLauncher : public WorkerLauncher {
       ScanController* target = controller;
       QTimer::singleShot(0, target, [target, report = *MakeWorkerReport(*text)] { target->ApplyWorkerReport(report); });
     }
-    return true;
+    return Ok();
   }
 
   std::vector<int> LaunchedRows() const {
@@ -695,8 +693,8 @@ TEST(ProcessWorkerLauncher, StartsDetachedAndLeavesNoZombie) {
   }
   ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
   ProcessWorkerLauncher launcher;
-  std::string error;
-  ASSERT_TRUE(launcher.LaunchWorker(script, "7,10.0.0.1,0,,,,,350", &error)) << error;
+  const Status launched = launcher.LaunchWorker(script, "7,10.0.0.1,0,,,,,350");
+  ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_EQ(launcher.Unreaped(), 1);
   for (int i = 0; i < 500 && launcher.Unreaped() > 0; ++i) WaitEvents(20);
   EXPECT_EQ(launcher.Unreaped(), 0);
@@ -718,10 +716,10 @@ TEST(ProcessWorkerLauncher, StartsDetachedAndLeavesNoZombie) {
 
 TEST(ProcessWorkerLauncher, MissingWorkerFileIsAFailure) {
   ProcessWorkerLauncher launcher;
-  std::string error;
-  EXPECT_FALSE(launcher.LaunchWorker("/nonexistent/korvane/Brolvek432.exe", "1,10.0.0.1,0,,,,,350", &error));
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-  EXPECT_NE(error.find("/nonexistent/korvane/Brolvek432.exe"), std::string::npos) << error;
+  const Status launched = launcher.LaunchWorker("/nonexistent/korvane/Brolvek432.exe", "1,10.0.0.1,0,,,,,350");
+  EXPECT_FALSE(launched.ok());
+  EXPECT_NE(launched.error().find("No such file or directory"), std::string::npos) << launched.error();
+  EXPECT_NE(launched.error().find("/nonexistent/korvane/Brolvek432.exe"), std::string::npos) << launched.error();
   EXPECT_EQ(launcher.Unreaped(), 0);
 }
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "core/list_file.h"
-#include "lists/data_folder.h"
+#include "platform/data_folder.h"
 #include "tests/lists/list_test_support.h"
 
 namespace korvane {
@@ -46,9 +46,9 @@ class ListStoreTest : public ::testing::Test {
     if (old) oldXdg_ = old;
     hadXdg_ = old != nullptr;
     ::setenv("XDG_DATA_HOME", dir_.path().toStdString().c_str(), 1);
-    std::string error;
-    folder_ = GetDataFolder(&error);
-    ASSERT_EQ(error, "");
+    const DataFolder folder = GetDataFolder();
+    folder_ = folder.path;
+    ASSERT_EQ(folder.status.error(), "");
   }
   void TearDown() override {
     if (hadXdg_) ::setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
@@ -317,7 +317,7 @@ TEST_F(ListStoreTest, WritersWaitForTheLockAndGiveUpWithAMessage) {
   EXPECT_FALSE(busy.error.empty());
   EXPECT_FALSE(busy.changed);
   EXPECT_EQ(busy.entries, Lines{"a"});  // the list still shows the file
-  EXPECT_EQ(store.RewriteListFile({"c"}), busy.error);
+  EXPECT_EQ(store.RewriteListFile({"c"}).error(), busy.error);
   EXPECT_EQ(ReadBytes(File()), CrLf({"a", " "}));
   ::close(fd);
   EXPECT_EQ(store.AddTarget("b").error, "");
@@ -372,17 +372,18 @@ TEST(DataFolder, ChoiceAndFallBacks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string error = "stale";
-    EXPECT_EQ(GetDataFolder(c.sources, &error), c.expected);
-    EXPECT_EQ(!error.empty(), c.error) << error;
+    const DataFolder folder = GetDataFolder(c.sources);
+    EXPECT_EQ(folder.path, c.expected);
+    EXPECT_EQ(!folder.status.ok(), c.error) << folder.status.error();
+    EXPECT_EQ(folder.status.error().empty(), folder.status.ok());
     if (!c.error) {
       EXPECT_TRUE(fs::is_directory(c.expected));
     }
   }
   // The program's own folder is created one level only.
-  std::string error;
-  EXPECT_EQ(GetDataFolder({"", "", t + "/no/such"}, &error), "/");
-  EXPECT_FALSE(error.empty());
+  const DataFolder none = GetDataFolder({"", "", t + "/no/such"});
+  EXPECT_EQ(none.path, "/");
+  EXPECT_FALSE(none.status.error().empty());
   EXPECT_FALSE(fs::exists(t + "/no"));
 }
 

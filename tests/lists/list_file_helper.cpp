@@ -26,7 +26,7 @@ int RewriteLoop(const std::string& folder) {
   const std::vector<std::string> contents[2] = {testing::CrashLinesA(), testing::CrashLinesB()};
   auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (int i = 0; i < 100000 && std::chrono::steady_clock::now() < stop; ++i) {
-    std::string error = store.RewriteListFile(contents[i % 2]);
+    const std::string error = store.RewriteListFile(contents[i % 2]).error();
     if (!error.empty()) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;

@@ -18,7 +18,7 @@
 
 #include "core/list_file.h"
 #include "lists/address_list_store.h"
-#include "lists/data_folder.h"
+#include "platform/data_folder.h"
 #include "tests/lists/list_test_support.h"
 
 extern char** environ;
@@ -79,7 +79,7 @@ TEST(ListProcesses, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewList) {
   AddressListStore store(folder, {0, std::chrono::milliseconds(5000)});
   const std::string contentA = ListFileContent(testing::CrashLinesA());
   const std::string contentB = ListFileContent(testing::CrashLinesB());
-  ASSERT_EQ(store.RewriteListFile(testing::CrashLinesA()), "");
+  ASSERT_EQ(store.RewriteListFile(testing::CrashLinesA()).error(), "");
 
   std::mt19937 random(20240611u);
   std::uniform_int_distribution<int> delayMicros(0, 3000);

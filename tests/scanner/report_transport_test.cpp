@@ -20,7 +20,7 @@
 
 #include "core/worker_report.h"
 #include "scanner/report_receiver.h"
-#include "scanner/report_socket.h"
+#include "platform/report_socket.h"
 
 namespace korvane {
 namespace {
@@ -64,8 +64,8 @@ class ReportTransport : public ::testing::Test {
 TEST_F(ReportTransport, ConcurrentSendersAllArriveAndApplyOnce) {
   constexpr int kSenders = 8, kEach = 40, kRows = kSenders * kEach;
   ReportReceiver receiver;
-  std::string error;
-  ASSERT_TRUE(receiver.HookReportWindow(&error)) << error;
+  const Status hooked = receiver.HookReportWindow();
+  ASSERT_TRUE(hooked.ok()) << hooked.error();
   EXPECT_EQ(ReportDirectory(), directory_);
   EXPECT_EQ(receiver.SocketPath(), directory_ + "/report-" + std::to_string(receiver.Handle()));
   EXPECT_EQ(ModeOf(directory_), 0700u);
@@ -91,8 +91,7 @@ TEST_F(ReportTransport, ConcurrentSendersAllArriveAndApplyOnce) {
         const int row = s * kEach + i;
         const std::string text =
             row % 3 ? BuildDeadReport(std::to_string(row)) : BuildReplyReport(std::to_string(row), row, 64, "h", "");
-        std::string sendError;
-        if (!SendWorkerReport(receiver.Handle(), text, &sendError)) ++failures;
+        if (!SendWorkerReport(receiver.Handle(), text).ok()) ++failures;
       }
     });
   }
@@ -114,8 +113,8 @@ TEST_F(ReportTransport, ConcurrentSendersAllArriveAndApplyOnce) {
 
 TEST_F(ReportTransport, SecondWindowKeepsWorkingAfterTheFirstUnhooks) {
   ReportReceiver first, second;
-  ASSERT_TRUE(first.HookReportWindow());
-  ASSERT_TRUE(second.HookReportWindow());
+  ASSERT_TRUE(first.HookReportWindow().ok());
+  ASSERT_TRUE(second.HookReportWindow().ok());
   EXPECT_NE(first.Handle(), second.Handle());
   EXPECT_GT(first.Handle(), 0u);
   EXPECT_LE(first.Handle(), 2147483647u);
@@ -129,17 +128,18 @@ TEST_F(ReportTransport, SecondWindowKeepsWorkingAfterTheFirstUnhooks) {
   EXPECT_FALSE(first.IsHooked());
   EXPECT_FALSE(Exists(firstPath)) << "unhooking must remove the socket file";
 
-  std::string error;
-  EXPECT_FALSE(SendWorkerReport(firstHandle, "1,Dead", &error)) << "a report to a gone window must fail";
-  EXPECT_FALSE(error.empty());
-  ASSERT_TRUE(SendWorkerReport(second.Handle(), "2,Dead", &error)) << error;
+  const Status gone = SendWorkerReport(firstHandle, "1,Dead");
+  EXPECT_FALSE(gone.ok()) << "a report to a gone window must fail";
+  EXPECT_FALSE(gone.error().empty());
+  const Status sent = SendWorkerReport(second.Handle(), "2,Dead");
+  ASSERT_TRUE(sent.ok()) << sent.error();
   ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
   EXPECT_EQ(got, std::vector<std::string>{"2,Dead"});
 }
 
 TEST_F(ReportTransport, MalformedDatagramsDoNoHarm) {
   ReportReceiver receiver;
-  ASSERT_TRUE(receiver.HookReportWindow());
+  ASSERT_TRUE(receiver.HookReportWindow().ok());
   std::vector<WorkerReport> got;
   QObject::connect(&receiver, &ReportReceiver::ReportReceived, [&](const WorkerReport& r) { got.push_back(r); });
 
@@ -152,13 +152,18 @@ TEST_F(ReportTransport, MalformedDatagramsDoNoHarm) {
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
   };
-  std::string error;
-  // 4,000 bytes: the receiver reads 263 of them; the rest never reaches its buffer.
-  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), datagram(3, 3992, std::string(3992, 'C')), &error)) << error;
-  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), {3, 0, 0}, &error)) << error;  // no full header
-  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), {}, &error)) << error;         // empty
-  ASSERT_TRUE(SendReportDatagram(receiver.SocketPath(), datagram(0xFFFFFFFF, 0xFFFFFFFF, "x"), &error)) << error;
-  ASSERT_TRUE(SendWorkerReport(receiver.Handle(), "9,Dead", &error)) << error;
+  const std::vector<std::uint8_t> datagrams[] = {
+      datagram(3, 3992, std::string(3992, 'C')),  // 4,000 bytes: the receiver reads 263 of them
+      {3, 0, 0},                                  // no full header
+      {},                                         // empty
+      datagram(0xFFFFFFFF, 0xFFFFFFFF, "x"),
+  };
+  for (const auto& d : datagrams) {
+    const Status sent = SendReportDatagram(receiver.SocketPath(), d);
+    ASSERT_TRUE(sent.ok()) << sent.error();
+  }
+  const Status sent = SendWorkerReport(receiver.Handle(), "9,Dead");
+  ASSERT_TRUE(sent.ok()) << sent.error();
   ASSERT_TRUE(RunUntil([&] { return got.size() >= 3; }));
   QCoreApplication::processEvents();
   ASSERT_EQ(got.size(), 3u) << "datagrams shorter than the header are dropped";
@@ -170,7 +175,7 @@ TEST_F(ReportTransport, MalformedDatagramsDoNoHarm) {
 }
 
 TEST_F(ReportTransport, StaleSocketIsReplacedLiveOneIsNot) {
-  ASSERT_TRUE(PrepareReportDirectory(directory_));
+  ASSERT_TRUE(PrepareReportDirectory(directory_).ok());
   // A socket file whose receiver is gone, as a crashed instance leaves it.
   const std::string stale = ReportSocketPath(directory_, 555);
   {
@@ -182,31 +187,33 @@ TEST_F(ReportTransport, StaleSocketIsReplacedLiveOneIsNot) {
     ::close(fd);
   }
   ReportReceiver replacing;
-  std::string error;
-  EXPECT_TRUE(replacing.HookReportWindow(555, &error)) << error;
+  const Status replaced = replacing.HookReportWindow(555);
+  EXPECT_TRUE(replaced.ok()) << replaced.error();
 
   ReportReceiver intruder;
-  EXPECT_FALSE(intruder.HookReportWindow(555, &error)) << "a live receiver's handle must not be taken";
-  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  const Status taken = intruder.HookReportWindow(555);
+  EXPECT_FALSE(taken.ok()) << "a live receiver's handle must not be taken";
+  EXPECT_NE(taken.error().find("in use"), std::string::npos) << taken.error();
   // The holder still receives.
   int count = 0;
   QObject::connect(&replacing, &ReportReceiver::ReportReceived, [&](const WorkerReport&) { ++count; });
-  ASSERT_TRUE(SendWorkerReport(555, "1,Dead", &error)) << error;
+  const Status sent = SendWorkerReport(555, "1,Dead");
+  ASSERT_TRUE(sent.ok()) << sent.error();
   EXPECT_TRUE(RunUntil([&] { return count == 1; }));
 
   // A plain file in a socket's place is not the receiver's to delete.
   const std::string file = ReportSocketPath(directory_, 556);
   std::fclose(std::fopen(file.c_str(), "w"));
-  EXPECT_FALSE(intruder.HookReportWindow(556, &error));
+  EXPECT_FALSE(intruder.HookReportWindow(556).ok());
   EXPECT_TRUE(Exists(file));
-  EXPECT_FALSE(intruder.HookReportWindow(0, &error));
+  EXPECT_FALSE(intruder.HookReportWindow(0).ok());
 }
 
 TEST_F(ReportTransport, DestructionRemovesTheSocket) {
   std::string path;
   {
     ReportReceiver receiver;
-    ASSERT_TRUE(receiver.HookReportWindow());
+    ASSERT_TRUE(receiver.HookReportWindow().ok());
     path = receiver.SocketPath();
     EXPECT_TRUE(Exists(path));
   }
@@ -241,17 +248,18 @@ TEST_F(ReportTransport, DirectoryChecks) {
     const std::string dir = runtime_.path().toStdString() + "/case" + std::to_string(n++);
     c.make(dir);
     const bool existed = Exists(dir);
-    std::string error;
     if (existed) {
-      EXPECT_EQ(CheckReportDirectory(dir, &error), c.accepted) << c.what;
+      EXPECT_EQ(CheckReportDirectory(dir).ok(), c.accepted) << c.what;
     }
-    EXPECT_EQ(PrepareReportDirectory(dir, &error), c.accepted) << c.what << ": " << error;
+    const Status prepared = PrepareReportDirectory(dir);
+    EXPECT_EQ(prepared.ok(), c.accepted) << c.what << ": " << prepared.error();
     if (c.accepted) {
       EXPECT_EQ(ModeOf(dir), c.modeAfter) << c.what;
-      EXPECT_TRUE(CheckReportDirectory(dir, &error)) << c.what << ": " << error;
+      const Status checked = CheckReportDirectory(dir);
+      EXPECT_TRUE(checked.ok()) << c.what << ": " << checked.error();
     } else {
-      EXPECT_FALSE(error.empty()) << c.what;
-      EXPECT_FALSE(CheckReportDirectory(dir, &error)) << c.what;
+      EXPECT_FALSE(prepared.error().empty()) << c.what;
+      EXPECT_FALSE(CheckReportDirectory(dir).ok()) << c.what;
     }
   }
   if (!root) {
@@ -261,23 +269,23 @@ TEST_F(ReportTransport, DirectoryChecks) {
   const std::string foreign = runtime_.path().toStdString() + "/foreign";
   ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-  std::string error;
-  EXPECT_FALSE(PrepareReportDirectory(foreign, &error));
-  EXPECT_NE(error.find("another user"), std::string::npos) << error;
-  EXPECT_FALSE(CheckReportDirectory(foreign, &error));
+  const Status prepared = PrepareReportDirectory(foreign);
+  EXPECT_FALSE(prepared.ok());
+  EXPECT_NE(prepared.error().find("another user"), std::string::npos) << prepared.error();
+  EXPECT_FALSE(CheckReportDirectory(foreign).ok());
 }
 
 TEST_F(ReportTransport, ReceiverRefusesAnUnsafeDirectory) {
   ASSERT_EQ(::mkdir(directory_.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(directory_.c_str(), 0777), 0);
   ReportReceiver receiver;
-  std::string error;
-  EXPECT_FALSE(receiver.HookReportWindow(&error));
-  EXPECT_NE(error.find("other users"), std::string::npos) << error;
+  const Status hooked = receiver.HookReportWindow();
+  EXPECT_FALSE(hooked.ok());
+  EXPECT_NE(hooked.error().find("other users"), std::string::npos) << hooked.error();
   EXPECT_FALSE(receiver.IsHooked());
   EXPECT_EQ(ModeOf(directory_), 0777u);
   // And a worker will not send into it either.
-  EXPECT_FALSE(SendWorkerReport(123, "1,Dead", &error));
+  EXPECT_FALSE(SendWorkerReport(123, "1,Dead").ok());
 }
 
 TEST_F(ReportTransport, DirectoryFromTheEnvironment) {

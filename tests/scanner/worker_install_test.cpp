@@ -49,10 +49,11 @@ class WorkerInstall : public ::testing::Test {
 TEST_F(WorkerInstall, FileNameCarriesTheVersion) { EXPECT_EQ(WorkerFileName(), "Brolvek432.exe"); }
 
 TEST_F(WorkerInstall, WritesTheWorkerOfThisBuildByteForByte) {
-  std::string error;
-  const std::string path = InstallWorkerFile(dataPath() + "/", programPath(), &error);
-  EXPECT_EQ(path, dataPath() + "/Brolvek432.exe") << error;
-  EXPECT_TRUE(error.empty()) << error;
+  const Result<InstalledWorker> installed = InstallWorkerFile(dataPath() + "/", programPath());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  const std::string path = installed->path;
+  EXPECT_EQ(path, dataPath() + "/Brolvek432.exe");
+  EXPECT_TRUE(installed->fellBack.empty()) << installed->fellBack;
   const QByteArray built = ReadAll(KORVANE_WORKER_FILE);
   ASSERT_GT(built.size(), 1000);
   EXPECT_EQ(ReadAll(path), built);
@@ -68,8 +69,9 @@ TEST_F(WorkerInstall, ExistingFileIsLeftUntouched) {
   Write(path, "an older worker", 0600);
   struct stat before {};
   ::stat(path.c_str(), &before);
-  std::string error;
-  EXPECT_EQ(InstallWorkerFile(dataPath(), programPath(), &error), path);  // no trailing "/": one is added
+  const Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed->path, path);  // no trailing "/": one is added
   struct stat after {};
   ::stat(path.c_str(), &after);
   EXPECT_EQ(ReadAll(path), QByteArray("an older worker"));
@@ -84,9 +86,10 @@ TEST_F(WorkerInstall, FallsBackToTheProgramFolderReplacingWhatIsThere) {
   const std::string missing = dataPath() + "/no/such/folder";
   const std::string fallback = programPath() + "/Brolvek432.exe";
   Write(fallback, "stale", 0644);
-  std::string error;
-  EXPECT_EQ(InstallWorkerFile(missing, programPath(), &error), fallback);
-  EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+  const Result<InstalledWorker> installed = InstallWorkerFile(missing, programPath());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed->path, fallback);
+  EXPECT_NE(installed->fellBack.find("no/such/folder"), std::string::npos) << installed->fellBack;
   EXPECT_EQ(ReadAll(fallback), ReadAll(KORVANE_WORKER_FILE));
   EXPECT_EQ(ModeOf(fallback), 0755u);
   EXPECT_EQ(Entries(program_), QStringList{"Brolvek432.exe"});
@@ -95,19 +98,21 @@ TEST_F(WorkerInstall, FallsBackToTheProgramFolderReplacingWhatIsThere) {
 TEST_F(WorkerInstall, DirectoryOfTheWorkersNameCountsAsNoFile) {
   const std::string path = dataPath() + "/Brolvek432.exe";
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-  std::string error;
-  EXPECT_EQ(InstallWorkerFile(dataPath(), programPath(), &error), programPath() + "/Brolvek432.exe");
-  EXPECT_FALSE(error.empty());
+  const Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed->path, programPath() + "/Brolvek432.exe");
+  EXPECT_FALSE(installed->fellBack.empty());
 }
 
 TEST_F(WorkerInstall, NothingWrittenReportsWhy) {
-  std::string error;
-  EXPECT_EQ(InstallWorkerFile(dataPath() + "/x/y", programPath() + "/x/y", &error), "");
-  EXPECT_FALSE(error.empty());
+  const Result<InstalledWorker> nowhere = InstallWorkerFile(dataPath() + "/x/y", programPath() + "/x/y");
+  EXPECT_FALSE(nowhere.ok());
+  EXPECT_FALSE(nowhere.error().empty());
   EXPECT_TRUE(Entries(data_).isEmpty());
   // A program without the resource writes nothing anywhere.
-  EXPECT_EQ(InstallWorkerFile(dataPath(), programPath(), &error, ":/EXE/999"), "");
-  EXPECT_NE(error.find(":/EXE/999"), std::string::npos) << error;
+  const Result<InstalledWorker> noImage = InstallWorkerFile(dataPath(), programPath(), ":/EXE/999");
+  EXPECT_FALSE(noImage.ok());
+  EXPECT_NE(noImage.error().find(":/EXE/999"), std::string::npos) << noImage.error();
   EXPECT_TRUE(Entries(data_).isEmpty());
   EXPECT_TRUE(Entries(program_).isEmpty());
 }

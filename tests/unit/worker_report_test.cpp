@@ -324,15 +324,13 @@ class FakeOps : public WorkerOperations {
     log.push_back("mac " + a);
     return macs.count(a) ? macs[a] : "";
   }
-  bool StartCopy(const std::string& line, std::string* error) override {
+  Status StartCopy(const std::string& line) override {
     log.push_back("copy " + line);
-    if (failCopy) *error = "no process";
-    return !failCopy;
+    return failCopy ? Status(Fail("no process")) : Ok();
   }
-  bool SendReport(std::uint32_t handle, const std::string& text, std::string* error) override {
+  Status SendReport(std::uint32_t handle, const std::string& text) override {
     log.push_back("report " + std::to_string(handle) + " " + text);
-    if (failSend) *error = "no receiver";
-    return !failSend;
+    return failSend ? Status(Fail("no receiver")) : Ok();
   }
   void Pause(int passes) override { log.push_back("pause " + std::to_string(passes)); }
 };
@@ -381,7 +379,8 @@ TEST(WorkerFlow, Table) {
     std::string error;
     std::optional<WorkerCommand> command = ParseWorkerCommand(c.command, &error);
     ASSERT_TRUE(command) << error;
-    EXPECT_TRUE(RunWorker(*command, ops, &error)) << c.what << ": " << error;
+    const Status run = RunWorker(*command, ops);
+    EXPECT_TRUE(run.ok()) << c.what << ": " << run.error();
     std::vector<std::string> startup(ops.log.begin(), ops.log.begin() + 3);
     const std::string pause = "pause " + std::to_string(command->PausePasses);
     EXPECT_EQ(startup, (std::vector<std::string>{"pause 1", "pause 11", pause})) << c.what;
@@ -391,27 +390,29 @@ TEST(WorkerFlow, Table) {
 }
 
 TEST(WorkerFlow, FailuresEndTheWorkerAfterWhatWasSent) {
-  std::string error;
   {
     FakeOps ops;
     ops.answersAtEcho = {{"a", 1}};
     ops.failCopy = true;
-    EXPECT_FALSE(RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops, &error));
-    EXPECT_EQ(error, "no process");
+    const Status run = RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops);
+    EXPECT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), "no process");
     EXPECT_EQ(ops.log.back(), "copy 5,b,2,,,,,A(7)");  // no lookup, no report after it
   }
   {
     FakeOps ops;
     ops.failSend = true;
-    EXPECT_FALSE(RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops, &error));
-    EXPECT_EQ(error, "no receiver");
+    const Status run = RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops);
+    EXPECT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), "no receiver");
     EXPECT_EQ(ops.log.back(), "report 5 1,Dead");  // slot 2 is never probed
   }
   {
     FakeOps ops;
     const std::string longRow(260, '7');
-    EXPECT_FALSE(RunWorker(*ParseWorkerCommand("5,b,1,a," + longRow + ",,,0"), ops, &error));
-    EXPECT_NE(error.find("longer than 254"), std::string::npos) << error;
+    const Status run = RunWorker(*ParseWorkerCommand("5,b,1,a," + longRow + ",,,0"), ops);
+    EXPECT_FALSE(run.ok());
+    EXPECT_NE(run.error().find("longer than 254"), std::string::npos) << run.error();
     EXPECT_EQ(ops.log.back(), "echo a");  // the over-long report was not sent
     EXPECT_EQ(ops.log[ops.log.size() - 4], "report 5 1,Dead");
   }

@@ -22,9 +22,9 @@ namespace {
 class RecordingLauncher : public WorkerLauncher {
  public:
   std::vector<std::string> commandLines;
-  bool LaunchWorker(const std::string&, const std::string& commandLine, std::string*) override {
+  Status LaunchWorker(const std::string&, const std::string& commandLine) override {
     commandLines.push_back(commandLine);
-    return true;
+    return Ok();
   }
 };
 

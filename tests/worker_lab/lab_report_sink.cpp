@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/worker_report.h"
-#include "scanner/report_socket.h"
+#include "platform/report_socket.h"
 
 namespace {
 long long NowMs() {
@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   const long long deadline = NowMs() + std::atoll(argv[2]) * 1000;
   const int wanted = std::atoi(argv[3]);
-  std::string error;
-  const int fd = korvane::BindReportSocket(path, &error);
-  if (fd < 0) {
-    std::fprintf(stderr, "lab-report-sink: %s\n", error.c_str());
+  const korvane::Result<int> bound = korvane::BindReportSocket(path);
+  if (!bound.ok()) {
+    std::fprintf(stderr, "lab-report-sink: %s\n", bound.error().c_str());
     return 1;
   }
+  const int fd = *bound;
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
   int got = 0;

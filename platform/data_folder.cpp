@@ -1,4 +1,4 @@
-#include "lists/data_folder.h"
+#include "platform/data_folder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/list_file.h"
+#include "platform/os_error.h"
+#include "platform/process_spawn.h"
 
 namespace korvane {
 namespace {
@@ -25,7 +27,7 @@ bool IsDirectory(const std::string& path) {
 bool MakeFolder(const std::string& path, mode_t mode, std::string* why) {
   if (::mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && IsDirectory(path))) return true;
   int err = errno == EEXIST ? ENOTDIR : errno;
-  *why = "cannot create " + path + ": " + std::strerror(err);
+  *why = "cannot create " + path + ": " + SystemErrorText(err);
   return false;
 }
 
@@ -48,7 +50,7 @@ std::string TryBase(const std::string& base, bool createBase, std::string* why) 
   std::string folder = AppendBackslash(base) + std::string(FolderName);
   if (!MakeFolder(folder, 0777, why)) return {};
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    *why = "cannot write in " + folder + ": " + std::strerror(errno);
+    *why = "cannot write in " + folder + ": " + SystemErrorText(errno);
     return {};
   }
   return AppendBackslash(folder);
@@ -66,10 +68,7 @@ std::string HomeFolder() {
 }
 
 std::string ProgramFolder() {
-  std::vector<char> buffer(4096);
-  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return {};
-  std::string exe(buffer.data(), static_cast<std::size_t>(n));
+  const std::string exe = RunningProgramPath();
   std::size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : exe.substr(0, slash);
@@ -85,7 +84,7 @@ DataFolderSources CurrentDataFolderSources() {
   return s;
 }
 
-std::string GetDataFolder(const DataFolderSources& sources, std::string* error) {
+DataFolder GetDataFolder(const DataFolderSources& sources) {
   std::string reasons;
   auto attempt = [&reasons](const std::string& base, bool createBase) {
     std::string why;
@@ -100,17 +99,11 @@ std::string GetDataFolder(const DataFolderSources& sources, std::string* error) 
   if (folder.empty() && !sources.home.empty())
     folder = attempt(AppendBackslash(sources.home) + ".local/share", true);
   if (folder.empty()) folder = attempt(sources.programFolder, false);
-  if (!folder.empty()) {
-    if (error) error->clear();
-    return folder;
-  }
-  if (error) *error = "No usable data folder (" + reasons + ")";
-  return AppendBackslash(sources.home.empty() ? "/" : sources.home);
+  if (!folder.empty()) return {folder, Ok()};
+  return {AppendBackslash(sources.home.empty() ? "/" : sources.home), Fail("No usable data folder (" + reasons + ")")};
 }
 
-std::string GetDataFolder(std::string* error) {
-  return GetDataFolder(CurrentDataFolderSources(), error);
-}
+DataFolder GetDataFolder() { return GetDataFolder(CurrentDataFolderSources()); }
 
 std::string AppendBackslash(std::string_view path) {
   std::string out(path);

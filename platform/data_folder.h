@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace korvane {
 
 // What the data folder is chosen from; read from the environment by
@@ -21,10 +23,14 @@ DataFolderSources CurrentDataFolderSources();
 //   <program folder>/DervikDataBas/
 // A candidate is taken when its folder exists or can be created and is writable
 // (missing folders above DervikDataBas are created for the first two, with mode 0700).
-// When none can be had, the home folder itself is returned, nothing is created, and
-// *error (when given) tells why; otherwise *error is cleared.
-std::string GetDataFolder(const DataFolderSources& sources, std::string* error = nullptr);
-std::string GetDataFolder(std::string* error = nullptr);
+// When none can be had, the home folder itself is the path, nothing is created, and
+// the status tells why.
+struct DataFolder {
+  std::string path;
+  Status status;
+};
+DataFolder GetDataFolder(const DataFolderSources& sources);
+DataFolder GetDataFolder();
 
 // The path with a trailing "/" added unless it already ends in one.
 std::string AppendBackslash(std::string_view path);

@@ -1,4 +1,4 @@
-#include "console/program_search.h"
+#include "platform/program_search.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

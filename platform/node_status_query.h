@@ -1,0 +1,14 @@
+#pragma once
+// A host's adapter address from its NetBIOS node status, asked over UDP. Plain C++ and
+// POSIX (no Qt), for the scan worker.
+#include <string>
+
+namespace korvane {
+
+inline constexpr int NodeStatusWaitMs = 1000;  // one request; the answer must come within this
+
+// The adapter address of `address` from its NetBIOS node status, as "00-1A-2B-3C-4D-5E";
+// empty when no well-formed answer comes within `waitMs`.
+std::string QueryAdapterMac(const std::string& address, int waitMs = NodeStatusWaitMs);
+
+}  // namespace korvane
