@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -29,6 +28,13 @@ QString Trimmed(QString text) {
   while (text.startsWith(' ')) text.remove(0, 1);
   while (text.endsWith(' ')) text.chop(1);
   return text;
+}
+// Changes one part of the session's probe settings.
+template <class Change>
+void ChangeSettings(PingSession& session, Change change) {
+  PingSettings settings = session.Settings();
+  change(settings);
+  session.SetSettings(settings);
 }
 }  // namespace
 
@@ -108,55 +114,52 @@ void FormMain::BuildLogMenu() {
 
 void FormMain::SyncLogMarks() {
   // Exactly one mode carries the mark while a log is chosen, none otherwise.
-  mnuExpAll_->setChecked(log_.Mode == LogMode::All);
-  mnuExpTimeout_->setChecked(log_.Mode == LogMode::Timeouts);
-  mnuExpSucceed_->setChecked(log_.Mode == LogMode::Successes);
-  mnuStopLog_->setEnabled(!log_.PingLogPath.empty());
+  const PingLog& log = session_.Log();
+  mnuExpAll_->setChecked(log.Mode() == LogMode::All);
+  mnuExpTimeout_->setChecked(log.Mode() == LogMode::Timeouts);
+  mnuExpSucceed_->setChecked(log.Mode() == LogMode::Successes);
+  mnuStopLog_->setEnabled(log.Saving());
 }
 
 void FormMain::ChooseLogMode(LogMode mode) {
-  if (!log_.PingLogPath.empty()) {  // already saving: switch the mode, same file
-    log_.Mode = mode;
+  PingLog& log = session_.Log();
+  if (log.Saving()) {  // already saving: switch the mode, same file
+    log.SetMode(mode);
     SyncLogMarks();
     return;
   }
-  QString path = Trimmed(desktop_.AskSaveFile(
+  std::string path = Trimmed(desktop_.AskSaveFile(
       this, "From now on, Ping result will be export to this File", QDir::homePath(),
       QString::fromStdString(ProposedLogName(textIP_->text().toStdString())),
-      "Text Files (*.txt)", "txt"));
-  if (path.isEmpty()) {
+      "Text Files (*.txt)", "txt")).toStdString();
+  if (path.empty()) {
     SyncLogMarks();  // cancelled: nothing changes
     return;
   }
-  std::string error;
-  if (!QFileInfo::exists(path)) {
-    error = PingLog::CreateEmpty(path.toStdString(), false);
-    YieldEvents(301);
-  } else if (desktop_.AskYesNo(this, "Information", "The same filename exist, overwrite it?")) {
-    error = PingLog::CreateEmpty(path.toStdString(), true);
-    YieldEvents(301);
-  }
-  if (!error.empty()) {
+  bool exists = PingLog::FileExists(path);
+  bool replace = exists && desktop_.AskYesNo(this, "Information", "The same filename exist, overwrite it?");
+  Status prepared = PingLog::PrepareFile(path, replace ? ExistingLog::Replace : ExistingLog::Append);
+  if (!exists || replace) YieldEvents(301);
+  if (!prepared) {
     SyncLogMarks();
-    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(error), DesktopServices::Icon::None);
+    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(prepared.error()),
+                         DesktopServices::Icon::None);
     return;
   }
-  log_.PingLogPath = path.toStdString();
-  log_.Mode = mode;
+  log.UseFile(path, mode);
   SyncLogMarks();
   mnuExportPing_->setTitle("Auto.Saving.Ping.Log...");
 }
 
 void FormMain::StopLogSaving() {
   // A running session goes on; nothing more is written, and no closing block.
-  log_.PingLogPath.clear();
-  log_.Mode = LogMode::None;
+  session_.Log().StopSaving();
   SyncLogMarks();
   mnuExportPing_->setTitle("Auto.Save.Ping.Log");
 }
 
 void FormMain::OpenPingLog() {
-  QString path = QString::fromStdString(log_.PingLogPath);
+  QString path = QString::fromStdString(session_.Log().Path());
   if (path.isEmpty()) {
     path = Trimmed(desktop_.AskOpenFile(this, "Open Ping Log File",
                                         QCoreApplication::applicationDirPath(), "Text Files (*.txt)"));
@@ -187,7 +190,9 @@ void FormMain::BuildSettingsMenus() {
     a->setChecked(it.value == 600);
     intervals->addAction(a);
     // Applies at once, also to a running session.
-    connect(a, &QAction::triggered, this, [this, ms = it.value] { session_.SetInterval(ms); });
+    connect(a, &QAction::triggered, this, [this, ms = it.value] {
+      ChangeSettings(session_, [ms](PingSettings& s) { s.IntervalMs = ms; });
+    });
   }
 
   QMenu* size = menuBar()->addMenu("&Send.Buffer.Size");
@@ -225,7 +230,8 @@ void FormMain::BuildSettingsMenus() {
     a->setCheckable(true);
     timeouts->addAction(a);
     // From the next echo on.
-    connect(a, &QAction::triggered, this, [this, ms] { session_.ProbeTimeout = ms; });
+    connect(a, &QAction::triggered, this,
+            [this, ms] { ChangeSettings(session_, [ms](PingSettings& s) { s.TimeoutMs = ms; }); });
   }
 
   QMenu* count = menuBar()->addMenu("Ping.&Number");
@@ -240,8 +246,9 @@ void FormMain::BuildSettingsMenus() {
     a->setCheckable(true);
     a->setChecked(it.value == 0);
     counts->addAction(a);
-    connect(a, &QAction::triggered, this,
-            [this, n = it.value] { session_.CountLimit = static_cast<std::int16_t>(n); });
+    connect(a, &QAction::triggered, this, [this, n = it.value] {
+      ChangeSettings(session_, [n](PingSettings& s) { s.CountLimit = static_cast<std::int16_t>(n); });
+    });
   }
 
   // Start-up acts as if "32  Bytes" and "500 ms" were chosen.
@@ -250,22 +257,20 @@ void FormMain::BuildSettingsMenus() {
 }
 
 void FormMain::ChooseFixedSize(QAction* item, int copies) {
-  session_.RotatingMode = false;  // a fixed size ends the rotation
-  std::string payload;
-  for (int i = 0; i < copies; ++i) payload += PayloadUnit;
-  session_.ProbePayload = payload;
+  ChangeSettings(session_, [copies](PingSettings& s) {
+    s.Rotating = false;  // a fixed size ends the rotation
+    s.Payload = FixedPayload(PayloadUnit.size() * static_cast<std::size_t>(copies));
+  });
   item->setChecked(true);
 }
 
 void FormMain::ChooseRotatingMode() {
-  session_.ProbePayload.clear();  // the next session start takes entry 0
-  for (std::size_t i = 0; i < 4; ++i) {
-    std::string payload;
-    for (int c = 0; c < SizeRepeat(rotationSizes_[i]); ++c) payload += PayloadUnit;
-    session_.RotationPayloads[i] = payload;
-  }
+  ChangeSettings(session_, [this](PingSettings& s) {
+    s.Payload.clear();  // the next session start takes entry 0
+    s.RotationPayloads = RotationPayloads(rotationSizes_);
+    s.Rotating = true;
+  });
   mnubm1_->setChecked(true);
-  session_.RotatingMode = true;
 }
 
 void FormMain::ChooseMultiBufferSizes() {
