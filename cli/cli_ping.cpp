@@ -59,7 +59,6 @@ const NumberOption kNumberOptions[] = {
 // Parsing -------------------------------------------------------------------------------
 
 void DeclarePingOptions(QCommandLineParser& parser) {
-  parser.addOption({{"h", "help"}, "show this help"});
   for (const NumberOption& o : kNumberOptions) parser.addOption({o.name, "", "n"});
   parser.addOption({"log", "", "file"});
   parser.addOption({"log-mode", "", "mode"});
@@ -113,12 +112,12 @@ Status ReadRotation(const QCommandLineParser& parser, PingOptions& options) {
   return Ok();
 }
 
-// nullopt: help was asked for.
-Result<std::optional<PingOptions>> ParsePingCommand(const QStringList& args) {
+Parsed<PingOptions> ParsePingCommand(const QStringList& args) {
   QCommandLineParser parser;
   DeclarePingOptions(parser);
-  if (!parser.parse(QStringList{"korvane-cli ping"} + args)) return Fail(parser.errorText().toStdString());
-  if (parser.isSet("help")) return std::optional<PingOptions>();
+  Result<bool> help = ParseWithHelp(parser, "ping", args);
+  if (!help) return Fail(help.error());
+  if (*help) return std::optional<PingOptions>();
   PingOptions options;
   for (auto read : {ReadNumbers, ReadLog, ReadRotation})
     if (Status status = read(parser, options); !status) return Fail(status.error());
@@ -245,16 +244,7 @@ int RunSession(const PingOptions& options) {
 }  // namespace
 
 int RunPingCommand(const QStringList& args) {
-  Result<std::optional<PingOptions>> parsed = ParsePingCommand(args);
-  if (!parsed) {
-    std::fprintf(stderr, "korvane-cli ping: %s\n%s", parsed.error().c_str(), kPingUsage);
-    return 2;
-  }
-  if (!parsed.value()) {
-    std::fputs(kPingUsage, stdout);
-    return 0;
-  }
-  return RunSession(*parsed.value());
+  return RunParsed("ping", kPingUsage, ParsePingCommand(args), RunSession);
 }
 
 }  // namespace korvane

@@ -15,14 +15,13 @@ namespace {
 
 const char* kUsage = "usage: korvane-cli report-listen HANDLE   (HANDLE: 1 to 2147483647)\n";
 
-// The handle to listen on; nullopt when help was asked for.
-Result<std::optional<std::uint32_t>> ParseListenCommand(const QStringList& args) {
+// The handle to listen on.
+Parsed<std::uint32_t> ParseListenCommand(const QStringList& args) {
   QCommandLineParser parser;
-  parser.addOption({{"h", "help"}, "show this help"});
   parser.addPositionalArgument("handle", "the handle a worker reports to");
-  if (!parser.parse(QStringList{"korvane-cli report-listen"} + args))
-    return Fail(parser.errorText().toStdString());
-  if (parser.isSet("help")) return std::optional<std::uint32_t>();
+  Result<bool> help = ParseWithHelp(parser, "report-listen", args);
+  if (!help) return Fail(help.error());
+  if (*help) return std::optional<std::uint32_t>();
   const QStringList words = parser.positionalArguments();
   if (words.size() != 1) return Fail("one HANDLE is needed");
   auto handle = WholeNumber(words[0], 1, 2147483647);
@@ -63,16 +62,7 @@ int Listen(std::uint32_t handle) {
 }  // namespace
 
 int RunReportListenCommand(const QStringList& args) {
-  Result<std::optional<std::uint32_t>> handle = ParseListenCommand(args);
-  if (!handle) {
-    std::fprintf(stderr, "korvane-cli report-listen: %s\n%s", handle.error().c_str(), kUsage);
-    return 2;
-  }
-  if (!handle.value()) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  return Listen(*handle.value());
+  return RunParsed("report-listen", kUsage, ParseListenCommand(args), Listen);
 }
 
 }  // namespace korvane
