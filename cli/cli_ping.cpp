@@ -1,22 +1,20 @@
 #include "cli/cli_ping.h"
 #include "cli/cli_options.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QSocketNotifier>
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <vector>
 
-#include "core/address_rules.h"
 #include "core/ping_stats.h"
 #include "core/probe_settings.h"
 #include "monitor/ping_session.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
+#include "platform/signal_pipe.h"
 
 namespace korvane {
 namespace {
@@ -34,15 +32,128 @@ const char* kPingUsage =
     "                    (16 32 64 128 256 512 1024 2048 4096 8192 16000 32000;\n"
     "                    other sizes send no data)\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "korvane-cli ping: %s\n%s", problem.c_str(), kPingUsage);
-  return 2;
+// What the command line asks for.
+struct PingOptions {
+  QString target;
+  long count = 0;  // 0: until Ctrl+C
+  long interval = 600;
+  long size = 32;
+  long timeout = 500;
+  std::optional<std::string> logPath;
+  LogMode logMode = LogMode::All;
+  std::optional<std::array<std::int32_t, 4>> rotation;
+};
+
+// The whole-number options: flag, range, and where the value goes.
+struct NumberOption {
+  const char* name;
+  long low, high;
+  long PingOptions::*field;
+};
+const NumberOption kNumberOptions[] = {
+    {"c", 1, 32767, &PingOptions::count},
+    {"i", 1, 3600000, &PingOptions::interval},
+    {"s", 0, static_cast<long>(MaxEchoPayload), &PingOptions::size},
+    {"W", 1, 60000, &PingOptions::timeout}};
+
+// Parsing -------------------------------------------------------------------------------
+
+void DeclarePingOptions(QCommandLineParser& parser) {
+  for (const NumberOption& o : kNumberOptions) parser.addOption({o.name, "", "n"});
+  parser.addOption({"log", "", "file"});
+  parser.addOption({"log-mode", "", "mode"});
+  parser.addOption({"rotate", "", "sizes"});
+  parser.addPositionalArgument("target", "address or host name");
 }
 
-std::string RightTrimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
+// Every value an option was given is checked; the last one counts.
+Status ReadNumbers(const QCommandLineParser& parser, PingOptions& options) {
+  for (const NumberOption& o : kNumberOptions) {
+    for (const QString& text : parser.values(o.name)) {
+      auto value = WholeNumber(text, o.low, o.high);
+      if (!value) {
+        return Fail(std::string("option -") + o.name + " takes a whole number from " +
+                    std::to_string(o.low) + " to " + std::to_string(o.high));
+      }
+      options.*o.field = *value;
+    }
+  }
+  return Ok();
 }
+
+Status ReadLog(const QCommandLineParser& parser, PingOptions& options) {
+  for (const QString& path : parser.values("log")) {
+    if (path.isEmpty()) return Fail("option --log needs a file name");
+    options.logPath = path.toStdString();
+  }
+  const std::pair<const char*, LogMode> modes[] = {
+      {"all", LogMode::All}, {"timeouts", LogMode::Timeouts}, {"successes", LogMode::Successes}};
+  for (const QString& text : parser.values("log-mode")) {
+    auto mode = std::find_if(std::begin(modes), std::end(modes), [&](auto& m) { return text == m.first; });
+    if (mode == std::end(modes)) return Fail("--log-mode takes all, timeouts or successes");
+    options.logMode = mode->second;
+  }
+  if (parser.isSet("log-mode") && !options.logPath) return Fail("--log-mode needs --log FILE");
+  return Ok();
+}
+
+Status ReadRotation(const QCommandLineParser& parser, PingOptions& options) {
+  for (const QString& text : parser.values("rotate")) {
+    const QStringList parts = text.split(',');
+    if (parts.size() != 4) return Fail("--rotate takes four sizes, e.g. 16,32,64,1024");
+    std::array<std::int32_t, 4> sizes{};
+    for (std::size_t p = 0; p < sizes.size(); ++p) {
+      auto size = WholeNumber(parts[static_cast<int>(p)], 0, static_cast<long>(MaxEchoPayload));
+      if (!size) return Fail("--rotate sizes are whole numbers from 0 to 32000");
+      sizes[p] = static_cast<std::int32_t>(*size);
+    }
+    options.rotation = sizes;
+  }
+  return Ok();
+}
+
+Parsed<PingOptions> ParsePingCommand(const QStringList& args) {
+  QCommandLineParser parser;
+  DeclarePingOptions(parser);
+  Result<bool> help = ParseWithHelp(parser, "ping", args);
+  if (!help) return Fail(help.error());
+  if (*help) return std::optional<PingOptions>();
+  PingOptions options;
+  for (auto read : {ReadNumbers, ReadLog, ReadRotation})
+    if (Status status = read(parser, options); !status) return Fail(status.error());
+  const QStringList targets = parser.positionalArguments();
+  if (targets.isEmpty()) return Fail("a TARGET is needed");
+  if (targets.size() > 1) return Fail("only one TARGET may be given");
+  options.target = targets[0];
+  return std::optional<PingOptions>(options);
+}
+
+// Building ------------------------------------------------------------------------------
+
+PingSettings BuildSettings(const PingOptions& options) {
+  PingSettings settings;
+  settings.IntervalMs = static_cast<int>(options.interval);
+  settings.Payload = FixedPayload(static_cast<std::size_t>(options.size));
+  settings.TimeoutMs = static_cast<std::int32_t>(options.timeout);
+  settings.CountLimit = static_cast<std::int16_t>(options.count);
+  if (options.rotation) {
+    settings.Rotating = true;
+    settings.Payload.clear();
+    settings.RotationPayloads = RotationPayloads(*options.rotation);
+  }
+  return settings;
+}
+
+// Appends to an existing log, as the window does when told to keep the file.
+Status BuildLog(PingLog& log, const PingOptions& options) {
+  if (!options.logPath) return Ok();
+  if (Status prepared = PingLog::PrepareFile(*options.logPath, ExistingLog::Append); !prepared)
+    return prepared;
+  log.UseFile(*options.logPath, options.logMode);
+  return Ok();
+}
+
+// Running -------------------------------------------------------------------------------
 
 // Prints what the window's transcript ends up showing: lines printed before a clear of
 // the transcript (the "checking" lines) are dropped, as the window erases them.
@@ -65,17 +176,16 @@ class TerminalView : public SessionView {
   void SetScrollValue(int) override {}
   void ShowStats(const std::string&) override {}
   void StartAnotherInstance(const std::string&) override {}
-  void ShowFailure(const std::string& message) override {
-    std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
-  }
-  void ShowProbeUnavailable(const std::string& reason) override {
-    std::fprintf(stderr, "korvane-cli: %s\n", reason.c_str());
-  }
+  void ShowFailure(const std::string& message) override { Complain(message); }
+  void ShowProbeUnavailable(const std::string& reason) override { Complain(reason); }
   // From now on lines go straight to the terminal.
   void GoLive() {
     live_ = true;
     for (auto& line : pending_) Write(line);
     pending_.clear();
+  }
+  static void Complain(const std::string& message) {
+    std::fprintf(stderr, "korvane-cli: %s\n", message.c_str());
   }
 
  private:
@@ -91,139 +201,50 @@ class TerminalView : public SessionView {
   std::vector<std::string> pending_;
 };
 
-int g_signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-  char c = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+void PrintSummary(const PingStats& stats) {
+  std::puts(std::string(62, '-').c_str());
+  for (std::string line : SummaryLines(stats)) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    std::puts(line.c_str());
+  }
 }
 
-}  // namespace
-
-int RunPingCommand(const QStringList& args) {
-  std::optional<QString> target;
-  long count = 0, interval = 600, size = 32, timeout = 500;
-  std::optional<QString> logPath;
-  LogMode logMode = LogMode::All;
-  bool logModeGiven = false;
-  std::optional<std::array<std::int32_t, 4>> rotation;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == "--log" || a == "--log-mode" || a == "--rotate") {
-      if (i + 1 >= args.size()) return Usage("option " + a.toStdString() + " needs a value");
-      QString value = args[++i];
-      if (a == "--log") {
-        if (value.isEmpty()) return Usage("option --log needs a file name");
-        logPath = value;
-      } else if (a == "--log-mode") {
-        logModeGiven = true;
-        if (value == "all") logMode = LogMode::All;
-        else if (value == "timeouts") logMode = LogMode::Timeouts;
-        else if (value == "successes") logMode = LogMode::Successes;
-        else return Usage("--log-mode takes all, timeouts or successes");
-      } else {
-        QStringList parts = value.split(',');
-        std::array<std::int32_t, 4> sizes{};
-        if (parts.size() != 4) return Usage("--rotate takes four sizes, e.g. 16,32,64,1024");
-        for (int p = 0; p < 4; ++p) {
-          auto v = WholeNumber(parts[p], 0, static_cast<long>(MaxEchoPayload));
-          if (!v) return Usage("--rotate sizes are whole numbers from 0 to 32000");
-          sizes[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(*v);
-        }
-        rotation = sizes;
-      }
-      continue;
-    }
-    struct Option { const char* flag; long* value; long low, high; };
-    const Option options[] = {{"-c", &count, 1, 32767}, {"-i", &interval, 1, 3600000},
-                              {"-s", &size, 0, static_cast<long>(MaxEchoPayload)},
-                              {"-W", &timeout, 1, 60000}};
-    bool matched = false;
-    for (const auto& o : options) {
-      if (a != o.flag) continue;
-      matched = true;
-      if (i + 1 >= args.size()) return Usage(std::string("option ") + o.flag + " needs a value");
-      auto v = WholeNumber(args[++i], o.low, o.high);
-      if (!v) {
-        return Usage(std::string("option ") + o.flag + " takes a whole number from " +
-                     std::to_string(o.low) + " to " + std::to_string(o.high));
-      }
-      *o.value = *v;
-    }
-    if (matched) continue;
-    if (a.startsWith('-') && a.size() > 1) return Usage("unknown option " + a.toStdString());
-    if (target) return Usage("only one TARGET may be given");
-    target = a;
-  }
-  if (!target) return Usage("a TARGET is needed");
-  if (logModeGiven && !logPath) return Usage("--log-mode needs --log FILE");
-
-  PingLog log;
-  if (logPath) {
-    // Appends to an existing log, as the window does when told to keep the file.
-    std::string path = logPath->toStdString();
-    if (!QFileInfo::exists(*logPath)) {
-      std::string error = PingLog::CreateEmpty(path, false);
-      if (!error.empty()) {
-        std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
-        return 1;
-      }
-    }
-    log.PingLogPath = path;
-    log.Mode = logMode;
-  }
-
+// Runs the session until its count is reached or SIGINT / SIGTERM, which act like Stop:
+// the pending echo is finished and counted. 0 when a reply came.
+int RunSession(const PingOptions& options) {
   IcmpEchoProbe probe;
   SystemResolver resolver;
   TerminalView view;
   ProcessState shared;
   PingSession session(probe, resolver, view, shared);
-  session.SetInterval(static_cast<int>(interval));
-  session.ProbePayload = std::string(static_cast<std::size_t>(size), 'X');
-  session.ProbeTimeout = static_cast<std::int32_t>(timeout);
-  session.CountLimit = static_cast<std::int16_t>(count);
-  session.Log = &log;
-  if (rotation) {
-    session.RotatingMode = true;
-    session.ProbePayload.clear();
-    for (std::size_t p = 0; p < 4; ++p)
-      session.RotationPayloads[p] = std::string(16 * static_cast<std::size_t>(SizeRepeat((*rotation)[p])), 'X');
-  }
-
-  // SIGINT and SIGTERM act like Stop: the pending echo is finished and counted.
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
-    std::perror("korvane-cli: socketpair");
+  session.SetSettings(BuildSettings(options));
+  Status ready = BuildLog(session.Log(), options);
+  SignalPipe stopSignals;
+  if (ready) ready = stopSignals.Install();
+  if (!ready) {
+    TerminalView::Complain(ready.error());
     return 1;
   }
-  bool stopRequested = false;  // a signal may come before the event loop runs
-  QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    char c;
-    [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
-    stopRequested = true;
+  QObject::connect(&stopSignals, &SignalPipe::signalled, [&session] {
     session.StopPingSession();
     QCoreApplication::quit();
   });
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-
   QObject::connect(&session, &PingSession::sessionStopped, [] { QCoreApplication::quit(); });
-  session.StartPingSession(target->toStdString());
+  session.StartPingSession(options.target.toStdString());
   view.GoLive();
-  bool started = session.SessionRunning();
-  if (started && stopRequested) session.StopPingSession();
+  const bool started = session.SessionRunning();
+  if (started && stopSignals.Received()) session.StopPingSession();  // came before the loop ran
   else if (started) QCoreApplication::exec();
 
-  if (started || session.Stats().Sent > 0) {
-    std::puts(std::string(62, '-').c_str());
-    for (const auto& line : SummaryLines(session.Stats())) std::puts(RightTrimmed(line).c_str());
-  }
+  if (started || session.Stats().Sent > 0) PrintSummary(session.Stats());
   std::fflush(stdout);
-  ::close(g_signalPipe[0]);
-  ::close(g_signalPipe[1]);
   return session.Stats().Received() > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunPingCommand(const QStringList& args) {
+  return RunParsed("ping", kPingUsage, ParsePingCommand(args), RunSession);
 }
 
 }  // namespace korvane

@@ -1,27 +1,62 @@
+// korvane-cli: the headless front end. Reads the options that come before the
+// subcommand and hands everything after it to the subcommand, which parses its own.
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 
 #include "cli/cli_ping.h"
 #include "cli/cli_scan.h"
 #include "cli/report_listen.h"
+#include "core/product.h"
 
 namespace {
+
 const char* kUsage =
     "usage: korvane-cli ping TARGET [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
     "       korvane-cli report-listen HANDLE\n"
-    "       korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n";
+    "       korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
+    "       korvane-cli COMMAND --help\n"
+    "       korvane-cli --help | --version\n";
+
+struct Subcommand {
+  const char* name;
+  int (*run)(const QStringList& args);
+};
+const Subcommand kSubcommands[] = {{"ping", korvane::RunPingCommand},
+                                   {"scan", korvane::RunScanCommand},
+                                   {"report-listen", korvane::RunReportListenCommand}};
+
+int UsageError(const QString& problem) {
+  std::fprintf(stderr, "korvane-cli: %s\n%s", qPrintable(problem), kUsage);
+  return 2;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
-  if (args.isEmpty() || args[0] == "-h" || args[0] == "--help") {
-    std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
-    return args.isEmpty() ? 2 : 0;
+  QCommandLineParser parser;
+  // Everything from the subcommand on is the subcommand's, dashes and all.
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  const QCommandLineOption help({"h", "help"}, "show this help");
+  const QCommandLineOption version({"V", "version"}, "show the version");
+  parser.addOptions({help, version});
+  parser.addPositionalArgument("command", "ping, scan or report-listen");
+  if (!parser.parse(app.arguments())) return UsageError(parser.errorText());
+  if (parser.isSet(help)) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  if (args[0] == "ping") return korvane::RunPingCommand(args.mid(1));
-  if (args[0] == "scan") return korvane::RunScanCommand(args.mid(1));
-  if (args[0] == "report-listen") return korvane::RunReportListenCommand(args.mid(1));
-  std::fprintf(stderr, "korvane-cli: unknown command '%s'\n%s", qPrintable(args[0]), kUsage);
-  return 2;
+  if (parser.isSet(version)) {
+    std::printf("korvane-cli %s\n", korvane::ProductVersion);
+    return 0;
+  }
+  const QStringList words = parser.positionalArguments();
+  if (words.isEmpty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  for (const Subcommand& command : kSubcommands)
+    if (words[0] == command.name) return command.run(words.mid(1));
+  return UsageError(QString("unknown command '%1'").arg(words[0]));
 }

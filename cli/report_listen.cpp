@@ -1,14 +1,13 @@
 #include "cli/report_listen.h"
+#include "cli/cli_options.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <cerrno>
 #include <cstdio>
+#include <optional>
 
+#include "core/result.h"
+#include "platform/signal_pipe.h"
 #include "scanner/report_receiver.h"
 
 namespace korvane {
@@ -16,54 +15,53 @@ namespace {
 
 const char* kUsage = "usage: korvane-cli report-listen HANDLE   (HANDLE: 1 to 2147483647)\n";
 
-// The signal handler only writes to this pipe; the event loop reads it and quits, so the
-// socket is removed by ordinary code.
-int g_signalPipe[2] = {-1, -1};
+// The handle to listen on.
+Parsed<std::uint32_t> ParseListenCommand(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.addPositionalArgument("handle", "the handle a worker reports to");
+  Result<bool> help = ParseWithHelp(parser, "report-listen", args);
+  if (!help) return Fail(help.error());
+  if (*help) return std::optional<std::uint32_t>();
+  const QStringList words = parser.positionalArguments();
+  if (words.size() != 1) return Fail("one HANDLE is needed");
+  auto handle = WholeNumber(words[0], 1, 2147483647);
+  if (!handle) return Fail("HANDLE is a whole number from 1 to 2147483647");
+  return std::optional<std::uint32_t>(static_cast<std::uint32_t>(*handle));
+}
 
-void OnSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-  errno = saved;
+void PrintReport(const WorkerReport& report) {
+  if (report.dwData != WorkerReportTag) return;
+  const std::string text = ReportText(report);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Receives until SIGINT or SIGTERM; the signal only stops the event loop, so the socket
+// is removed by ordinary code.
+int Listen(std::uint32_t handle) {
+  SignalPipe stopSignals;
+  if (Status installed = stopSignals.Install(); !installed) {
+    std::fprintf(stderr, "korvane-cli report-listen: %s\n", installed.error().c_str());
+    return 1;
+  }
+  ReportReceiver receiver;
+  if (const Status hooked = receiver.HookReportWindow(handle); !hooked) {
+    std::fprintf(stderr, "korvane-cli report-listen: %s\n", hooked.error().c_str());
+    return 1;
+  }
+  QObject::connect(&receiver, &ReportReceiver::ReportReceived, &PrintReport);
+  QObject::connect(&stopSignals, &SignalPipe::signalled, [] { QCoreApplication::quit(); });
+  std::fprintf(stderr, "korvane-cli report-listen: receiving on %s\n", receiver.SocketPath().c_str());
+  QCoreApplication::exec();  // a signal that came already waits in the pipe
+  receiver.UnhookReportWindow();
+  return 0;
 }
 
 }  // namespace
 
 int RunReportListenCommand(const QStringList& args) {
-  bool ok = false;
-  const qulonglong handle = args.size() == 1 ? args[0].toULongLong(&ok, 10) : 0;
-  if (!ok || handle == 0 || handle > 2147483647ull || args[0].startsWith('+')) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("korvane-cli report-listen: pipe");
-    return 1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  ::sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-
-  ReportReceiver receiver;
-  if (const Status hooked = receiver.HookReportWindow(static_cast<std::uint32_t>(handle)); !hooked.ok()) {
-    std::fprintf(stderr, "korvane-cli report-listen: %s\n", hooked.error().c_str());
-    return 1;
-  }
-  QObject::connect(&receiver, &ReportReceiver::ReportReceived, [](const WorkerReport& report) {
-    if (report.dwData != WorkerReportTag) return;
-    const std::string text = ReportText(report);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  });
-  QSocketNotifier stop(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&stop, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
-  std::fprintf(stderr, "korvane-cli report-listen: receiving on %s\n", receiver.SocketPath().c_str());
-  QCoreApplication::exec();
-  receiver.UnhookReportWindow();
-  return 0;
+  return RunParsed("report-listen", kUsage, ParseListenCommand(args), Listen);
 }
 
 }  // namespace korvane

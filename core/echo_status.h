@@ -44,4 +44,17 @@ struct EchoReplyBuffer {
 
 inline constexpr std::size_t MaxEchoPayload = 32000;
 
+// What one echo came to, as the transcript line, the counters and the log decide on it.
+struct EchoOutcome {
+  std::int32_t Status = EchoStatus::Success;  // EchoStatus code; 0 = reply received
+  std::int32_t RoundTripMs = 0;  // whole milliseconds; 0 under one millisecond
+  std::int32_t Ttl = 0;          // time-to-live of the reply
+  bool Replied() const { return Status == EchoStatus::Success; }
+  bool TimedOut() const { return Status == EchoStatus::TimedOut; }
+};
+
+// The outcome of an echo from its status and the reply record it left. RTT and TTL are
+// the record's, also after a failure (the record keeps its last values).
+EchoOutcome OutcomeOf(std::int32_t status, const EchoReplyBuffer& reply);
+
 }  // namespace korvane

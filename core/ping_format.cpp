@@ -32,6 +32,12 @@ std::string FailureLineText(const std::string& seqText, const std::string& stamp
   return seqText + ".   " + stamp + "  " + statusText;
 }
 
+std::string EchoLineText(const std::string& seqText, const std::string& stamp,
+                         const std::string& target, const EchoOutcome& outcome) {
+  if (outcome.Replied()) return ReplyLineText(seqText, stamp, target, outcome.RoundTripMs, outcome.Ttl);
+  return FailureLineText(seqText, stamp, EchoStatusText(outcome.Status));
+}
+
 std::string SessionHeaderText(const std::string& target, std::size_t payloadBytes) {
   return " \r\n    Pinging  " + target + "  with " + std::to_string(payloadBytes) +
          " bytes of data:\r\n      .";

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/echo_status.h"
+
 namespace korvane {
 
 struct LocalTime {
@@ -29,6 +31,11 @@ std::string ReplyLineText(const std::string& seqText, const std::string& stamp,
 // Line of an echo without a reply: the status text in place of time and TTL.
 std::string FailureLineText(const std::string& seqText, const std::string& stamp,
                             const std::string& statusText);
+
+// The line of one echo: the reply line when it replied, else the failure line with the
+// status text.
+std::string EchoLineText(const std::string& seqText, const std::string& stamp,
+                         const std::string& target, const EchoOutcome& outcome);
 
 // The session header: one printed item with two line breaks inside.
 std::string SessionHeaderText(const std::string& target, std::size_t payloadBytes);

@@ -25,6 +25,14 @@ void PingStats::RecordReply(std::int32_t rttMs, std::int32_t ttl) {
 
 void PingStats::RecordLoss() { Lost += 1; }
 
+void PingStats::RecordEcho(const EchoOutcome& outcome) {
+  Sent += 1;
+  if (outcome.Replied())
+    RecordReply(outcome.RoundTripMs <= 0 ? 1 : outcome.RoundTripMs, outcome.Ttl);
+  else
+    RecordLoss();
+}
+
 void ReplyRecord::Clear() {
   LineText.assign(100, ' ');
   SeqNumber = RoundTripMs = ReplyTtl = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/echo_status.h"
+
 namespace korvane {
 
 // Pads with spaces or cuts so the text is exactly `width` characters.
@@ -28,6 +30,8 @@ struct PingStats {
   void Reset();                                        // everything back to blank/zero
   void RecordReply(std::int32_t rttMs, std::int32_t ttl);  // after Sent was counted
   void RecordLoss();                                   // after Sent was counted
+  // Counts one echo: a reply (one under a millisecond counts as one) or a loss.
+  void RecordEcho(const EchoOutcome& outcome);
   double Received() const { return Sent - Lost; }
 };
 

@@ -3,7 +3,36 @@
 #include <cmath>
 #include <limits>
 
+#include "core/echo_status.h"
+
 namespace korvane {
+
+std::string FixedPayload(std::size_t bytes) { return std::string(bytes, PayloadUnit[0]); }
+
+int SizeRepeat(int size) {
+  switch (size) {
+    case 16: return 1;
+    case 32: return 2;
+    case 64: return 4;
+    case 128: return 8;
+    case 256: return 16;
+    case 512: return 32;
+    case 1024: return 64;
+    case 2048: return 128;
+    case 4096: return 256;
+    case 8192: return 512;
+    case 16000: return 1000;
+    case 32000: return 2000;
+    default: return 0;
+  }
+}
+
+std::array<std::string, 4> RotationPayloads(const std::array<std::int32_t, 4>& sizes) {
+  std::array<std::string, 4> payloads;
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    payloads[i] = FixedPayload(PayloadUnit.size() * static_cast<std::size_t>(SizeRepeat(sizes[i])));
+  return payloads;
+}
 
 std::int32_t ParseRotationSize(std::string_view text) {
   std::size_t i = 0;
@@ -38,8 +67,8 @@ std::string RotationMenuCaption(const std::array<std::int32_t, 4>& sizes) {
   return out + "  Bytes";
 }
 
-bool LogLinePasses(LogMode mode, std::string_view line) {
-  bool timedOut = line.find("timed  out") != std::string_view::npos;
+bool LogLinePasses(LogMode mode, std::int32_t status) {
+  bool timedOut = status == EchoStatus::TimedOut;
   switch (mode) {
     case LogMode::All: return true;
     case LogMode::Timeouts: return timedOut;

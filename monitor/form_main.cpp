@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "core/address_rules.h"
+#include "core/ping_instance.h"
 #include "core/ping_stats.h"
 #include "console/command_panel.h"
 #include "monitor/dialog_help.h"
@@ -105,7 +106,6 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
     : QMainWindow(parent), desktop_(desktop), resolver_(resolver), store_(store),
       shared_(shared), scan_(scan),
       session_(probe, resolver, *this, shared) {
-  session_.Log = &log_;
   session_.OnSaveTarget = [this](const std::string& typed) {
     ListResult result = store_.SaveNewTarget(typed);
     if (result.changed || !result.error.empty()) ShowTargets(result);
@@ -254,11 +254,8 @@ void FormMain::Load(const QString& commandLine, const std::string& workerFolder)
         InstallWorkerFile(workerFolder, QCoreApplication::applicationDirPath().toStdString());
     if (!installed.ok()) ShowFailure(installed.error() + " ()");
   }
-  QString line = commandLine;
-  while (line.startsWith(' ')) line.remove(0, 1);
-  while (line.endsWith(' ')) line.chop(1);
-  if (!line.isEmpty()) {
-    textIP_->setText(line.section(',', 0, 0));
+  if (auto target = InstanceTarget(commandLine.toStdString())) {
+    textIP_->setText(QString::fromStdString(*target));
     session_.StartPingSession(textIP_->text().toStdString());
   }
 }
@@ -391,10 +388,8 @@ void FormMain::SetScrollValue(int value) {
 void FormMain::ShowStats(const std::string& valuesText) { text6_->setPlainText(Crlf(valuesText)); }
 
 void FormMain::StartAnotherInstance(const std::string& target) {
-  QString commandLine = QString::fromStdString(target) + "," +
-                        QString::number(static_cast<float>(PixelsToTwips(x()))) + "," +
-                        QString::number(static_cast<float>(PixelsToTwips(y())));
-  desktop_.StartDetached(QCoreApplication::applicationFilePath(), {commandLine});
+  std::string commandLine = InstanceCommandLine(target, PixelsToTwips(x()), PixelsToTwips(y()));
+  desktop_.StartDetached(QCoreApplication::applicationFilePath(), {QString::fromStdString(commandLine)});
   move(x() - Px(450), y() - Px(450));
 }
 

@@ -8,7 +8,6 @@
 #include "core/product.h"
 #include "core/worker_report.h"
 #include "lists/address_list_store.h"
-#include "monitor/ping_log.h"
 #include "monitor/ping_session.h"
 #include "monitor/session_view.h"
 #include "platform/desktop_services.h"
@@ -51,7 +50,6 @@ class FormMain : public QMainWindow, public SessionView {
   ReportReceiver& Reports() { return reports_; }
 
   PingSession& Session() { return session_; }
-  PingLog& Log() { return log_; }
   const std::array<std::int32_t, 4>& RotationSizes() const { return rotationSizes_; }
   const QString& LastFocusedField() const { return lastFocusedField_; }
   // A press at this point of the background (in twips) switches to the scanner tab.
@@ -123,7 +121,6 @@ class FormMain : public QMainWindow, public SessionView {
   ScanProgress& scan_;
   ReportReceiver reports_;  // this window's hook for worker reports
   PingSession session_;
-  PingLog log_;
   std::array<std::int32_t, 4> rotationSizes_{16, 32, 64, 1024};
 
   QWidget* picture1_ = nullptr;

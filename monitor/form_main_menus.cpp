@@ -4,11 +4,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <functional>
+#include <vector>
 
 #include "core/address_rules.h"
 #include "core/ping_stats.h"
@@ -29,6 +30,13 @@ QString Trimmed(QString text) {
   while (text.startsWith(' ')) text.remove(0, 1);
   while (text.endsWith(' ')) text.chop(1);
   return text;
+}
+// Changes one part of the session's probe settings.
+template <class Change>
+void ChangeSettings(PingSession& session, Change change) {
+  PingSettings settings = session.Settings();
+  change(settings);
+  session.SetSettings(settings);
 }
 }  // namespace
 
@@ -108,55 +116,52 @@ void FormMain::BuildLogMenu() {
 
 void FormMain::SyncLogMarks() {
   // Exactly one mode carries the mark while a log is chosen, none otherwise.
-  mnuExpAll_->setChecked(log_.Mode == LogMode::All);
-  mnuExpTimeout_->setChecked(log_.Mode == LogMode::Timeouts);
-  mnuExpSucceed_->setChecked(log_.Mode == LogMode::Successes);
-  mnuStopLog_->setEnabled(!log_.PingLogPath.empty());
+  const PingLog& log = session_.Log();
+  mnuExpAll_->setChecked(log.Mode() == LogMode::All);
+  mnuExpTimeout_->setChecked(log.Mode() == LogMode::Timeouts);
+  mnuExpSucceed_->setChecked(log.Mode() == LogMode::Successes);
+  mnuStopLog_->setEnabled(log.Saving());
 }
 
 void FormMain::ChooseLogMode(LogMode mode) {
-  if (!log_.PingLogPath.empty()) {  // already saving: switch the mode, same file
-    log_.Mode = mode;
+  PingLog& log = session_.Log();
+  if (log.Saving()) {  // already saving: switch the mode, same file
+    log.SetMode(mode);
     SyncLogMarks();
     return;
   }
-  QString path = Trimmed(desktop_.AskSaveFile(
+  std::string path = Trimmed(desktop_.AskSaveFile(
       this, "From now on, Ping result will be export to this File", QDir::homePath(),
       QString::fromStdString(ProposedLogName(textIP_->text().toStdString())),
-      "Text Files (*.txt)", "txt"));
-  if (path.isEmpty()) {
+      "Text Files (*.txt)", "txt")).toStdString();
+  if (path.empty()) {
     SyncLogMarks();  // cancelled: nothing changes
     return;
   }
-  std::string error;
-  if (!QFileInfo::exists(path)) {
-    error = PingLog::CreateEmpty(path.toStdString(), false);
-    YieldEvents(301);
-  } else if (desktop_.AskYesNo(this, "Information", "The same filename exist, overwrite it?")) {
-    error = PingLog::CreateEmpty(path.toStdString(), true);
-    YieldEvents(301);
-  }
-  if (!error.empty()) {
+  bool exists = PingLog::FileExists(path);
+  bool replace = exists && desktop_.AskYesNo(this, "Information", "The same filename exist, overwrite it?");
+  Status prepared = PingLog::PrepareFile(path, replace ? ExistingLog::Replace : ExistingLog::Append);
+  if (!exists || replace) YieldEvents(301);
+  if (!prepared) {
     SyncLogMarks();
-    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(error), DesktopServices::Icon::None);
+    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(prepared.error()),
+                         DesktopServices::Icon::None);
     return;
   }
-  log_.PingLogPath = path.toStdString();
-  log_.Mode = mode;
+  log.UseFile(path, mode);
   SyncLogMarks();
   mnuExportPing_->setTitle("Auto.Saving.Ping.Log...");
 }
 
 void FormMain::StopLogSaving() {
   // A running session goes on; nothing more is written, and no closing block.
-  log_.PingLogPath.clear();
-  log_.Mode = LogMode::None;
+  session_.Log().StopSaving();
   SyncLogMarks();
   mnuExportPing_->setTitle("Auto.Save.Ping.Log");
 }
 
 void FormMain::OpenPingLog() {
-  QString path = QString::fromStdString(log_.PingLogPath);
+  QString path = QString::fromStdString(session_.Log().Path());
   if (path.isEmpty()) {
     path = Trimmed(desktop_.AskOpenFile(this, "Open Ping Log File",
                                         QCoreApplication::applicationDirPath(), "Text Files (*.txt)"));
@@ -167,44 +172,75 @@ void FormMain::OpenPingLog() {
 
 // Probe settings -----------------------------------------------------------------------
 
+namespace {
+struct RadioItem {
+  QByteArray name;
+  QString caption;
+  int value;  // what choosing the item sets
+};
+
+const std::vector<RadioItem> kIntervalItems = {
+    {"mnuPI01", "0.1  Second", 100}, {"mnuPI02", "0.2", 200},   {"mnuPI03", "0.3", 300},
+    {"mnuPI04", "0.4", 400},         {"mnuPI05", "0.5", 500},   {"mnuPI06", "0.6", 600},
+    {"mnuPI07", "0.7", 700},         {"mnuPI08", "0.8", 800},   {"mnuPI09", "0.9", 900},
+    {"mnuPI10", "1.0", 1000},        {"mnuPI15", "1.5", 1500},  {"mnuPI20", "2.0", 2000},
+    {"mnuPI30", "3.0", 3000},        {"mnuPI40", "4.0", 4000},  {"mnuPI50", "5.0", 5000},
+    {"mnuPI100", "10", 10000},       {"mnuPI200", "20", 20000}, {"mnuPI300", "30", 30000},
+    {"mnuPI600", "60", 60000}};
+
+// Values: copies of PayloadUnit.
+const std::vector<RadioItem> kSizeItems = {
+    {"mnub01", "16  Bytes", 1},      {"mnub02", "32  Bytes", 2},     {"mnub03", "64  Bytes", 4},
+    {"mnub04", "128  Bytes", 8},     {"mnub05", "256  Bytes", 16},   {"mnub06", "512  Bytes", 32},
+    {"mnub07", "1024  Bytes", 64},   {"mnub08", "2048  Bytes", 128}, {"mnub09", "4096  Bytes", 256},
+    {"mnub10", "8192  Bytes", 512},  {"mnub11", "16000  Bytes", 1000},
+    {"mnub12", "32000  Bytes", 2000}};
+
+const std::vector<RadioItem> kCountItems = {
+    {"mnuTimes4", "4", 4},       {"mnuTimes8", "8", 8},     {"mnuTimes16", "16", 16},
+    {"mnuTimes32", "32", 32},    {"mnuTimes64", "64", 64},  {"mnuTimes128", "128", 128},
+    {"mnuTimes256", "256", 256}, {"mnuTimes0", "Never Stop", 0}};
+
+std::vector<RadioItem> TimeoutItems() {
+  std::vector<RadioItem> items;
+  for (int ms : {100, 200, 300, 400, 500, 600, 700, 800, 900,
+                 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000})
+    items.push_back({"mnuTO" + QByteArray::number(ms), QString("%1 ms").arg(ms), ms});
+  return items;
+}
+
+// A menu of checkable items that form one radio group; `pick` runs with the chosen
+// item and its value. The item whose value is `checkedValue` starts checked.
+QActionGroup* AddRadioItems(QMenu* menu, const std::vector<RadioItem>& items, int checkedValue,
+                            const std::function<void(QAction*, int)>& pick) {
+  auto* group = new QActionGroup(menu);
+  for (const RadioItem& item : items) {
+    QAction* a = menu->addAction(item.caption);
+    a->setObjectName(item.name);
+    a->setCheckable(true);
+    a->setChecked(item.value == checkedValue);
+    group->addAction(a);
+    QObject::connect(a, &QAction::triggered, menu, [a, pick, value = item.value] { pick(a, value); });
+  }
+  return group;
+}
+}  // namespace
+
 void FormMain::BuildSettingsMenus() {
-  struct Item { const char* name; const char* caption; int value; };
+  auto addMenu = [this](const char* title, const char* name) {
+    QMenu* menu = menuBar()->addMenu(title);
+    menu->setObjectName(name);
+    return menu;
+  };
+  // Applies at once, also to a running session.
+  AddRadioItems(addMenu("&Ping.Interval", "mnuPingInterval"), kIntervalItems, 600, [this](QAction*, int ms) {
+    ChangeSettings(session_, [ms](PingSettings& s) { s.IntervalMs = ms; });
+  });
 
-  QMenu* interval = menuBar()->addMenu("&Ping.Interval");
-  interval->setObjectName("mnuPingInterval");
-  auto* intervals = new QActionGroup(this);
-  const Item intervalItems[] = {
-      {"mnuPI01", "0.1  Second", 100}, {"mnuPI02", "0.2", 200},   {"mnuPI03", "0.3", 300},
-      {"mnuPI04", "0.4", 400},         {"mnuPI05", "0.5", 500},   {"mnuPI06", "0.6", 600},
-      {"mnuPI07", "0.7", 700},         {"mnuPI08", "0.8", 800},   {"mnuPI09", "0.9", 900},
-      {"mnuPI10", "1.0", 1000},        {"mnuPI15", "1.5", 1500},  {"mnuPI20", "2.0", 2000},
-      {"mnuPI30", "3.0", 3000},        {"mnuPI40", "4.0", 4000},  {"mnuPI50", "5.0", 5000},
-      {"mnuPI100", "10", 10000},       {"mnuPI200", "20", 20000}, {"mnuPI300", "30", 30000},
-      {"mnuPI600", "60", 60000}};
-  for (const Item& it : intervalItems) {
-    QAction* a = AddItem(interval, it.name, it.caption);
-    a->setCheckable(true);
-    a->setChecked(it.value == 600);
-    intervals->addAction(a);
-    // Applies at once, also to a running session.
-    connect(a, &QAction::triggered, this, [this, ms = it.value] { session_.SetInterval(ms); });
-  }
-
-  QMenu* size = menuBar()->addMenu("&Send.Buffer.Size");
-  size->setObjectName("mnuSendBufferSize");
-  auto* sizes = new QActionGroup(this);
-  const Item sizeItems[] = {
-      {"mnub01", "16  Bytes", 1},      {"mnub02", "32  Bytes", 2},     {"mnub03", "64  Bytes", 4},
-      {"mnub04", "128  Bytes", 8},     {"mnub05", "256  Bytes", 16},   {"mnub06", "512  Bytes", 32},
-      {"mnub07", "1024  Bytes", 64},   {"mnub08", "2048  Bytes", 128}, {"mnub09", "4096  Bytes", 256},
-      {"mnub10", "8192  Bytes", 512},  {"mnub11", "16000  Bytes", 1000},
-      {"mnub12", "32000  Bytes", 2000}};
-  for (const Item& it : sizeItems) {
-    QAction* a = AddItem(size, it.name, it.caption);
-    a->setCheckable(true);
-    sizes->addAction(a);
-    connect(a, &QAction::triggered, this, [this, a, copies = it.value] { ChooseFixedSize(a, copies); });
-  }
+  QMenu* size = addMenu("&Send.Buffer.Size", "mnuSendBufferSize");
+  QActionGroup* sizes = AddRadioItems(size, kSizeItems, -1, [this](QAction* a, int copies) {
+    ChooseFixedSize(a, copies);
+  });
   size->addSeparator();
   mnubm1_ = AddItem(size, "mnubm1", QString::fromStdString(RotationMenuCaption(rotationSizes_)));
   mnubm1_->setCheckable(true);
@@ -214,35 +250,13 @@ void FormMain::BuildSettingsMenus() {
           &FormMain::ChooseMultiBufferSizes);
   dialogMultiBuffer_ = new DialogMultiBuffer(this);
 
-  QMenu* timeout = menuBar()->addMenu("&Time.Out");
-  timeout->setObjectName("mnuTimeOut");
-  auto* timeouts = new QActionGroup(this);
-  const int timeoutValues[] = {100,  200,  300,  400,  500,  600,  700,  800,  900,
-                               1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
-  for (int ms : timeoutValues) {
-    QByteArray name = "mnuTO" + QByteArray::number(ms);
-    QAction* a = AddItem(timeout, name.constData(), QString("%1 ms").arg(ms));
-    a->setCheckable(true);
-    timeouts->addAction(a);
-    // From the next echo on.
-    connect(a, &QAction::triggered, this, [this, ms] { session_.ProbeTimeout = ms; });
-  }
-
-  QMenu* count = menuBar()->addMenu("Ping.&Number");
-  count->setObjectName("mnuPingNumber");
-  auto* counts = new QActionGroup(this);
-  const Item countItems[] = {{"mnuTimes4", "4", 4},       {"mnuTimes8", "8", 8},
-                             {"mnuTimes16", "16", 16},    {"mnuTimes32", "32", 32},
-                             {"mnuTimes64", "64", 64},    {"mnuTimes128", "128", 128},
-                             {"mnuTimes256", "256", 256}, {"mnuTimes0", "Never Stop", 0}};
-  for (const Item& it : countItems) {
-    QAction* a = AddItem(count, it.name, it.caption);
-    a->setCheckable(true);
-    a->setChecked(it.value == 0);
-    counts->addAction(a);
-    connect(a, &QAction::triggered, this,
-            [this, n = it.value] { session_.CountLimit = static_cast<std::int16_t>(n); });
-  }
+  // From the next echo on.
+  AddRadioItems(addMenu("&Time.Out", "mnuTimeOut"), TimeoutItems(), -1, [this](QAction*, int ms) {
+    ChangeSettings(session_, [ms](PingSettings& s) { s.TimeoutMs = ms; });
+  });
+  AddRadioItems(addMenu("Ping.&Number", "mnuPingNumber"), kCountItems, 0, [this](QAction*, int n) {
+    ChangeSettings(session_, [n](PingSettings& s) { s.CountLimit = static_cast<std::int16_t>(n); });
+  });
 
   // Start-up acts as if "32  Bytes" and "500 ms" were chosen.
   findChild<QAction*>("mnub02")->trigger();
@@ -250,22 +264,20 @@ void FormMain::BuildSettingsMenus() {
 }
 
 void FormMain::ChooseFixedSize(QAction* item, int copies) {
-  session_.RotatingMode = false;  // a fixed size ends the rotation
-  std::string payload;
-  for (int i = 0; i < copies; ++i) payload += PayloadUnit;
-  session_.ProbePayload = payload;
+  ChangeSettings(session_, [copies](PingSettings& s) {
+    s.Rotating = false;  // a fixed size ends the rotation
+    s.Payload = FixedPayload(PayloadUnit.size() * static_cast<std::size_t>(copies));
+  });
   item->setChecked(true);
 }
 
 void FormMain::ChooseRotatingMode() {
-  session_.ProbePayload.clear();  // the next session start takes entry 0
-  for (std::size_t i = 0; i < 4; ++i) {
-    std::string payload;
-    for (int c = 0; c < SizeRepeat(rotationSizes_[i]); ++c) payload += PayloadUnit;
-    session_.RotationPayloads[i] = payload;
-  }
+  ChangeSettings(session_, [this](PingSettings& s) {
+    s.Payload.clear();  // the next session start takes entry 0
+    s.RotationPayloads = RotationPayloads(rotationSizes_);
+    s.Rotating = true;
+  });
   mnubm1_->setChecked(true);
-  session_.RotatingMode = true;
 }
 
 void FormMain::ChooseMultiBufferSizes() {

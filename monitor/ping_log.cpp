@@ -1,66 +1,82 @@
 #include "monitor/ping_log.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QFileInfo>
 
 namespace korvane {
 
 namespace {
-std::string Describe(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+QString Native(const std::string& path) { return QString::fromStdString(path); }
+
+Failure Describe(const std::string& what, const std::string& path, const QFile& file) {
+  return Fail(what + " " + path + ": " + file.errorString().toStdString());
 }
 }  // namespace
 
-PingLog::~PingLog() {
-  if (stream_) std::fclose(stream_);
-}
+PingLog::~PingLog() = default;
 
-std::string PingLog::CreateEmpty(const std::string& path, bool replaceExisting) {
-  if (replaceExisting && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return Describe("Cannot delete", path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return Describe("Cannot create", path);
-  ::close(fd);
-  return {};
-}
+bool PingLog::FileExists(const std::string& path) { return QFileInfo::exists(Native(path)); }
 
-void PingLog::OpenStream() {
-  if (stream_) {
-    std::fclose(stream_);
-    stream_ = nullptr;
+Status PingLog::PrepareFile(const std::string& path, ExistingLog existing) {
+  QFile file(Native(path));
+  if (existing == ExistingLog::Append) {
+    if (FileExists(path)) return Ok();
+  } else if (!file.remove()) {
+    QFileInfo left(file.fileName());  // nothing there to remove is no failure
+    if (left.exists() || left.isSymLink()) return Describe("Cannot delete", path, file);
   }
-  int fd = ::open(PingLogPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(Describe("Cannot open the ping log", PingLogPath));
-  stream_ = ::fdopen(fd, "ab");
-  if (!stream_) {
-    ::close(fd);
-    throw std::runtime_error(Describe("Cannot open the ping log", PingLogPath));
-  }
+  // Appending: a file that came meanwhile is kept as it is, never emptied.
+  constexpr auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append, permissions))
+    return Describe("Cannot create", path, file);
+  file.close();
+  return Ok();
 }
 
-void PingLog::Write(const std::string& line) {
-  if (!stream_) return;
-  std::fwrite(line.data(), 1, line.size(), stream_);
-  std::fwrite("\r\n", 1, 2, stream_);
-  std::fflush(stream_);
+void PingLog::UseFile(const std::string& path, LogMode mode) {
+  path_ = path;
+  mode_ = mode;
 }
 
-void PingLog::WriteLogLine(const std::string& lineText) {
-  if (PingLogPath.empty() || !LogLinePasses(Mode, lineText)) return;
-  Write(LogLineText(lineText));
+void PingLog::StopSaving() {
+  path_.clear();
+  mode_ = LogMode::None;
+  CloseStream();  // a file chosen later is never written through this stream
 }
 
-void PingLog::WriteClosingBlock(const PingStats& stats) {
-  if (PingLogPath.empty()) return;
-  for (const auto& line : LogClosingBlock(stats)) Write(line);
-  if (stream_) {
-    std::fclose(stream_);
-    stream_ = nullptr;
-  }
+Status PingLog::OpenStream() {
+  CloseStream();
+  auto file = std::make_unique<QFile>(Native(path_));
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+    return Describe("Cannot open the ping log", path_, *file);
+  stream_ = std::move(file);
+  return Ok();
+}
+
+void PingLog::CloseStream() { stream_.reset(); }
+
+Status PingLog::Write(const std::string& line) {
+  if (!stream_) return Ok();
+  const std::string record = line + "\r\n";
+  if (stream_->write(record.data(), static_cast<qint64>(record.size())) !=
+          static_cast<qint64>(record.size()) ||
+      !stream_->flush())
+    return Describe("Cannot write the ping log", stream_->fileName().toStdString(), *stream_);
+  return Ok();
+}
+
+Status PingLog::WriteEchoLine(const std::string& lineText, std::int32_t status) {
+  if (!Saving() || !LogLinePasses(mode_, status)) return Ok();
+  return Write(LogLineText(lineText));
+}
+
+Status PingLog::WriteClosingBlock(const PingStats& stats) {
+  if (!Saving()) return Ok();
+  Status written = Ok();
+  for (const auto& line : LogClosingBlock(stats))
+    if (Status s = Write(line); !s && written) written = s;
+  CloseStream();
+  return written;
 }
 
 }  // namespace korvane

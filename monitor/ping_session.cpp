@@ -8,30 +8,14 @@
 
 namespace korvane {
 
-int SizeRepeat(int size) {
-  switch (size) {
-    case 16: return 1;
-    case 32: return 2;
-    case 64: return 4;
-    case 128: return 8;
-    case 256: return 16;
-    case 512: return 32;
-    case 1024: return 64;
-    case 2048: return 128;
-    case 4096: return 256;
-    case 8192: return 512;
-    case 16000: return 1000;
-    case 32000: return 2000;
-    default: return 0;
-  }
-}
-
 namespace {
 LocalTime SystemLocalTime() {
   QDateTime now = QDateTime::currentDateTime();
   return {now.date().month(), now.date().day(), now.time().hour(), now.time().minute(),
           now.time().second()};
 }
+
+constexpr int FirstTickMs = 99;  // the first echo goes out at once, the rest at the interval
 }  // namespace
 
 PingSession::PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& view,
@@ -45,12 +29,14 @@ PingSession::PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& 
       ring_(std::make_unique<ReplyRing>()),
       reply_(std::make_unique<EchoReplyBuffer>()) {
   timer_.setObjectName("Timer1");
-  timer_.setInterval(600);
+  timer_.setInterval(settings_.IntervalMs);
   connect(&timer_, &QTimer::timeout, this, &PingSession::ProbeTick);
 }
 
-void PingSession::SetInterval(int ms) { timer_.setInterval(ms); }
-int PingSession::Interval() const { return timer_.interval(); }
+void PingSession::SetSettings(const PingSettings& settings) {
+  if (settings.IntervalMs != settings_.IntervalMs) timer_.setInterval(settings.IntervalMs);
+  settings_ = settings;
+}
 
 void PingSession::StartPingSession(const std::string& textIP) {
   // Page and rotation state reset, also when this press only starts another instance.
@@ -58,8 +44,8 @@ void PingSession::StartPingSession(const std::string& textIP) {
   rotationTick_ = -1;
   rotationIndex_ = 0;
   shared_.ReportMode = ReportMode::Ping;
-  if (RotatingMode) {
-    ProbePayload = RotationPayloads[0];
+  if (settings_.Rotating) {
+    settings_.Payload = settings_.RotationPayloads[0];
     rotationFirstStep_ = 1;
   }
   if (running_) {
@@ -68,80 +54,97 @@ void PingSession::StartPingSession(const std::string& textIP) {
   }
   if (inStart_) return;  // a second press while this start is still yielding
   inStart_ = true;
+  bool started = false;
   try {
-    view_.SetSessionLook(0);
-    YieldEvents(5001);
-    view_.SetSessionLook(1);
-    timer_.stop();
-
-    view_.ClearTranscript();
-    view_.ShowTranscript();
-    view_.PrintLine(std::string(CheckingBlankLine));
-    view_.PrintLine(std::string(CheckingLine));
-
-    ResetSessionStats();
-    view_.ShowStats("");
-    pager_.ResetCount();
-    YieldEvents(501);
-
-    target_ = TrimSpaces(textIP);
-    if (ValidateTarget(target_) != InvalidAddressMarker) {
-      // Typed as an address: pinged exactly as typed, also when malformed.
-      shared_.SessionHostText.clear();
-    } else {
-      shared_.SessionHostText = target_;
-      std::string name = target_;
-      std::string address =
-          WaitOffThread([this, name] { return resolver_.ResolveHostName(name); });
-      if (address.empty()) {
-        view_.PrintLine(std::string(CheckingBlankLine));
-        view_.PrintLine(UnknownHostLine(target_));
-        inStart_ = false;
-        return;
-      }
-      target_ = address;
-    }
-
-    view_.ClearTranscript();
-    ringIndex_ = 0;
-    nextSequence_ = 1;
-    if (Log && !Log->PingLogPath.empty()) Log->OpenStream();
-    std::size_t bytes = RotatingMode ? RotationPayloads[0].size() : ProbePayload.size();
-    view_.PrintLine(SessionHeaderText(target_, bytes));
-    stats_.Target = FixedText(target_, 15);
-    savedInterval_ = timer_.interval();
-    timer_.setInterval(99);  // the first echo goes out at once, the rest at the interval
-    timer_.start();
-    running_ = true;
-    pager_.StartFirstPage();
-    stats_.MinTime = 9999;
-    emit sessionStarted();
-
-    std::string reason = probe_.UnavailableReason();
-    if (!reason.empty() && !unavailableTold_) {
-      unavailableTold_ = true;
-      view_.ShowProbeUnavailable(reason);
-    }
-  } catch (const std::exception& e) {
+    started = ResolveTarget(textIP) && BeginSession();
+  } catch (const std::exception& e) {  // the helper thread of a blocking call did not start
     view_.ShowFailure(std::string(e.what()) + " ()");
-    inStart_ = false;
-    return;
   }
   inStart_ = false;
-  if (OnSaveTarget) OnSaveTarget(textIP);
+  if (started && OnSaveTarget) OnSaveTarget(textIP);
+}
+
+// The "checking" steps: the transcript prepared and the target made an address. False,
+// with the line said, for a name that does not resolve.
+bool PingSession::ResolveTarget(const std::string& textIP) {
+  view_.SetSessionLook(0);
+  YieldEvents(5001);
+  view_.SetSessionLook(1);
+  timer_.stop();
+
+  view_.ClearTranscript();
+  view_.ShowTranscript();
+  view_.PrintLine(std::string(CheckingBlankLine));
+  view_.PrintLine(std::string(CheckingLine));
+
+  ResetSessionStats();
+  view_.ShowStats("");
+  pager_.ResetCount();
+  YieldEvents(501);
+
+  target_ = TrimSpaces(textIP);
+  if (ValidateTarget(target_) != InvalidAddressMarker) {
+    // Typed as an address: pinged exactly as typed, also when malformed.
+    shared_.SessionHostText.clear();
+    return true;
+  }
+  shared_.SessionHostText = target_;
+  std::string name = target_;
+  std::string address = WaitOffThread([this, name] { return resolver_.ResolveHostName(name); });
+  if (address.empty()) {
+    view_.PrintLine(std::string(CheckingBlankLine));
+    view_.PrintLine(UnknownHostLine(target_));
+    return false;
+  }
+  target_ = address;
+  return true;
+}
+
+// The header printed and Timer1 started; false, with the failure told, when the log
+// cannot be opened.
+bool PingSession::BeginSession() {
+  view_.ClearTranscript();
+  ringIndex_ = 0;
+  nextSequence_ = 1;
+  logFailureTold_ = false;
+  if (log_.Saving()) {
+    if (Status opened = log_.OpenStream(); !opened) {
+      view_.ShowFailure(opened.error() + " ()");
+      return false;
+    }
+  }
+  view_.PrintLine(SessionHeaderText(target_, settings_.Payload.size()));
+  stats_.Target = FixedText(target_, 15);
+  timer_.setInterval(FirstTickMs);
+  firstTickDue_ = true;
+  timer_.start();
+  running_ = true;
+  pager_.StartFirstPage();
+  stats_.MinTime = 9999;
+  emit sessionStarted();
+
+  std::string reason = probe_.UnavailableReason();
+  if (!reason.empty() && !unavailableTold_) {
+    unavailableTold_ = true;
+    view_.ShowProbeUnavailable(reason);
+  }
+  return true;
 }
 
 void PingSession::ProbeTick() {
   if (inTick_) return;  // a tick that falls due while a step is still running is dropped
   inTick_ = true;
-  if (timer_.interval() == 99) timer_.setInterval(savedInterval_);
-  if (RotatingMode && ++rotationTick_ > 3) RotationStep();
+  if (firstTickDue_) {
+    firstTickDue_ = false;
+    timer_.setInterval(settings_.IntervalMs);
+  }
+  if (settings_.Rotating && ++rotationTick_ > 3) RotationStep();
   try {
     RunProbe();
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // the helper thread of the echo did not start
     view_.ShowFailure(std::string(e.what()) + " ()");
   }
-  if (CountLimit > 0 && stats_.Sent >= CountLimit) StopPingSession();
+  if (settings_.CountLimit > 0 && stats_.Sent >= settings_.CountLimit) StopPingSession();
   inTick_ = false;
 }
 
@@ -150,9 +153,9 @@ void PingSession::RotationStep() {
   rotationFirstStep_ = 0;
   PrintCounted(std::string(RotationBlankLine), pager_.AppendBlank());
   ++ringIndex_;  // the blank line's slot stays empty
-  ProbePayload = RotationPayloads.at(static_cast<std::size_t>(rotationIndex_));
+  settings_.Payload = settings_.RotationPayloads.at(static_cast<std::size_t>(rotationIndex_));
   ReplyRecord& header = (*ring_)[ringIndex_];
-  std::string text = RotationHeaderText(ProbePayload.size());
+  std::string text = RotationHeaderText(settings_.Payload.size());
   header.LineText = FixedText(text, 100);
   PrintCounted(text, pager_.AppendHeader());
   rotationTick_ = 0;
@@ -168,35 +171,24 @@ void PingSession::PrintCounted(const std::string& lineText, TranscriptPager::Ste
 
 void PingSession::RunProbe() {
   std::string address = TrimSpaces(target_);
-  std::string payload = ProbePayload;
-  std::int32_t timeout = ProbeTimeout;
+  std::string payload = settings_.Payload;
+  std::int32_t timeout = settings_.TimeoutMs;
   EchoReplyBuffer* reply = reply_.get();
   std::int32_t status = WaitOffThread(
       [this, address, payload, timeout, reply] { return probe_.SendEcho(address, payload, timeout, *reply); });
-  std::string statusText = EchoStatusText(status);
-  stats_.Sent += 1;
+  const EchoOutcome outcome = OutcomeOf(status, *reply);
+  stats_.RecordEcho(outcome);
   std::string stamp = FormatTimeStamp(clock_());
 
   ReplyRecord& record = (*ring_)[ringIndex_];
   record.SeqNumber = nextSequence_;
-  record.RoundTripMs = static_cast<std::int32_t>(reply->RoundTripTime);
-  record.ReplyTtl = reply->Ttl;
-
-  std::string line;
-  if (statusText.find("success") != std::string::npos) {
-    std::int32_t rtt = record.RoundTripMs;
-    std::string seq = FormatSequenceNumber(nextSequence_);
-    line = ReplyLineText(seq, stamp, target_, rtt, record.ReplyTtl);
-    if (rtt <= 0) rtt = 1;  // a reply under a millisecond counts as one
-    stats_.RecordReply(rtt, record.ReplyTtl);
-  } else {
-    line = FailureLineText(FormatSequenceNumber(nextSequence_), stamp, statusText);
-    stats_.RecordLoss();
-  }
-  record.LineText = FixedText(line, 100);
+  record.RoundTripMs = outcome.RoundTripMs;
+  record.ReplyTtl = outcome.Ttl;
+  std::string seqText = FormatSequenceNumber(nextSequence_);  // wraps nextSequence_ at 10000
+  record.LineText = FixedText(EchoLineText(seqText, stamp, target_, outcome), 100);
 
   YieldEvents(100);
-  AppendTranscriptLine(record);
+  AppendTranscriptLine(record, outcome);
   view_.SetScrollMaximum(pager_.ScrollMaximum());
   view_.ShowStats(StatsPanelText(stats_, shared_.SessionHostText));
   ++ringIndex_;
@@ -204,16 +196,22 @@ void PingSession::RunProbe() {
   emit lineAppended();
 }
 
-void PingSession::AppendTranscriptLine(const ReplyRecord& record) {
+void PingSession::AppendTranscriptLine(const ReplyRecord& record, const EchoOutcome& outcome) {
   std::string text = record.LineText;
   text.erase(text.find_last_not_of(' ') + 1);  // the padding is not shown
   TranscriptPager::Step step = pager_.AppendEcho();
   PrintCounted(text, step);
-  if (Log) Log->WriteLogLine(record.LineText);
+  TellLogFailure(log_.WriteEchoLine(record.LineText, outcome.Status));
   if (step.newPage) {
     ringIndex_ = 0;
     ResetPageRing();
   }
+}
+
+void PingSession::TellLogFailure(const Status& written) {
+  if (written || logFailureTold_) return;
+  logFailureTold_ = true;  // the session goes on; the log may come back (space freed)
+  view_.ShowFailure(written.error() + " ()");
 }
 
 void PingSession::StopPingSession() {
@@ -221,7 +219,7 @@ void PingSession::StopPingSession() {
   bool wasRunning = running_;
   running_ = false;
   view_.SetScrollValue(TranscriptPager::ScrollToEndValue(pager_.ScrollMaximum()));
-  if (wasRunning && Log) Log->WriteClosingBlock(stats_);
+  if (wasRunning) TellLogFailure(log_.WriteClosingBlock(stats_));
   if (wasRunning) emit sessionStopped();
 }
 

@@ -11,6 +11,7 @@
 #include "core/echo_status.h"
 #include "core/ping_format.h"
 #include "core/ping_stats.h"
+#include "core/probe_settings.h"
 #include "core/process_state.h"
 #include "core/transcript_pager.h"
 #include "monitor/ping_log.h"
@@ -18,12 +19,6 @@
 #include "platform/echo_probe.h"
 
 namespace korvane {
-
-// Every payload is made of copies of this 16-character unit.
-inline constexpr std::string_view PayloadUnit = "XXXXXXXXXXXXXXXX";
-
-// Copies of PayloadUnit for a payload size of the rotating mode; 0 for sizes not offered.
-int SizeRepeat(int size);
 
 class PingSession : public QObject {
   Q_OBJECT
@@ -34,21 +29,18 @@ class PingSession : public QObject {
   PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& view, ProcessState& shared,
               Clock clock = {}, QObject* parent = nullptr);
 
-  // Settings (start-up defaults: 600 ms, 32 bytes, 500 ms, never stop, no rotation).
-  void SetInterval(int ms);  // applies at once, also to a running session
-  int Interval() const;
-  std::string ProbePayload = std::string(32, 'X');  // data of the next echo
-  std::int32_t ProbeTimeout = 500;                  // ms
-  std::int16_t CountLimit = 0;                      // 0 = never stop
-  bool RotatingMode = false;                        // cycle through RotationPayloads
-  std::array<std::string, 4> RotationPayloads{};    // the four payloads of the rotating mode
+  // The probe settings. A new interval applies at once, also to a running session; the
+  // rest from the next echo. Change one field by reading, changing and setting them all.
+  const PingSettings& Settings() const { return settings_; }
+  void SetSettings(const PingSettings& settings);
 
   // Called with the untrimmed target text at the end of every start that got that far;
   // the saved list adds it unless it is empty or listed already.
   SaveTarget OnSaveTarget;
 
-  // The ping log the session writes to (the window's); none in a session without one.
-  PingLog* Log = nullptr;
+  // The ping log this session writes; auto-saving is off until a file is chosen.
+  PingLog& Log() { return log_; }
+  const PingLog& Log() const { return log_; }
 
   // Operations.
   void StartPingSession(const std::string& textIP);
@@ -71,9 +63,12 @@ class PingSession : public QObject {
   void lineAppended();  // an echo line was printed and the statistics updated
 
  private:
+  bool ResolveTarget(const std::string& textIP);
+  bool BeginSession();
   void RunProbe();
   void RotationStep();
-  void AppendTranscriptLine(const ReplyRecord& record);
+  void AppendTranscriptLine(const ReplyRecord& record, const EchoOutcome& outcome);
+  void TellLogFailure(const Status& written);
   void ResetSessionStats();
   void ResetPageRing();
   void PrintCounted(const std::string& lineText, TranscriptPager::Step step);
@@ -84,6 +79,8 @@ class PingSession : public QObject {
   ProcessState& shared_;
   Clock clock_;
   QTimer timer_;
+  PingSettings settings_;
+  PingLog log_;
 
   PingStats stats_;
   std::unique_ptr<ReplyRing> ring_;               // allocated once, reused page by page
@@ -93,13 +90,14 @@ class PingSession : public QObject {
   std::string target_;              // address the echoes go to
   std::int32_t nextSequence_ = 1;
   std::int16_t ringIndex_ = 0;
-  int savedInterval_ = 600;
+  bool firstTickDue_ = false;  // Timer1 runs at 99 ms until the first echo went out
   std::int16_t rotationTick_ = -1;
   std::int16_t rotationIndex_ = 0;
   std::int16_t rotationFirstStep_ = 0;
   bool inTick_ = false;     // a tick never starts inside a tick
   bool inStart_ = false;    // nor a start inside a start
   bool unavailableTold_ = false;
+  bool logFailureTold_ = false;  // a log that cannot be written is told once a session
 };
 
 }  // namespace korvane

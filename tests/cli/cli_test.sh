@@ -25,6 +25,29 @@ for args in "" "ping" "ping 127.0.0.1 -c" "ping 127.0.0.1 -c 0" "ping 127.0.0.1 
   [[ "$err" == *"usage: korvane-cli ping"* ]] || { echo "FAIL: no usage text for '$args'"; fail=1; }
 done
 
+# Help and version: standard output, nothing on stderr, status 0.
+for args in "--help" "-h" "ping --help" "ping -h" "ping 127.0.0.1 --help" "report-listen --help" "report-listen -h"; do
+  # shellcheck disable=SC2086
+  run $args
+  check "help status for '$args'" 0 "$rc"
+  check "help stderr for '$args'" "" "$err"
+done
+run --help
+[[ "$out" == "usage: korvane-cli ping TARGET"* && "$out" == *"korvane-cli scan FIRST LAST"* ]] || { echo "FAIL: --help text: $out"; fail=1; }
+run ping --help
+[[ "$out" == "usage: korvane-cli ping TARGET"* && "$out" == *"--rotate A,B,C,D"* ]] || { echo "FAIL: ping --help text: $out"; fail=1; }
+run report-listen --help
+check "report-listen --help text" "usage: korvane-cli report-listen HANDLE   (HANDLE: 1 to 2147483647)" "$out"
+version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+for flag in --version -V; do
+  run $flag
+  check "$flag status" 0 "$rc"
+  check "$flag text" "korvane-cli $version" "$out"
+  check "$flag stderr" "" "$err"
+done
+run
+[[ -z "$out" && "$err" == "usage: korvane-cli ping"* ]] || { echo "FAIL: no arguments: usage belongs on stderr only"; fail=1; }
+
 # A text that is written like an address but is none: no echo is sent, every line
 # says so, and no reply means status 1.
 run ping 1.2.3.300 -c 2 -i 50
@@ -78,10 +101,14 @@ else
   [[ "$(sed -n 10p <<<"$out")" == "    5."* ]] || { echo "FAIL: echo 5 after the rotation step"; fail=1; }
 
   # SIGINT acts like Stop: the summary still comes and the status is 0.
+  # The signal goes once the first echo is printed: before the handler is in place a
+  # background job ignores SIGINT, and a slow start must not lose it.
   "$cli" ping 127.0.0.1 -i 100 >/tmp/korvane-cli-int.$$ 2>&1 &
   pid=$!
-  sleep 0.6
+  for _ in $(seq 300); do grep -q '^    1\.' /tmp/korvane-cli-int.$$ && break; sleep 0.1; done
   kill -INT "$pid"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { echo "FAIL: still running 10 s after SIGINT"; kill -KILL "$pid"; fail=1; }
   wait "$pid"; rc=$?
   check "interrupted status" 0 "$rc"
   grep -q '^Sent:   [1-9]' /tmp/korvane-cli-int.$$ || { echo "FAIL: no summary after SIGINT"; cat /tmp/korvane-cli-int.$$; fail=1; }

@@ -1,6 +1,7 @@
 // The ping log as the session writes it: modes, closing block, sessions in a row,
 // stopping auto-saving mid-session, CR LF, and files that cannot be opened.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fstream>
@@ -42,13 +43,12 @@ class PingLogTest : public ::testing::Test {
   testing::FakeResolver resolver;
   testing::RecordingView view;
   ProcessState shared;
-  PingLog log;
   PingSession session{probe, resolver, view, shared, [] { return LocalTime{3, 14, 9, 26, 53}; }};
+  PingLog& log = session.Log();
 
   void SetUp() override {
-    session.Log = &log;
-    ASSERT_EQ(PingLog::CreateEmpty(path, false), "");
-    log.PingLogPath = path;
+    ASSERT_TRUE(PingLog::PrepareFile(path, ExistingLog::Append));
+    log.UseFile(path, LogMode::None);
   }
   // One session of replies and time-outs: ok, timeout, unreachable, ok.
   void PlaySession() {
@@ -69,8 +69,8 @@ TEST_F(PingLogTest, EachModeWritesItsLinesThenTheClosingBlock) {
                         {LogMode::Timeouts, {lost}},
                         {LogMode::Successes, {ok1, unreach, ok2}}};
   for (const auto& c : cases) {
-    ASSERT_EQ(PingLog::CreateEmpty(path, true), "");
-    log.Mode = c.mode;
+    ASSERT_TRUE(PingLog::PrepareFile(path, ExistingLog::Replace));
+    log.SetMode(c.mode);
     PlaySession();
     auto lines = CrLfLines(ReadAll(path));
     ASSERT_EQ(lines.size(), c.lines.size() + 16);
@@ -93,7 +93,7 @@ TEST_F(PingLogTest, EachModeWritesItsLinesThenTheClosingBlock) {
 
 TEST_F(PingLogTest, TwoSessionsInARowShareTheLogAndKeepEarlierContent) {
   { std::ofstream(path, std::ios::binary) << "old line\r\n"; }
-  log.Mode = LogMode::Timeouts;
+  log.SetMode(LogMode::Timeouts);
   PlaySession();
   PlaySession();
   auto lines = CrLfLines(ReadAll(path));
@@ -106,11 +106,10 @@ TEST_F(PingLogTest, TwoSessionsInARowShareTheLogAndKeepEarlierContent) {
 }
 
 TEST_F(PingLogTest, StoppingAutoSavingMidSessionWritesNoMoreAndNoClosingBlock) {
-  log.Mode = LogMode::All;
+  log.SetMode(LogMode::All);
   session.StartPingSession("10.0.0.1");
   session.ProbeTick();
-  log.PingLogPath.clear();
-  log.Mode = LogMode::None;
+  log.StopSaving();
   session.ProbeTick();
   session.StopPingSession();
   auto lines = CrLfLines(ReadAll(path));
@@ -119,17 +118,16 @@ TEST_F(PingLogTest, StoppingAutoSavingMidSessionWritesNoMoreAndNoClosingBlock) {
 }
 
 TEST_F(PingLogTest, TurningAutoSavingOnMidSessionWritesNothingForThatSession) {
-  log.PingLogPath.clear();
+  log.StopSaving();
   session.StartPingSession("10.0.0.1");
-  log.PingLogPath = path;
-  log.Mode = LogMode::All;
+  log.UseFile(path, LogMode::All);
   session.ProbeTick();
   session.StopPingSession();
   EXPECT_EQ(ReadAll(path), "");
 }
 
 TEST_F(PingLogTest, ALogThatCannotBeOpenedStopsTheStartWithAMessage) {
-  log.Mode = LogMode::All;
+  log.SetMode(LogMode::All);
   ASSERT_EQ(::unlink(path.c_str()), 0);  // deleted after it was chosen
   session.StartPingSession("10.0.0.1");
   EXPECT_FALSE(session.SessionRunning());
@@ -139,19 +137,72 @@ TEST_F(PingLogTest, ALogThatCannotBeOpenedStopsTheStartWithAMessage) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));  // never created behind the user's back
 }
 
-TEST(PingLogFiles, CreateEmptyKeepsOrReplacesAndReportsFailures) {
+TEST_F(PingLogTest, StoppingThenChoosingAnotherFileMidSessionWritesNeither) {
+  const std::string other = dir.filePath("other.txt").toStdString();
+  log.SetMode(LogMode::All);
+  session.StartPingSession("10.0.0.1");
+  session.ProbeTick();
+  log.StopSaving();
+  ASSERT_TRUE(PingLog::PrepareFile(other, ExistingLog::Append));
+  log.UseFile(other, LogMode::All);  // from the next session on
+  session.ProbeTick();
+  session.StopPingSession();
+  ASSERT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
+  EXPECT_EQ(ReadAll(other), "");
+  session.StartPingSession("10.0.0.1");
+  session.ProbeTick();
+  session.StopPingSession();
+  EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
+  EXPECT_EQ(CrLfLines(ReadAll(other)).size(), 1u + 16);
+}
+
+TEST_F(PingLogTest, ALogThatCannotBeWrittenIsToldOnceAndTheSessionGoesOn) {
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  log.UseFile("/dev/full", LogMode::All);  // every write fails: no space left
+  session.StartPingSession("10.0.0.1");
+  ASSERT_TRUE(session.SessionRunning());
+  for (int i = 0; i < 3; ++i) session.ProbeTick();
+  session.StopPingSession();
+  EXPECT_EQ(session.Stats().Sent, 3);
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(view.failures[0].rfind("Cannot write the ping log /dev/full: ", 0), 0u) << view.failures[0];
+  EXPECT_EQ(view.failures[0].substr(view.failures[0].size() - 3), " ()");
+  session.StartPingSession("10.0.0.1");  // told again in the next session
+  session.ProbeTick();
+  EXPECT_EQ(view.failures.size(), 2u);
+  session.StopPingSession();
+}
+
+TEST(PingLogFiles, PrepareFileKeepsOrReplacesAndReportsFailures) {
   QTemporaryDir dir;
   std::string path = dir.filePath("log.txt").toStdString();
   { std::ofstream(path) << "keep"; }
-  EXPECT_EQ(PingLog::CreateEmpty(path, false), "");
+  EXPECT_TRUE(PingLog::PrepareFile(path, ExistingLog::Append));
   EXPECT_EQ(ReadAll(path), "keep");
   ::chmod(path.c_str(), 0444);  // read-only files are replaced too
-  EXPECT_EQ(PingLog::CreateEmpty(path, true), "");
+  const mode_t umask = ::umask(022);
+  EXPECT_TRUE(PingLog::PrepareFile(path, ExistingLog::Replace));
+  ::umask(umask);
   EXPECT_EQ(ReadAll(path), "");
+  struct stat made {};
+  ASSERT_EQ(::stat(path.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0644u);
+  std::string fresh = dir.filePath("fresh.txt").toStdString();
+  for (ExistingLog existing : {ExistingLog::Replace, ExistingLog::Append}) {
+    EXPECT_TRUE(PingLog::PrepareFile(fresh, existing));  // a missing file is created empty
+    EXPECT_TRUE(PingLog::FileExists(fresh));
+    EXPECT_EQ(ReadAll(fresh), "");
+    ASSERT_EQ(::unlink(fresh.c_str()), 0);
+  }
   std::string missingFolder = dir.filePath("no/such/folder/log.txt").toStdString();
-  std::string error = PingLog::CreateEmpty(missingFolder, false);
-  EXPECT_NE(error.find(missingFolder), std::string::npos);
-  EXPECT_NE(error.find("No such file"), std::string::npos);
+  Status created = PingLog::PrepareFile(missingFolder, ExistingLog::Append);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(), "Cannot create " + missingFolder + ": No such file or directory");
+  std::string folder = dir.filePath("a-folder").toStdString();
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+  Status replaced = PingLog::PrepareFile(folder, ExistingLog::Replace);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().rfind("Cannot delete " + folder + ": ", 0), 0u) << replaced.error();
 }
 
 }  // namespace

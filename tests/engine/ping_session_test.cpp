@@ -26,13 +26,18 @@ class PingSessionTest : public ::testing::Test {
   void SetUp() override {
     session.OnSaveTarget = [this](const std::string& t) { saved.push_back(t); };
   }
+  void Change(const std::function<void(PingSettings&)>& change) {
+    PingSettings settings = session.Settings();
+    change(settings);
+    session.SetSettings(settings);
+  }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) session.ProbeTick();
   }
 };
 
 TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterval) {
-  session.SetInterval(1500);
+  Change([](PingSettings& s) { s.IntervalMs = 1500; });
   session.StartPingSession("  10.0.0.1 ");
   ASSERT_TRUE(session.SessionRunning());
   EXPECT_EQ(view.page, (std::vector<std::string>{
@@ -56,6 +61,26 @@ TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterv
   EXPECT_EQ(session.Ring()[0].RoundTripMs, 12);
 }
 
+TEST_F(PingSessionTest, StopBeforeTheFirstEchoLeavesTheIntervalForTheNextSession) {
+  Change([](PingSettings& s) { s.IntervalMs = 1500; });
+  session.StartPingSession("10.0.0.1");
+  session.StopPingSession();  // while Timer1 still waits its 99 ms
+  session.StartPingSession("10.0.0.1");
+  Ticks(1);
+  EXPECT_EQ(session.Timer1().interval(), 1500);
+}
+
+TEST_F(PingSessionTest, SettingsChangedBeforeTheFirstEchoKeepItDueAt99ms) {
+  session.StartPingSession("10.0.0.1");
+  Change([](PingSettings& s) { s.TimeoutMs = 2000; });
+  EXPECT_EQ(session.Timer1().interval(), 99);
+  Change([](PingSettings& s) { s.IntervalMs = 300; });  // a new interval applies at once
+  EXPECT_EQ(session.Timer1().interval(), 300);
+  Ticks(1);
+  EXPECT_EQ(session.Timer1().interval(), 300);
+  EXPECT_EQ(probe.timeouts, std::vector<std::int32_t>{2000});
+}
+
 TEST_F(PingSessionTest, LinesAndStatisticsOfMixedOutcomes) {
   session.StartPingSession("10.0.0.1");
   probe.script = {{0, 10, 64}, {11010, 0, 0}, {0, 0, 64}, {11003, 0, 0}};
@@ -75,7 +100,7 @@ TEST_F(PingSessionTest, LinesAndStatisticsOfMixedOutcomes) {
 }
 
 TEST_F(PingSessionTest, CountLimitSendsExactlyThatManyEchoes) {
-  session.CountLimit = 4;
+  Change([](PingSettings& s) { s.CountLimit = 4; });
   session.StartPingSession("10.0.0.1");
   for (int i = 0; i < 10 && session.SessionRunning(); ++i) session.ProbeTick();
   EXPECT_EQ(session.Stats().Sent, 4);
@@ -86,20 +111,21 @@ TEST_F(PingSessionTest, CountLimitSendsExactlyThatManyEchoes) {
 }
 
 TEST_F(PingSessionTest, NeverStopChosenDuringALimitedSessionLetsItRunOn) {
-  session.CountLimit = 4;
+  Change([](PingSettings& s) { s.CountLimit = 4; });
   session.StartPingSession("10.0.0.1");
   Ticks(2);
-  session.CountLimit = 0;
+  Change([](PingSettings& s) { s.CountLimit = 0; });
   Ticks(5);
   EXPECT_TRUE(session.SessionRunning());
   EXPECT_EQ(session.Stats().Sent, 7);
 }
 
 TEST_F(PingSessionTest, RotatingModeSendsEachEntryFourTimesWithAHeaderBetween) {
-  session.RotatingMode = true;
-  session.RotationPayloads = {std::string(16, 'X'), std::string(32, 'X'), std::string(64, 'X'),
-                              std::string(1024, 'X')};
-  session.ProbePayload.clear();
+  Change([](PingSettings& s) {
+    s.Rotating = true;
+    s.RotationPayloads = RotationPayloads({16, 32, 64, 1024});
+    s.Payload.clear();
+  });
   session.StartPingSession("10.0.0.1");
   EXPECT_NE(view.page[0].find("with 16 bytes of data:"), std::string::npos);
   Ticks(21);
@@ -121,10 +147,11 @@ TEST_F(PingSessionTest, RotatingModeSendsEachEntryFourTimesWithAHeaderBetween) {
 TEST_F(PingSessionTest, RotatingModeTurnedOnMidSessionStartsWithEntryZero) {
   session.StartPingSession("10.0.0.1");
   Ticks(1);
-  session.RotatingMode = true;  // the menu empties the payload as it switches the mode on
-  session.ProbePayload.clear();
-  session.RotationPayloads = {std::string(16, 'X'), std::string(32, 'X'), std::string(64, 'X'),
-                              std::string(1024, 'X')};
+  Change([](PingSettings& s) {
+    s.Rotating = true;  // the menu empties the payload as it switches the mode on
+    s.Payload.clear();
+    s.RotationPayloads = RotationPayloads({16, 32, 64, 1024});
+  });
   Ticks(5);
   // RotationTick starts at -1: four empty echoes, then entry 0 at the fifth tick.
   EXPECT_EQ(probe.payloadSizes, (std::vector<std::size_t>{32, 0, 0, 0, 0, 16}));
@@ -208,7 +235,7 @@ TEST_F(PingSessionTest, UnavailableProbeIsToldOnceAndNeverCountsAsAReply) {
 }
 
 TEST_F(PingSessionTest, SequenceWrapsAt10000AndPagesEvery400Lines) {
-  session.SetInterval(3600000);
+  Change([](PingSettings& s) { s.IntervalMs = 3600000; });
   session.StartPingSession("10.0.0.1");
   Ticks(10001);
   // Echo 10000 prints as 0 and the next as 1; the ring restarts on every page.
@@ -225,7 +252,7 @@ TEST_F(PingSessionTest, SequenceWrapsAt10000AndPagesEvery400Lines) {
 
 TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
   probe.delay = std::chrono::milliseconds(400);
-  session.SetInterval(100);  // ticks fall due while each echo is still waiting
+  Change([](PingSettings& s) { s.IntervalMs = 100; });  // ticks fall due while each echo waits
   session.StartPingSession("10.0.0.1");
   int timerEventsDuringEcho = 0;
   QTimer other;
@@ -274,8 +301,10 @@ TEST_F(PingSessionTest, TranscriptScrollsFromLine24ThenFrom27OnPage2) {
 }
 
 TEST_F(PingSessionTest, RotationLinesAtThePageBoundaryStayOnTheOldPage) {
-  session.RotatingMode = true;
-  session.RotationPayloads = {"a", "b", "c", "d"};
+  Change([](PingSettings& s) {
+    s.Rotating = true;
+    s.RotationPayloads = {"a", "b", "c", "d"};
+  });
   session.StartPingSession("10.0.0.1");
   // After 4m ticks there are 4m echo lines and m - 1 rotation steps of two lines.
   Ticks(268);

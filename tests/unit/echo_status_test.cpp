@@ -1,6 +1,7 @@
 #include "core/echo_status.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace korvane {
 namespace {
@@ -27,6 +28,26 @@ TEST(EchoStatus, OnlySuccessContainsSuccessAndOnlyTimeoutContainsTheLogFilterTex
     std::string t = EchoStatusText(code);
     EXPECT_EQ(t.find("success") != std::string::npos, code == 0) << code;
     EXPECT_EQ(t.find("timed  out") != std::string::npos, code == 11010) << code;
+  }
+}
+
+TEST(EchoStatus, OutcomeCarriesTheStatusAndTheRecordsNumbers) {
+  auto reply = std::make_unique<EchoReplyBuffer>();
+  reply->RoundTripTime = 17;
+  reply->Ttl = 63;
+  struct Case { std::int32_t status; bool replied, timedOut; };
+  const Case cases[] = {{EchoStatus::Success, true, false},
+                        {EchoStatus::TimedOut, false, true},
+                        {EchoStatus::DestHostUnreachable, false, false},
+                        {EchoStatus::BadAddress, false, false},
+                        {500, false, false}};  // "Ping timed out" is no time-out of an echo
+  for (const auto& c : cases) {
+    EchoOutcome outcome = OutcomeOf(c.status, *reply);
+    EXPECT_EQ(outcome.Status, c.status);
+    EXPECT_EQ(outcome.RoundTripMs, 17) << c.status;
+    EXPECT_EQ(outcome.Ttl, 63) << c.status;
+    EXPECT_EQ(outcome.Replied(), c.replied) << c.status;
+    EXPECT_EQ(outcome.TimedOut(), c.timedOut) << c.status;
   }
 }
 

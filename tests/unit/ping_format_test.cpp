@@ -32,6 +32,20 @@ TEST(PingFormat, LineTexts) {
   EXPECT_EQ(FormatTimeStamp({12, 1, 23, 5, 0}), "12/01 23:05:00");
 }
 
+TEST(PingFormat, EchoLineTextFromTheOutcome) {
+  struct Case { EchoOutcome outcome; const char* line; };
+  const Case cases[] = {
+      {{EchoStatus::Success, 12, 64}, "   12.   03/14 09:26:53  10.0.0.1  time=12ms  TTL=64"},
+      {{EchoStatus::Success, 0, 255}, "   12.   03/14 09:26:53  10.0.0.1  time<1ms  TTL=255"},
+      // A failure shows the status text, never the numbers the record kept.
+      {{EchoStatus::TimedOut, 12, 64}, "   12.   03/14 09:26:53  Request  timed  out."},
+      {{EchoStatus::DestNetUnreachable, 3, 64}, "   12.   03/14 09:26:53  ip dest net unreachable"},
+      {{EchoStatus::BadAddress, 0, 0}, "   12.   03/14 09:26:53  inet_addr: bad IP format"},
+      {{500, 0, 0}, "   12.   03/14 09:26:53  Ping timed out"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(EchoLineText("   12", "03/14 09:26:53", "10.0.0.1", c.outcome), c.line) << c.outcome.Status;
+}
+
 TEST(PingFormat, HeadersAndUnknownHost) {
   EXPECT_EQ(SessionHeaderText("10.0.0.1", 32),
             " \r\n    Pinging  10.0.0.1  with 32 bytes of data:\r\n      .");

@@ -5,15 +5,12 @@
 namespace korvane {
 namespace {
 
-// Plays a session: each entry is an RTT (>= 0, success) or -1 for a lost echo.
+// Plays a session: each entry is an RTT (>= 0, success) or -1 for a timed-out echo.
 PingStats Play(std::initializer_list<int> rtts, int ttl = 64) {
   PingStats s;
   s.MinTime = 9999;
-  for (int rtt : rtts) {
-    s.Sent += 1;
-    if (rtt < 0) s.RecordLoss();
-    else s.RecordReply(rtt == 0 ? 1 : rtt, ttl);
-  }
+  for (int rtt : rtts)
+    s.RecordEcho(rtt < 0 ? EchoOutcome{EchoStatus::TimedOut, 0, 0} : EchoOutcome{EchoStatus::Success, rtt, ttl});
   return s;
 }
 
@@ -52,6 +49,19 @@ TEST(PingStats, TimeoutLeavesFiguresUnchanged) {
   EXPECT_EQ(after.AvgTime, before.AvgTime);
   EXPECT_EQ(after.AvgTtl, before.AvgTtl);
   EXPECT_EQ(Play({-1, -1}).MinTime, 9999);
+}
+
+TEST(PingStats, EveryFailureIsALossWhateverNumbersTheRecordKept) {
+  // A failed echo leaves the reply record's last RTT and TTL in its outcome.
+  for (std::int32_t status : {EchoStatus::DestHostUnreachable, EchoStatus::BadAddress,
+                              EchoStatus::GeneralFailure, 500}) {
+    PingStats s = Play({5});
+    s.RecordEcho({status, 5, 64});
+    EXPECT_EQ(s.Sent, 2) << status;
+    EXPECT_EQ(s.Lost, 1) << status;
+    EXPECT_EQ(s.TimeSum, 5) << status;
+    EXPECT_EQ(s.TtlSum, 64) << status;
+  }
 }
 
 TEST(PingStats, LossRateHalvesToEvenOnFourDecimals) {

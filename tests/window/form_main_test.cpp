@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/ping_instance.h"
 #include "monitor/form_main.h"
 #include "monitor/transcript_view.h"
 #include "tests/engine/fakes.h"
@@ -125,6 +126,15 @@ class FormMainTest : public QObject {
     QCOMPARE(form.pos(), before - QPoint(30, 30));
     QCOMPARE(form.Session().SessionTarget(), std::string("10.0.0.1"));
     form.findChild<QAction*>("mnuStop")->trigger();
+  }
+
+  void instanceCommandLineWritesPositionsAsQtWritesASingle() {
+    // The command line is built without Qt; its numbers read as QString::number(float).
+    for (int twips : {0, 15, -15, 4500, 99990, 999990, 999999, 1000000, 1000005, -1000005, 1000025,
+                      1000015, 9999995, 1234567, 16777217, 123456789, -2000000, 2147483647}) {
+      QString expected = QString("t,%1,%1").arg(QString::number(static_cast<float>(twips)));
+      QCOMPARE(QString::fromStdString(InstanceCommandLine("t", twips, twips)), expected);
+    }
   }
 
   void scannerTabPressArea() {

@@ -49,7 +49,7 @@ class ProbeSettingsTest : public QObject {
   }
   static std::vector<std::size_t> RotationLengths(FormMain& form) {
     std::vector<std::size_t> out;
-    for (const auto& p : form.Session().RotationPayloads) out.push_back(p.size());
+    for (const auto& p : form.Session().Settings().RotationPayloads) out.push_back(p.size());
     return out;
   }
 
@@ -61,11 +61,11 @@ class ProbeSettingsTest : public QObject {
     QCOMPARE(Checked(form, "mnuSendBufferSize"), QStringList{"mnub02"});
     QCOMPARE(Checked(form, "mnuTimeOut"), QStringList{"mnuTO500"});
     QCOMPARE(Checked(form, "mnuPingNumber"), QStringList{"mnuTimes0"});
-    QCOMPARE(form.Session().Interval(), 600);
-    QCOMPARE(form.Session().ProbePayload.size(), std::size_t{32});
-    QCOMPARE(form.Session().ProbeTimeout, 500);
-    QCOMPARE(form.Session().CountLimit, std::int16_t{0});
-    QVERIFY(!form.Session().RotatingMode);
+    QCOMPARE(form.Session().Settings().IntervalMs, 600);
+    QCOMPARE(form.Session().Settings().Payload.size(), std::size_t{32});
+    QCOMPARE(form.Session().Settings().TimeoutMs, 500);
+    QCOMPARE(form.Session().Settings().CountLimit, std::int16_t{0});
+    QVERIFY(!form.Session().Settings().Rotating);
     QCOMPARE(form.findChild<QAction*>("mnubm1")->text(), QString("16/32/64/1024  Bytes"));
     QCOMPARE(form.findChild<QAction*>("mnuPI01")->text(), QString("0.1  Second"));
     QCOMPARE(form.findChild<QAction*>("mnub12")->text(), QString("32000  Bytes"));
@@ -80,25 +80,25 @@ class ProbeSettingsTest : public QObject {
     form.Load("");
     Trigger(form, "mnuPI15");
     QCOMPARE(Checked(form, "mnuPingInterval"), QStringList{"mnuPI15"});
-    QCOMPARE(form.Session().Interval(), 1500);
+    QCOMPARE(form.Session().Settings().IntervalMs, 1500);
     Trigger(form, "mnuTO9000");
     QCOMPARE(Checked(form, "mnuTimeOut"), QStringList{"mnuTO9000"});
-    QCOMPARE(form.Session().ProbeTimeout, 9000);
+    QCOMPARE(form.Session().Settings().TimeoutMs, 9000);
     Trigger(form, "mnuTimes4");
     QCOMPARE(Checked(form, "mnuPingNumber"), QStringList{"mnuTimes4"});
-    QCOMPARE(form.Session().CountLimit, std::int16_t{4});
+    QCOMPARE(form.Session().Settings().CountLimit, std::int16_t{4});
     Trigger(form, "mnub12");
     QCOMPARE(Checked(form, "mnuSendBufferSize"), QStringList{"mnub12"});
-    QCOMPARE(form.Session().ProbePayload, std::string(32000, 'X'));
+    QCOMPARE(form.Session().Settings().Payload, std::string(32000, 'X'));
     Trigger(form, "mnubm1");
     QCOMPARE(Checked(form, "mnuSendBufferSize"), QStringList{"mnubm1"});
-    QVERIFY(form.Session().RotatingMode);
-    QVERIFY(form.Session().ProbePayload.empty());
+    QVERIFY(form.Session().Settings().Rotating);
+    QVERIFY(form.Session().Settings().Payload.empty());
     QCOMPARE(RotationLengths(form), (std::vector<std::size_t>{16, 32, 64, 1024}));
     Trigger(form, "mnub01");  // a fixed size ends the rotation
     QCOMPARE(Checked(form, "mnuSendBufferSize"), QStringList{"mnub01"});
-    QVERIFY(!form.Session().RotatingMode);
-    QCOMPARE(form.Session().ProbePayload.size(), std::size_t{16});
+    QVERIFY(!form.Session().Settings().Rotating);
+    QCOMPARE(form.Session().Settings().Payload.size(), std::size_t{16});
   }
 
   void intervalChangeAppliesToARunningSession() {
@@ -130,8 +130,8 @@ class ProbeSettingsTest : public QObject {
     AnswerMultiBuffer(form, {"512", "512", "512", "512"}, "CommandCancel");
     QCOMPARE(form.findChild<QAction*>("mnubm1")->text(), QString("16/32/64/1024  Bytes"));
     QCOMPARE(Checked(form, "mnuSendBufferSize"), QStringList{"mnub03"});
-    QVERIFY(!form.Session().RotatingMode);
-    QCOMPARE(form.Session().ProbePayload.size(), std::size_t{64});
+    QVERIFY(!form.Session().Settings().Rotating);
+    QCOMPARE(form.Session().Settings().Payload.size(), std::size_t{64});
   }
 
   void oddTypedSizesNeverCrashAndSendNoData() {
@@ -197,7 +197,7 @@ class ProbeSettingsTest : public QObject {
     desktop.saveAnswer = "  " + path + " ";
     Trigger(form, "mnuExpTimeout");
     QVERIFY(QFile::exists(path));
-    QCOMPARE(form.Log().PingLogPath, path.toStdString());
+    QCOMPARE(form.Session().Log().Path(), path.toStdString());
     QCOMPARE(Checked(form, "mnuStartLog"), QStringList{"mnuExpTimeout"});
     QCOMPARE(menu->title(), QString("Auto.Saving.Ping.Log..."));
     QVERIFY(form.findChild<QAction*>("mnuStopLog")->isEnabled());
@@ -206,7 +206,7 @@ class ProbeSettingsTest : public QObject {
     Trigger(form, "mnuExpSucceed");  // already saving: the mode switches, same file
     QCOMPARE(desktop.saveDialogs.size(), dialogs);
     QCOMPARE(Checked(form, "mnuStartLog"), QStringList{"mnuExpSucceed"});
-    QVERIFY(form.Log().Mode == LogMode::Successes);
+    QVERIFY(form.Session().Log().Mode() == LogMode::Successes);
 
     Trigger(form, "mnuOpenPingLog");
     QCOMPARE(desktop.opened, QStringList{path});
@@ -214,7 +214,8 @@ class ProbeSettingsTest : public QObject {
     Trigger(form, "mnuStopLog");
     QCOMPARE(menu->title(), QString("Auto.Save.Ping.Log"));
     QCOMPARE(Checked(form, "mnuStartLog"), QStringList());
-    QVERIFY(form.Log().PingLogPath.empty());
+    QVERIFY(!form.Session().Log().Saving());
+    QVERIFY(form.Session().Log().Path().empty());
     QVERIFY(!form.findChild<QAction*>("mnuStopLog")->isEnabled());
 
     desktop.openAnswer = "";
@@ -253,7 +254,8 @@ class ProbeSettingsTest : public QObject {
     QCOMPARE(desktop.messages.size(), 1);
     QVERIFY(desktop.messages[0].contains("missing/folder/log.txt"));
     QCOMPARE(Checked(form, "mnuStartLog"), QStringList());
-    QVERIFY(form.Log().PingLogPath.empty());
+    QVERIFY(!form.Session().Log().Saving());
+    QVERIFY(form.Session().Log().Path().empty());
     QCOMPARE(form.findChild<QMenu*>("mnuExportPing")->title(), QString("&Auto.Save.Ping.Log"));
     QVERIFY(!form.findChild<QAction*>("mnuStopLog")->isEnabled());
   }
