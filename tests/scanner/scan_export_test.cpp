@@ -1,6 +1,6 @@
 // The scan exports: the .xlsx is opened again (unzip, then the sheet's XML) and read
 // cell by cell; the text file is compared byte for byte.
-#include "scanner/lookups/scan_export.h"
+#include "scanner/export/scan_export.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,8 +145,8 @@ class ScanExportTest : public ::testing::Test {
 };
 
 TEST_F(ScanExportTest, SpreadsheetOfThreeRows) {
-  std::string error;
-  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), ThreeRows(), kNow, &error)) << error;
+  const Status written = WriteScanXlsx(Path("scan.xlsx"), ThreeRows(), kNow);
+  ASSERT_TRUE(written) << written.error();
   const Sheet sheet = ReadSheet(Path("scan.xlsx"));
 
   // Every cell there is, with its kind: text ("s") or number (no type).
@@ -181,8 +181,8 @@ TEST_F(ScanExportTest, SpreadsheetOfThreeRows) {
 
 TEST_F(ScanExportTest, SpreadsheetWithoutRowsHoldsOnlyTheDateInB1) {
   for (const ScanTable& snapshot : {ScanTable(1), ScanTable()}) {
-    std::string error;
-    ASSERT_TRUE(WriteScanXlsx(Path("empty.xlsx"), snapshot, kNow, &error)) << error;
+    const Status written = WriteScanXlsx(Path("empty.xlsx"), snapshot, kNow);
+    ASSERT_TRUE(written) << written.error();
     const Sheet sheet = ReadSheet(Path("empty.xlsx"));
     ASSERT_EQ(sheet.cells.size(), 1u);
     ASSERT_EQ(sheet.cells.count("B1"), 1u);
@@ -192,8 +192,9 @@ TEST_F(ScanExportTest, SpreadsheetWithoutRowsHoldsOnlyTheDateInB1) {
 }
 
 TEST_F(ScanExportTest, TextOfThreeRowsByteForByte) {
-  std::string error;
-  ASSERT_EQ(WriteScanText(Path("scan.txt"), ThreeRows(), &error), TextExportOutcome::Written) << error;
+  const Result<TextExportOutcome> written = WriteScanText(Path("scan.txt"), ThreeRows());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, TextExportOutcome::Written);
   EXPECT_EQ(ReadAll(Path("scan.txt")),
             "No,IP,Ping,Host Name,MAC Address,TTL\n"
             "1,10.0.0.1,4,host1,00-0C-29-4F-8E-35,128\n"
@@ -203,8 +204,9 @@ TEST_F(ScanExportTest, TextOfThreeRowsByteForByte) {
 
 TEST_F(ScanExportTest, TextWithoutRowsWritesNothing) {
   for (const ScanTable& snapshot : {ScanTable(1), ScanTable()}) {
-    std::string error;
-    EXPECT_EQ(WriteScanText(Path("none.txt"), snapshot, &error), TextExportOutcome::NoRows);
+    const Result<TextExportOutcome> written = WriteScanText(Path("none.txt"), snapshot);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, TextExportOutcome::NoRows);
     EXPECT_FALSE(QFileInfo::exists(Path("none.txt")));
   }
 }
@@ -212,11 +214,13 @@ TEST_F(ScanExportTest, TextWithoutRowsWritesNothing) {
 TEST_F(ScanExportTest, ValuesAreWrittenAsTheyAre) {
   // A name from another source may hold a comma or XML's special characters.
   const ScanTable snapshot = {{"10.0.0.1", "12", "a,b <&> \"q\"", "", "64"}, {}};
-  std::string error;
-  ASSERT_EQ(WriteScanText(Path("odd.txt"), snapshot, &error), TextExportOutcome::Written) << error;
+  const Result<TextExportOutcome> text = WriteScanText(Path("odd.txt"), snapshot);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, TextExportOutcome::Written);
   EXPECT_EQ(ReadAll(Path("odd.txt")),
             "No,IP,Ping,Host Name,MAC Address,TTL\n1,10.0.0.1,12,a,b <&> \"q\",,64\n");
-  ASSERT_TRUE(WriteScanXlsx(Path("odd.xlsx"), snapshot, kNow, &error)) << error;
+  const Status sheetWritten = WriteScanXlsx(Path("odd.xlsx"), snapshot, kNow);
+  ASSERT_TRUE(sheetWritten) << sheetWritten.error();
   const Sheet sheet = ReadSheet(Path("odd.xlsx"));
   EXPECT_EQ(sheet.cells.at("D2").value, "a,b <&> \"q\"");
   EXPECT_EQ(sheet.cells.count("E2"), 0u);
@@ -225,14 +229,13 @@ TEST_F(ScanExportTest, ValuesAreWrittenAsTheyAre) {
 }
 
 TEST_F(ScanExportTest, ReplacesAnEarlierFile) {
-  std::string error;
-  ASSERT_EQ(WriteScanText(Path("scan.txt"), ThreeRows(), &error), TextExportOutcome::Written);
+  ASSERT_EQ(WriteScanText(Path("scan.txt"), ThreeRows()).value(), TextExportOutcome::Written);
   const ScanTable one = {{"10.0.0.9", "Dead", "", "", ""}, {}};
-  ASSERT_EQ(WriteScanText(Path("scan.txt"), one, &error), TextExportOutcome::Written);
+  ASSERT_EQ(WriteScanText(Path("scan.txt"), one).value(), TextExportOutcome::Written);
   EXPECT_EQ(ReadAll(Path("scan.txt")), "No,IP,Ping,Host Name,MAC Address,TTL\n1,10.0.0.9,Dead,,,\n");
 
-  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), ThreeRows(), kNow, &error));
-  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), one, kNow, &error));
+  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), ThreeRows(), kNow));
+  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), one, kNow));
   const Sheet sheet = ReadSheet(Path("scan.xlsx"));
   EXPECT_EQ(sheet.cells.at("B2").value, "10.0.0.9");
   EXPECT_EQ(sheet.cells.count("B3"), 0u);
@@ -243,12 +246,12 @@ TEST_F(ScanExportTest, FailuresAreReported) {
   // fails on both, unlike a read-only folder).
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken")));
   for (const QString& path : {Path("taken"), Path("missing/scan.out")}) {
-    std::string error;
-    EXPECT_FALSE(WriteScanXlsx(path, ThreeRows(), kNow, &error)) << path.toStdString();
-    EXPECT_FALSE(error.empty());
-    error.clear();
-    EXPECT_EQ(WriteScanText(path, ThreeRows(), &error), TextExportOutcome::Failed) << path.toStdString();
-    EXPECT_FALSE(error.empty());
+    const Status sheet = WriteScanXlsx(path, ThreeRows(), kNow);
+    EXPECT_FALSE(sheet) << path.toStdString();
+    EXPECT_FALSE(sheet.error().empty());
+    const Result<TextExportOutcome> text = WriteScanText(path, ThreeRows());
+    EXPECT_FALSE(text) << path.toStdString();
+    EXPECT_FALSE(text.error().empty());
   }
   EXPECT_TRUE(QFileInfo(Path("taken")).isDir());  // left as it was
   EXPECT_FALSE(QFileInfo::exists(Path("missing")));

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
 #include "core/worker_report.h"
 
 namespace korvane {
@@ -32,20 +33,19 @@ inline constexpr std::string_view SpreadsheetDateFormat = "yyyy-mm-dd hh:mm:ss";
 // - `now` in column B one row below the data with an empty row between (B1 when there
 //   are no rows), as a date-time cell shown as yyyy-mm-dd hh:mm:ss;
 // - each written column as wide as its longest text (the library cannot autofit).
-// False, with the reason in *error, when the file could not be written.
-bool WriteScanXlsx(const QString& path, const ScanTable& snapshot, const QDateTime& now,
-                   std::string* error = nullptr);
+// Fails, with the reason, when the file could not be written.
+Status WriteScanXlsx(const QString& path, const ScanTable& snapshot, const QDateTime& now);
 
 enum class TextExportOutcome {
   Written,  // the file holds the header and one line per row
   NoRows,   // no completed scan: nothing written (the window shows NoRowsMessage)
-  Failed,   // the file could not be written (*error says why)
 };
 
 // Writes the header "No,IP,Ping,Host Name,MAC Address,TTL" and one line per row,
 // "k,Address,PingTime,HostName,MacAddress,Ttl", each ended by LF, in UTF-8. Values are
 // written as they are (no quoting), so a comma inside a host name shifts the fields
-// after it on that line, as the lines always have.
-TextExportOutcome WriteScanText(const QString& path, const ScanTable& snapshot, std::string* error = nullptr);
+// after it on that line, as the lines always have. Fails, with the reason, when the
+// file could not be written.
+Result<TextExportOutcome> WriteScanText(const QString& path, const ScanTable& snapshot);
 
 }  // namespace korvane
