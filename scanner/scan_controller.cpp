@@ -22,6 +22,28 @@ constexpr int kGraceTicks = 3;           // a stopped scan completes after 3 gra
 constexpr int kCompletionTicks = 2;      // ticks that must see the completion mark
 constexpr int kYieldsPerAddress = 51;    // then one more after counting the address
 
+// A range to scan, as StartScan takes it.
+struct ScanRange {
+  std::string First, Last;  // normal form
+  AddressParts FirstParts{}, LastParts{};
+  std::int64_t Count = 0;
+};
+
+// The range of the two fields, or the message that refuses it.
+Result<ScanRange> CheckRange(const std::string& textIP, const std::string& textIP2) {
+  ScanRange range;
+  range.First = ValidateTarget(textIP);
+  if (range.First.empty() || range.First == InvalidAddressMarker) return Fail(InvalidAddressMessage(textIP));
+  range.Last = ValidateTarget(textIP2);
+  if (range.Last.empty() || range.Last == InvalidAddressMarker) return Fail(InvalidAddressMessage(textIP2));
+  range.FirstParts = *SplitAddressParts(range.First);
+  range.LastParts = *SplitAddressParts(range.Last);
+  range.Count = RangeAddressCount(range.FirstParts, range.LastParts);
+  // Refused before anything changes: the grid's scroll bar cannot address more rows.
+  if (range.Count > MaxScanAddresses) return Fail(RangeTooLargeMessage(range.First, range.Last, range.Count));
+  return range;
+}
+
 }  // namespace
 
 ScanController::ScanController(WorkerLauncher& launcher, ScanView& view, ProcessState& process,
@@ -88,23 +110,9 @@ StartOutcome ScanController::StartScan(const std::string& textIP, const std::str
   // Enter in TextIP2 still works while the Start button is disabled; a second dispatch
   // inside the first would write the old range's rows into the new table.
   if (inStart_) return StartOutcome::Busy;
-
-  const std::string first = ValidateTarget(textIP);
-  if (first.empty() || first == InvalidAddressMarker) {
-    view_.ShowMessage(ScanMessageIcon::Error, InvalidAddressMessage(textIP));
-    return StartOutcome::Rejected;
-  }
-  const std::string last = ValidateTarget(textIP2);
-  if (last.empty() || last == InvalidAddressMarker) {
-    view_.ShowMessage(ScanMessageIcon::Error, InvalidAddressMessage(textIP2));
-    return StartOutcome::Rejected;
-  }
-  const AddressParts firstParts = *SplitAddressParts(first);
-  const AddressParts lastParts = *SplitAddressParts(last);
-  const std::int64_t count = RangeAddressCount(firstParts, lastParts);
-  // Refused before anything changes: the grid's scroll bar cannot address more rows.
-  if (count > MaxScanAddresses) {
-    view_.ShowMessage(ScanMessageIcon::Error, RangeTooLargeMessage(first, last, count));
+  const Result<ScanRange> range = CheckRange(textIP, textIP2);
+  if (!range) {
+    view_.ShowMessage(ScanMessageIcon::Error, range.error());
     return StartOutcome::Rejected;
   }
 
@@ -121,16 +129,16 @@ StartOutcome ScanController::StartScan(const std::string& textIP, const std::str
   SetTimer(ScanTimer::Refresh, true);
 
   if (config_.SaveNewGroup) {
-    config_.SaveNewGroup(GroupEntryText(first, last));  // may yield
+    config_.SaveNewGroup(GroupEntryText(range->First, range->Last));  // may yield
     if (!self) return StartOutcome::Abandoned;
   }
 
-  const int n = static_cast<int>(count);
+  const int n = static_cast<int>(range->Count);
   progress_.RemainingCount = n;
   progress_.Table.assign(static_cast<std::size_t>(n) + 1, ScanRecord{});
   TellProgress();
   SetStatus(StatusLine::Other, std::string(ScanningStatus));
-  const std::vector<std::string> addresses = RangeAddresses(firstParts, lastParts);
+  const std::vector<std::string> addresses = RangeAddresses(range->FirstParts, range->LastParts);
   for (int j = 0; j < n; ++j) progress_.Table[static_cast<std::size_t>(j)].Address = addresses[static_cast<std::size_t>(j)];
 
   if (n == 0) return EndWithoutAddress();

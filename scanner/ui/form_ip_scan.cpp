@@ -121,8 +121,14 @@ void FormIPScan::BuildControls() {
   setCentralWidget(picture2_);
   picture2_->setFixedSize(800, 538);
   picture2_->installEventFilter(this);
+  BuildGroupPanel();
+  BuildRangeControls();
+  BuildResultControls();
+  frmOptions_ = new FrmOptions(this);
+}
 
-  // Left panel: the saved address groups.
+// Left panel: the saved address groups.
+void FormIPScan::BuildGroupPanel() {
   auto* picture3 = new QWidget(picture2_);
   picture3->setObjectName("Picture3");
   picture3->setGeometry(Px(240), Px(1320), Px(2295), Px(6495));
@@ -142,8 +148,10 @@ void FormIPScan::BuildControls() {
                           QRect(Px(1455), Px(510), Px(1095), Px(615)), "#e8eef6", 10);
   connect(add, &QPushButton::clicked, this, &FormIPScan::AddGroup);
   connect(del, &QPushButton::clicked, this, &FormIPScan::DeleteGroup);
+}
 
-  // The range: "IP :" first "to" last "=".
+// The range ("IP :" first "to" last "=") and the Start, Stop and Filter buttons.
+void FormIPScan::BuildRangeControls() {
   auto label = [this](const char* name, const QString& text, QRect geometry) {
     auto* l = new QLabel(text, picture2_);
     l->setObjectName(name);
@@ -186,8 +194,10 @@ void FormIPScan::BuildControls() {
     QPoint at = command7_->mapToGlobal(QPoint(-Px(1750), command7_->height() + Px(20)));
     mnuFilter_->popup(at);
   });
+}
 
-  // Status line: count-down, "OK", and the link to the website.
+// The status line (count-down, "OK", the link to the website), the grid and its scroll bar.
+void FormIPScan::BuildResultControls() {
   text2_ = new QLabel(picture2_);
   text2_->setObjectName("Text2");
   text2_->setGeometry(Px(2925), 74, Px(8460), 16);
@@ -207,8 +217,6 @@ void FormIPScan::BuildControls() {
   connect(vScroll1_, &QScrollBar::valueChanged, this, [this](int value) {
     if (!settingScrollBar_) session_.ScrollBarMoved(value);
   });
-
-  frmOptions_ = new FrmOptions(this);
 }
 
 void FormIPScan::BuildMenus() {

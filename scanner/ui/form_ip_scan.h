@@ -63,6 +63,9 @@ class FormIPScan : public QMainWindow, public ScanView {
 
  private:
   void BuildControls();
+  void BuildGroupPanel();
+  void BuildRangeControls();
+  void BuildResultControls();
   void BuildMenus();
   void StartScan();
   void ShowGroups(const ListResult& result);
