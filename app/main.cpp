@@ -24,13 +24,14 @@ int main(int argc, char** argv) {
   korvane::ScanOptions options;  // Scan Speed 90, Thread Rate 350 at every start
   korvane::ProcessWorkerLauncher launcher;
   korvane::FormMain form(desktop, probe, resolver, shared, scan, store);
-  korvane::FormIPScan scanner(desktop, shared, scan, options, store, launcher, dataFolder);
+  korvane::FormIPScan scanner(desktop, shared, options, store, launcher, dataFolder);
   korvane::ConnectWindows(form, scanner, resolver);
   if (!folder.status.ok())
     desktop.ShowMessage(&form, "Korvane", QString::fromStdString(folder.status.error()),
                         korvane::DesktopServices::Icon::None);
+  scanner.InstallWorker();
   // The command line is one text, as another instance writes it: "target,left,top".
-  form.Load(QApplication::arguments().mid(1).join(' '), dataFolder);
+  form.Load(QApplication::arguments().mid(1).join(' '));
   form.show();
   return QApplication::exec();
 }

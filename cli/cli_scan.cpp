@@ -1,27 +1,26 @@
 #include "cli/cli_scan.h"
 #include "cli/cli_options.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <optional>
 #include <string>
 
+#include "core/result.h"
 #include "core/scan_rules.h"
 #include "platform/data_folder.h"
-#include "scanner/report_receiver.h"
-#include "scanner/lookups/scan_export.h"
-#include "scanner/lookups/scan_lookups.h"
-#include "scanner/scan_controller.h"
-#include "scanner/worker_install.h"
+#include "platform/signal_pipe.h"
+#include "scanner/export/scan_export.h"
+#include "scanner/scan_session.h"
+#include "scanner/scan_view.h"
 #include "scanner/worker_launcher.h"
 
 namespace korvane {
@@ -38,83 +37,173 @@ const char* kScanUsage =
     "  --xlsx FILE      also write the whole result as a spreadsheet (.xlsx)\n"
     "  --csv FILE       also write the whole result as comma-separated text\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
+    "  -h, --help       print this help and exit\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
     "handing out addresses and prints what came in after a 15-second grace period;\n"
     "a second Ctrl+C quits at once.\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "korvane-cli scan: %s\n%s", problem.c_str(), kScanUsage);
-  return 2;
+constexpr int kUsageError = 2;
+
+// ---------------------------------------------------------------------------------------
+// Parse
+
+// What the command line asks for.
+struct ScanCommand {
+  bool Help = false;
+  QString First, Last;
+  int Speed = 100 - ScanOptions{}.ScanDelay;
+  int ThreadRate = ScanOptions{}.ThreadRate;
+  ScanFilter Filter = ScanFilter::All;
+  bool StallReport = false;
+  QString XlsxPath, CsvPath;
+};
+
+// The options korvane-cli scan knows, for QCommandLineParser.
+struct ScanOptionSet {
+  QCommandLineOption Help{{"h", "help"}};
+  QCommandLineOption Speed{"speed", {}, "S"};
+  QCommandLineOption ThreadRate{"thread-rate", {}, "N"};
+  QCommandLineOption Filter{"filter", {}, "F"};
+  QCommandLineOption Xlsx{"xlsx", {}, "FILE"};
+  QCommandLineOption Csv{"csv", {}, "FILE"};
+  QCommandLineOption StallReport{"stall-report"};
+
+  void AddTo(QCommandLineParser& parser) const {
+    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport});
+  }
+  bool TakesValue(const QString& name) const {
+    for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv})
+      if (o->names().contains(name)) return true;
+    return false;
+  }
+};
+
+std::string OptionText(const QString& name) {
+  return (name.size() == 1 ? "-" : "--") + name.toStdString();
 }
 
-// Progress on standard error while the scan runs (only on a terminal), messages always.
-class TerminalScanView : public ScanView {
+// Why QCommandLineParser refused `args`, in this command's words.
+std::string ParseProblem(const QCommandLineParser& parser, const ScanOptionSet& options, const QStringList& args) {
+  if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
+    return "unknown option " + OptionText(unknown.first());
+  for (const QString& a : args) {
+    const QString name = a.mid(2).section('=', 0, 0);
+    if (a.startsWith("--") && a.contains('=') && !options.TakesValue(name))
+      return "option " + OptionText(name) + " takes no value";
+  }
+  // What is left: a value option at the very end, with nothing after it.
+  return "option " + args.last().toStdString() + " needs a value";
+}
+
+// Every value given for `option` (the last one counts), read by `read`.
+template <class T, class Read>
+Status ReadValues(const QCommandLineParser& parser, const QCommandLineOption& option, T& target,
+                  const std::string& problem, Read read) {
+  for (const QString& value : parser.values(option)) {
+    const std::optional<T> got = read(value);
+    if (!got) return Fail(problem);
+    target = *got;
+  }
+  return Ok();
+}
+
+std::optional<ScanFilter> FilterNamed(const QString& name) {
+  if (name == "active") return ScanFilter::Active;
+  if (name == "inactive") return ScanFilter::Inactive;
+  if (name == "all") return ScanFilter::All;
+  return std::nullopt;
+}
+
+std::optional<QString> FileName(const QString& value) {
+  if (value.isEmpty()) return std::nullopt;
+  return value;
+}
+
+Status ReadOptionValues(const QCommandLineParser& parser, const ScanOptionSet& o, ScanCommand& command) {
+  const auto number = [](long low, long high) {
+    return [low, high](const QString& v) -> std::optional<int> {
+      const std::optional<long> n = WholeNumber(v, low, high);
+      return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+    };
+  };
+  for (Status read : {
+           ReadValues(parser, o.Speed, command.Speed, "--speed takes a whole number from 0 to 100",
+                      number(MinScanSpeed, MaxScanSpeed)),
+           ReadValues(parser, o.ThreadRate, command.ThreadRate, "--thread-rate takes a whole number from 0 to 1000",
+                      number(MinThreadRate, MaxThreadRate)),
+           ReadValues(parser, o.Filter, command.Filter, "--filter takes active, inactive or all", FilterNamed),
+           ReadValues(parser, o.Xlsx, command.XlsxPath, "--xlsx needs a file name", FileName),
+           ReadValues(parser, o.Csv, command.CsvPath, "--csv needs a file name", FileName)})
+    if (!read) return read;
+  return Ok();
+}
+
+// The arguments after "scan"; a failure is a usage error.
+Result<ScanCommand> ParseScanCommand(const QStringList& args) {
+  QCommandLineParser parser;
+  const ScanOptionSet options;
+  options.AddTo(parser);
+  // The parser takes the program's name first.
+  if (!parser.parse(QStringList{QStringLiteral("scan")} + args)) return Fail(ParseProblem(parser, options, args));
+  ScanCommand command;
+  if (parser.isSet(options.Help)) {
+    command.Help = true;
+    return command;
+  }
+  if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
+  command.StallReport = parser.isSet(options.StallReport);
+  const QStringList range = parser.positionalArguments();
+  if (range.size() != 2) return Fail("FIRST and LAST addresses are needed");
+  command.First = range[0];
+  command.Last = range[1];
+  return command;
+}
+
+// ---------------------------------------------------------------------------------------
+// Build
+
+// The progress line on standard error, only on a terminal: "N left, N alive, N dead".
+class ProgressLine {
  public:
-  TerminalScanView(const ScanProgress& progress, bool progressLine)
-      : progress_(progress), progressLine_(progressLine) {}
+  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
 
-  std::function<void()> OnCompleted;
-
-  void ShowStatusText(const std::string&) override { DrawProgress(); }
-  void SetStartAndFilterEnabled(bool) override {}
-  void SetScrollBar(int, int, int) override {}
-  void DrawGridRows(const GridRows&) override {}
-  void ShowCounters(const std::string& alive, const std::string&, const std::string&) override {
-    if (!alive.empty()) DrawProgress();  // empty: the counters of a scan being prepared
+  void Update(const ScanCounts& counts) {
+    counts_ = counts;
+    Draw();
   }
-  void ShowMessage(ScanMessageIcon, const std::string& text) override {
-    ClearProgress();
-    std::fprintf(stderr, "korvane-cli scan: %s\n", text.c_str());
-  }
-  void ScanCompleted() override {
-    ClearProgress();
-    if (OnCompleted) OnCompleted();
-  }
-  void Note(const char* text) {
-    ClearProgress();
-    std::fprintf(stderr, "korvane-cli scan: %s\n", text);
-    DrawProgress();
-  }
-  void SetActive(bool active) {
-    active_ = active;
-    if (!active) ClearProgress();
-  }
-
- private:
-  void DrawProgress() {
-    if (!progressLine_ || !active_) return;
+  void Draw() {
+    if (!enabled_ || !active_) return;
     char line[96];
-    std::snprintf(line, sizeof line, "%d left, %d alive, %d dead", progress_.RemainingCount,
-                  progress_.AliveCount, progress_.DeadCount);
+    std::snprintf(line, sizeof line, "%d left, %d alive, %d dead", counts_.Remaining, counts_.Alive, counts_.Dead);
     if (shown_ && line == shownLine_) return;
     std::fprintf(stderr, "\r\033[K%s", line);
     std::fflush(stderr);
     shownLine_ = line;
     shown_ = true;
   }
-  void ClearProgress() {
+  void Clear() {
     if (!shown_) return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     shown_ = false;
   }
+  // Messages go between the lines; drawn only while the scan runs.
+  void Say(const std::string& text) {
+    Clear();
+    std::fprintf(stderr, "korvane-cli scan: %s\n", text.c_str());
+  }
+  void SetActive(bool active) {
+    active_ = active;
+    if (!active) Clear();
+  }
 
-  const ScanProgress& progress_;
-  bool progressLine_;
+ private:
+  bool enabled_;
   bool active_ = false;
   bool shown_ = false;
+  ScanCounts counts_;
   std::string shownLine_;
 };
-
-// The signal handler only writes to this pipe; the event loop reads it.
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int signal) {
-  const int saved = errno;
-  const char byte = static_cast<char>(signal);
-  [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-  errno = saved;
-}
 
 // Measures how late a 5 ms timer fires: the longest time the event loop was held, by
 // one piece of work (a handler, or the dispatch step between two yields) or by other
@@ -140,8 +229,12 @@ class StallMeter {
     timer_.start();
   }
   void Stop() { timer_.stop(); }
-  double LongestMs() const { return static_cast<double>(longest_) / 1e6; }
-  double LongestCpuMs() const { return static_cast<double>(longestCpu_) / 1e6; }
+  void Print() const {
+    std::fprintf(stderr,
+                 "korvane-cli scan: longest event-loop stall: %.1f ms; longest work between two "
+                 "turns of the event loop: %.1f ms of CPU\n",
+                 static_cast<double>(longest_) / 1e6, static_cast<double>(longestCpu_) / 1e6);
+  }
 
  private:
   static qint64 ThreadCpuNs() {
@@ -156,6 +249,22 @@ class StallMeter {
   qint64 longest_ = 0, longestCpu_ = 0;
 };
 
+ScanOptions OptionsOf(const ScanCommand& command) {
+  ScanOptions options;
+  options.ScanDelay = 100 - command.Speed;
+  options.ThreadRate = command.ThreadRate;
+  return options;
+}
+
+ScanSessionConfig SessionConfig(std::string dataFolder) {
+  ScanSessionConfig config;
+  // The saved group list belongs to the window; a scan from the command line leaves it
+  // alone. The completion is the window's: MAC addresses from the neighbour table and
+  // the local interface before the result is taken.
+  config.Scan.DataFolder = std::move(dataFolder);
+  return config;
+}
+
 void PrintResult(const ScanTable& snapshot, ScanFilter filter) {
   const FilteredTable rows = FilterSnapshot(snapshot, filter);
   std::string out(TextExportHeader);
@@ -168,182 +277,162 @@ void PrintResult(const ScanTable& snapshot, ScanFilter filter) {
   std::fflush(stdout);
 }
 
+// korvane-cli scan: one scan session with the terminal as its view.
+class TerminalScan : public ScanView {
+ public:
+  TerminalScan(const ScanCommand& command, std::string dataFolder, bool progressLine)
+      : command_(command),
+        progress_(progressLine),
+        options_(OptionsOf(command)),
+        session_(launcher_, *this, process_, options_, SessionConfig(std::move(dataFolder))) {}
+
+  int Run();
+
+  // ScanView
+  void ShowStatusText(const std::string&) override { progress_.Draw(); }
+  void SetStartAndFilterEnabled(bool) override {}
+  void SetScrollBar(int, int, int) override {}
+  void DrawGridRows(const GridRows&) override {}
+  void ShowCounters(const std::string& alive, const std::string&, const std::string&) override {
+    if (!alive.empty()) progress_.Draw();  // empty: the counters of a scan being prepared
+  }
+  void ShowMessage(ScanMessageIcon, const std::string& text) override { progress_.Say(text); }
+  void ShowProgress(const ScanCounts& counts) override { progress_.Update(counts); }
+  void ScanPhaseChanged(ScanPhase phase) override;
+
+ private:
+  Status Open();
+  void Start();
+  void OnSignal(int signal);
+  void Finish();
+  bool WriteExports(const ScanTable& snapshot);
+  void Quit(int exitCode);
+
+  const ScanCommand& command_;
+  ProgressLine progress_;
+  ProcessState process_;
+  ScanOptions options_;
+  ProcessWorkerLauncher launcher_;
+  ScanSession session_;
+  SignalPipe signals_;
+  StallMeter stalls_;
+  int exitCode_ = 1;
+  bool running_ = false;      // from the start of the dispatch to the completion
+  bool interrupted_ = false;  // the first Ctrl+C stopped the scan
+};
+
+// ---------------------------------------------------------------------------------------
+// Run
+
+// The worker, the report socket and the signals; a failure ends the command with 1.
+Status TerminalScan::Open() {
+  // The worker this program carries, put where the scanner starts it from.
+  if (Status installed = session_.InstallWorker(); !installed)
+    return Fail("the scan worker could not be installed: " + installed.error());
+  if (Status hooked = session_.HookReports(); !hooked)
+    return Fail("cannot receive worker reports: " + hooked.error());
+  if (Status pipe = signals_.Install(); !pipe) return pipe;
+  QObject::connect(&signals_, &SignalPipe::signalled, [this](int signal) { OnSignal(signal); });
+  return Ok();
+}
+
+int TerminalScan::Run() {
+  if (Status opened = Open(); !opened) {
+    std::fprintf(stderr, "korvane-cli scan: %s\n", opened.error().c_str());
+    return 1;
+  }
+  QTimer::singleShot(0, [this] { Start(); });
+  QCoreApplication::exec();
+  progress_.SetActive(false);
+  stalls_.Stop();
+  if (command_.StallReport) stalls_.Print();
+  session_.Close();
+  return exitCode_;
+}
+
+void TerminalScan::Start() {
+  progress_.SetActive(true);
+  if (command_.StallReport) stalls_.Start();
+  switch (session_.StartScan(command_.First.toStdString(), command_.Last.toStdString())) {
+    case StartOutcome::Rejected:
+      return Quit(kUsageError);
+    case StartOutcome::NoAddress:
+      ShowMessage(ScanMessageIcon::Error, std::string(NoAddressStatus));
+      return Quit(kUsageError);
+    case StartOutcome::Failed:
+      return Quit(1);
+    default:
+      return;
+  }
+}
+
+// First Ctrl+C: Stop, as the window's Stop button (the result follows after the grace
+// period). A second one, or SIGTERM: quit now without a result.
+void TerminalScan::OnSignal(int signal) {
+  if (signal == SIGINT && !interrupted_ && running_) {
+    interrupted_ = true;
+    session_.StopScan();
+    progress_.Say("stopping: reports still coming in are waited for up to 15 s (Ctrl+C again quits now)");
+    progress_.Draw();
+    return;
+  }
+  session_.StopScan();  // ends a dispatch still running
+  Quit(signal == SIGTERM ? 143 : 130);
+}
+
+void TerminalScan::ScanPhaseChanged(ScanPhase phase) {
+  running_ = phase == ScanPhase::Dispatching || phase == ScanPhase::Collecting;
+  if (phase != ScanPhase::Completed) return;
+  progress_.Clear();
+  Finish();
+}
+
+void TerminalScan::Finish() {
+  const ScanTable& snapshot = session_.Snapshot();
+  if (snapshot.size() <= 1) return;  // no address: StartScan says so
+  stalls_.Stop();
+  PrintResult(snapshot, command_.Filter);
+  Quit(!WriteExports(snapshot) ? 1 : interrupted_ ? 130 : 0);
+}
+
+bool TerminalScan::WriteExports(const ScanTable& snapshot) {
+  const auto failed = [](const std::string& error) {
+    std::fprintf(stderr, "korvane-cli scan: %s%s\n", std::string(ExportFailMessage).c_str(), error.c_str());
+    return false;
+  };
+  bool written = true;
+  if (!command_.XlsxPath.isEmpty()) {
+    if (const Status xlsx = WriteScanXlsx(command_.XlsxPath, snapshot, QDateTime::currentDateTime()); !xlsx)
+      written = failed(xlsx.error());
+  }
+  if (!command_.CsvPath.isEmpty()) {
+    if (const Result<TextExportOutcome> csv = WriteScanText(command_.CsvPath, snapshot); !csv)
+      written = failed(csv.error());
+  }
+  return written;
+}
+
+void TerminalScan::Quit(int exitCode) {
+  exitCode_ = exitCode;
+  QCoreApplication::exit();
+}
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "korvane-cli scan: %s\n%s", problem.c_str(), kScanUsage);
+  return kUsageError;
+}
+
 }  // namespace
 
 int RunScanCommand(const QStringList& args) {
-  QStringList range;
-  int speed = 100 - ScanOptions{}.ScanDelay;
-  int threadRate = ScanOptions{}.ThreadRate;
-  ScanFilter filter = ScanFilter::All;
-  bool stallReport = false;
-  QString xlsxPath, csvPath;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == "--stall-report") {
-      stallReport = true;
-      continue;
-    }
-    if (a == "--speed" || a == "--thread-rate" || a == "--filter" || a == "--xlsx" || a == "--csv") {
-      if (i + 1 >= args.size()) return Usage("option " + a.toStdString() + " needs a value");
-      const QString value = args[++i];
-      if ((a == "--xlsx" || a == "--csv") && value.isEmpty()) return Usage(a.toStdString() + " needs a file name");
-      if (a == "--xlsx") {
-        xlsxPath = value;
-      } else if (a == "--csv") {
-        csvPath = value;
-      } else if (a == "--speed") {
-        auto v = WholeNumber(value, MinScanSpeed, MaxScanSpeed);
-        if (!v) return Usage("--speed takes a whole number from 0 to 100");
-        speed = *v;
-      } else if (a == "--thread-rate") {
-        auto v = WholeNumber(value, MinThreadRate, MaxThreadRate);
-        if (!v) return Usage("--thread-rate takes a whole number from 0 to 1000");
-        threadRate = *v;
-      } else if (value == "active") {
-        filter = ScanFilter::Active;
-      } else if (value == "inactive") {
-        filter = ScanFilter::Inactive;
-      } else if (value == "all") {
-        filter = ScanFilter::All;
-      } else {
-        return Usage("--filter takes active, inactive or all");
-      }
-      continue;
-    }
-    if (a.startsWith('-') && a.size() > 1) return Usage("unknown option " + a.toStdString());
-    range << a;
+  const Result<ScanCommand> command = ParseScanCommand(args);
+  if (!command) return Usage(command.error());
+  if (command->Help) {
+    std::fputs(kScanUsage, stdout);
+    return 0;
   }
-  if (range.size() != 2) return Usage("FIRST and LAST addresses are needed");
-
-  // The worker this program carries, put where the scanner starts it from.
-  const std::string dataFolder = GetDataFolder().path;
-  const Result<InstalledWorker> installed =
-      InstallWorkerFile(dataFolder, QCoreApplication::applicationDirPath().toStdString());
-  if (!installed.ok()) {
-    std::fprintf(stderr, "korvane-cli scan: the scan worker could not be installed: %s\n", installed.error().c_str());
-    return 1;
-  }
-
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("korvane-cli scan: pipe");
-    return 1;
-  }
-  ReportReceiver receiver;
-  if (const Status hooked = receiver.HookReportWindow(); !hooked.ok()) {
-    std::fprintf(stderr, "korvane-cli scan: cannot receive worker reports: %s\n", hooked.error().c_str());
-    return 1;
-  }
-
-  ProcessState process;
-  ScanProgress progress;
-  ScanOptions options;
-  options.ScanDelay = 100 - speed;
-  options.ThreadRate = threadRate;
-  TerminalScanView view(progress, ::isatty(STDERR_FILENO) == 1);
-  ProcessWorkerLauncher launcher;
-  ScanControllerConfig config;
-  config.DataFolder = dataFolder;
-  // The saved group list belongs to the window; a scan from the command line leaves it alone.
-  // The same completion as the window: MAC addresses from the neighbour table and the
-  // local interface before the result is taken.
-  ScanController* controllerPtr = nullptr;
-  ScanLookups lookups(progress.Table,
-                      {.ShowStatusText = [&](const std::string& t) { controllerPtr->SetStatusText(t); },
-                       .RenderGrid = [&] { controllerPtr->RenderGrid(); },
-                       .Superseded = [&] { return controllerPtr->ScanRunning(); }});
-  config.RunCompletionLookups = [&] { lookups.StartArpLookup(controllerPtr->ScanStartSecond()); };
-  ScanController controller(launcher, view, process, progress, options, std::move(config));
-  controllerPtr = &controller;
-  controller.SetReportHandle(receiver.Handle());
-  QObject::connect(&receiver, &ReportReceiver::ReportReceived, &controller,
-                   [&controller](const WorkerReport& report) { controller.ApplyWorkerReport(report); });
-
-  StallMeter stalls;
-  int exitCode = 1;
-  bool interrupted = false;
-  view.OnCompleted = [&] {
-    if (controller.Snapshot().size() <= 1) return;  // no address: StartScan says so
-    stalls.Stop();
-    PrintResult(controller.Snapshot(), filter);
-    exitCode = interrupted ? 130 : 0;
-    std::string error;
-    if (!xlsxPath.isEmpty())
-      error = WriteScanXlsx(xlsxPath, controller.Snapshot(), QDateTime::currentDateTime()).error();
-    if (!error.empty()) {
-      std::fprintf(stderr, "korvane-cli scan: %s%s\n", std::string(ExportFailMessage).c_str(), error.c_str());
-      exitCode = 1;
-    }
-    error = csvPath.isEmpty() ? std::string() : WriteScanText(csvPath, controller.Snapshot()).error();
-    if (!error.empty()) {
-      std::fprintf(stderr, "korvane-cli scan: %s%s\n", std::string(ExportFailMessage).c_str(), error.c_str());
-      exitCode = 1;
-    }
-    QCoreApplication::exit();
-  };
-
-  // First Ctrl+C: Stop, as the window's Stop button (the result follows after the grace
-  // period). A second one, or SIGTERM: quit now without a result.
-  QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
-    char sig = 0;
-    while (::read(g_signalPipe[0], &sig, 1) == 1) {
-      if (sig == SIGINT && !interrupted && controller.ScanRunning()) {
-        interrupted = true;
-        controller.StopScan();
-        view.Note("stopping: reports still coming in are waited for up to 15 s (Ctrl+C again quits now)");
-      } else {
-        exitCode = sig == SIGTERM ? 143 : 130;
-        controller.StopScan();  // ends a dispatch still running
-        QCoreApplication::exit();
-      }
-    }
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  ::sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-
-  QTimer::singleShot(0, [&] {
-    view.SetActive(true);
-    if (stallReport) stalls.Start();
-    const StartOutcome outcome = controller.StartScan(range[0].toStdString(), range[1].toStdString());
-    switch (outcome) {
-      case StartOutcome::Rejected:
-        exitCode = 2;
-        QCoreApplication::exit();
-        break;
-      case StartOutcome::NoAddress:
-        view.ShowMessage(ScanMessageIcon::Error, controller.StatusText());
-        exitCode = 2;
-        QCoreApplication::exit();
-        break;
-      case StartOutcome::Failed:
-        exitCode = 1;
-        QCoreApplication::exit();
-        break;
-      default:
-        break;
-    }
-  });
-  QCoreApplication::exec();
-  view.SetActive(false);
-  stalls.Stop();
-  if (stallReport) {
-    std::fprintf(stderr,
-                 "korvane-cli scan: longest event-loop stall: %.1f ms; longest work between two "
-                 "turns of the event loop: %.1f ms of CPU\n",
-                 stalls.LongestMs(), stalls.LongestCpuMs());
-  }
-
-  struct sigaction restore {};
-  restore.sa_handler = SIG_DFL;
-  ::sigaction(SIGINT, &restore, nullptr);
-  ::sigaction(SIGTERM, &restore, nullptr);
-  receiver.UnhookReportWindow();
-  ::close(g_signalPipe[0]);
-  ::close(g_signalPipe[1]);
-  return exitCode;
+  TerminalScan scan(*command, GetDataFolder().path, ::isatty(STDERR_FILENO) == 1);
+  return scan.Run();
 }
 
 }  // namespace korvane

@@ -1,6 +1,5 @@
 #include "core/ping_instance.h"
 
-#include <cstdio>
 
 #include "core/text_trim.h"
 
@@ -30,9 +29,9 @@ std::string SingleText(int value) {
   mantissa.insert(1, ".");
   mantissa.erase(mantissa.find_last_not_of('0') + 1);
   if (mantissa.back() == '.') mantissa.pop_back();
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "e+%02d", exponent + 5);
-  return sign + mantissa + tail;
+  std::string power = std::to_string(exponent + 5);
+  if (power.size() < 2) power.insert(0, "0");
+  return sign + mantissa + "e+" + power;
 }
 }  // namespace
 

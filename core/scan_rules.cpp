@@ -165,7 +165,11 @@ GridRow RowView(int index, const ScanRecord& record) {
   return row;
 }
 
-GridRows DrawGridWindow(const ScanTable& table, GridWindow window, std::string* failure) {
+namespace {
+
+// Grid rows for the window, with `count` shown rows and `rowAt` giving shown row i.
+template <class RowAt>
+GridRows DrawShownRows(std::int64_t count, RowAt rowAt, GridWindow window, std::string* failure) {
   GridRows rows{};
   if (failure) failure->clear();
   for (std::int64_t i = window.First; i <= window.Last; ++i) {
@@ -174,13 +178,34 @@ GridRows DrawGridWindow(const ScanTable& table, GridWindow window, std::string* 
       if (failure) *failure = "Grid row " + std::to_string(r) + " does not exist";
       break;
     }
-    if (i < 0 || i >= static_cast<std::int64_t>(table.size())) {
+    if (i < 0 || i >= count) {
       if (failure) *failure = "Row " + std::to_string(i) + " is outside the scan table";
       break;
     }
-    rows[static_cast<std::size_t>(r)] = RowView(static_cast<int>(i), table[static_cast<std::size_t>(i)]);
+    rows[static_cast<std::size_t>(r)] = RowView(static_cast<int>(i), rowAt(static_cast<std::size_t>(i)));
   }
   return rows;
+}
+
+}  // namespace
+
+GridRows DrawGridWindow(const ScanTable& table, GridWindow window, std::string* failure) {
+  return DrawShownRows(
+      static_cast<std::int64_t>(table.size()), [&](std::size_t i) -> const ScanRecord& { return table[i]; },
+      window, failure);
+}
+
+GridRows DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window,
+                        std::string* failure) {
+  // An index map made from another table may point past this one: such a row shows empty.
+  static const ScanRecord kNoRow{};
+  return DrawShownRows(
+      static_cast<std::int64_t>(shown.size()),
+      [&](std::size_t i) -> const ScanRecord& {
+        const auto row = static_cast<std::size_t>(shown[i]);
+        return row < table.size() ? table[row] : kNoRow;
+      },
+      window, failure);
 }
 
 std::string RowAddress(const ScanTable& table, std::int64_t index) {
@@ -191,20 +216,28 @@ std::string RowAddress(const ScanTable& table, std::int64_t index) {
 // ---------------------------------------------------------------------------------------
 // Filters
 
+std::vector<std::int32_t> FilterRowIndices(const ScanTable& snapshot, ScanFilter mode) {
+  std::vector<std::int32_t> kept;
+  const std::size_t rows = snapshot.empty() ? 0 : snapshot.size() - 1;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::string& ping = snapshot[i].PingTime;
+    const bool keep = mode == ScanFilter::All ? true
+                      : mode == ScanFilter::Active ? (ping != "Dead" && !ping.empty())
+                                                   : ping == "Dead";
+    if (keep) kept.push_back(static_cast<std::int32_t>(i));
+  }
+  return kept;
+}
+
 FilteredTable FilterSnapshot(const ScanTable& snapshot, ScanFilter mode) {
   FilteredTable result;
-  const std::size_t rows = snapshot.empty() ? 0 : snapshot.size() - 1;
   if (mode == ScanFilter::All) {
     result.Table = snapshot;
     if (result.Table.empty()) result.Table.emplace_back();
-    result.Kept = static_cast<int>(rows);
+    result.Kept = static_cast<int>(result.Table.size()) - 1;
     return result;
   }
-  for (std::size_t i = 0; i < rows; ++i) {
-    const std::string& ping = snapshot[i].PingTime;
-    const bool keep = mode == ScanFilter::Active ? (ping != "Dead" && !ping.empty()) : ping == "Dead";
-    if (keep) result.Table.push_back(snapshot[i]);
-  }
+  for (const std::int32_t i : FilterRowIndices(snapshot, mode)) result.Table.push_back(snapshot[static_cast<std::size_t>(i)]);
   result.Kept = static_cast<int>(result.Table.size());
   result.Table.emplace_back();
   return result;

@@ -154,6 +154,10 @@ GridRow RowView(int index, const ScanRecord& record);
 // rows stay cleared. Drawing stops at the first index outside the table or past the 26th
 // grid row; *failure then says which (the window shows it with " (11)").
 GridRows DrawGridWindow(const ScanTable& table, GridWindow window, std::string* failure = nullptr);
+// The same for a view of `table` through an index map: shown row i is table row
+// shown[i], numbered i + 1; an index outside `shown` ends the drawing as above.
+GridRows DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window,
+                        std::string* failure = nullptr);
 
 // Address of a row, or empty text when the index is outside the table.
 std::string RowAddress(const ScanTable& table, std::int64_t index);
@@ -176,6 +180,8 @@ struct FilteredTable {
 // keeps; the comparisons are exact, case-sensitive and untrimmed. Rows without a report
 // are in neither Active nor Inactive. All gives the snapshot itself.
 FilteredTable FilterSnapshot(const ScanTable& snapshot, ScanFilter mode);
+// The same rows as an index map into `snapshot`, in order.
+std::vector<std::int32_t> FilterRowIndices(const ScanTable& snapshot, ScanFilter mode);
 
 // ---------------------------------------------------------------------------------------
 // Options

@@ -23,7 +23,6 @@
 #include "monitor/transcript_view.h"
 #include "platform/event_yield.h"
 #include "platform/tab_strip.h"
-#include "scanner/worker_install.h"
 
 namespace korvane {
 namespace {
@@ -101,10 +100,10 @@ bool FormMain::IsScannerTabPress(int xTwips, int yTwips) {
 }
 
 FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
-                   ProcessState& shared, ScanProgress& scan, AddressListStore& store,
-                   QWidget* parent)
+                   ProcessState& shared, ScanProgress& /*scan: the scanner keeps its own*/,
+                   AddressListStore& store, QWidget* parent)
     : QMainWindow(parent), desktop_(desktop), resolver_(resolver), store_(store),
-      shared_(shared), scan_(scan),
+      shared_(shared),
       session_(probe, resolver, *this, shared) {
   session_.OnSaveTarget = [this](const std::string& typed) {
     ListResult result = store_.SaveNewTarget(typed);
@@ -241,19 +240,10 @@ void FormMain::BuildMenus() {
           &QAction::triggered, this, &FormMain::ShowAbout);
 }
 
-void FormMain::Load(const QString& commandLine, const std::string& workerFolder) {
-  if (const Status hooked = reports_.HookReportWindow(); !hooked.ok()) ShowFailure(hooked.error() + " ()");
-  connect(&reports_, &ReportReceiver::ReportReceived, this, [this](const WorkerReport& report) {
-    OnWorkerReport(report, shared_, scan_);  // "Ping": the host line; "Scan": the table
-  });
+void FormMain::Load(const QString& commandLine) {
   ShowTargets(store_.LoadTargetList());
   textIP_->setText(QString::fromStdString(resolver_.LocalHostAddress()));
   text5_->setPlainText(Crlf(StatsLabelsText()));
-  if (!workerFolder.empty()) {
-    const Result<InstalledWorker> installed =
-        InstallWorkerFile(workerFolder, QCoreApplication::applicationDirPath().toStdString());
-    if (!installed.ok()) ShowFailure(installed.error() + " ()");
-  }
   if (auto target = InstanceTarget(commandLine.toStdString())) {
     textIP_->setText(QString::fromStdString(*target));
     session_.StartPingSession(textIP_->text().toStdString());
@@ -336,7 +326,6 @@ void FormMain::FocusWindowChanged(QWindow* window) {
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
-  reports_.UnhookReportWindow();
   shared_.ConsoleStopRequested = true;  // a console run on the stack stops reading
   // A running session simply ends: no summary. Closing is never refused.
   session_.StopPingSession();

@@ -12,7 +12,6 @@
 #include "monitor/session_view.h"
 #include "platform/desktop_services.h"
 #include "platform/echo_probe.h"
-#include "scanner/report_receiver.h"
 
 class QLabel;
 class QLineEdit;
@@ -43,11 +42,9 @@ class FormMain : public QMainWindow, public SessionView {
   ~FormMain() override;
 
   // Start-up; a non-empty command line starts a session on its first field.
-  // `workerFolder`: where the scan worker is installed (the data folder); empty skips it.
-  void Load(const QString& commandLine, const std::string& workerFolder = {});
+  void Load(const QString& commandLine);
   void ShowHelp();
   void ShowAbout();
-  ReportReceiver& Reports() { return reports_; }
 
   PingSession& Session() { return session_; }
   const std::array<std::int32_t, 4>& RotationSizes() const { return rotationSizes_; }
@@ -118,8 +115,6 @@ class FormMain : public QMainWindow, public SessionView {
   NameResolver& resolver_;
   AddressListStore& store_;
   ProcessState& shared_;
-  ScanProgress& scan_;
-  ReportReceiver reports_;  // this window's hook for worker reports
   PingSession session_;
   std::array<std::int32_t, 4> rotationSizes_{16, 32, 64, 1024};
 

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <QPointer>
 
 #include "platform/os_error.h"
 
@@ -14,9 +17,9 @@ namespace {
 
 int g_writeEnd = -1;  // the handler's only state: async-signal-safe write target
 
-void OnSignal(int) {
+void OnSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const char byte = static_cast<char>(signal);
   if (g_writeEnd >= 0) [[maybe_unused]] ssize_t n = ::write(g_writeEnd, &byte, 1);
   errno = saved;
 }
@@ -54,12 +57,18 @@ Status SignalPipe::Install() {
 }
 
 void SignalPipe::Drain() {
+  std::vector<int> numbers;
   char bytes[16];
-  bool any = false;
-  while (::read(fds_[0], bytes, sizeof bytes) > 0) any = true;
-  if (!any) return;
+  for (ssize_t n; (n = ::read(fds_[0], bytes, sizeof bytes)) > 0;)
+    numbers.insert(numbers.end(), bytes, bytes + n);
+  if (numbers.empty()) return;
   received_ = true;
-  emit signalled();
+  // A handler may end this object (a quit tears the front end down).
+  const QPointer<SignalPipe> self(this);
+  for (const int number : numbers) {
+    if (!self) return;
+    emit signalled(number);
+  }
 }
 
 }  // namespace korvane

@@ -1,8 +1,8 @@
 #pragma once
-// Turns SIGINT and SIGTERM into an ordinary Qt signal: the handler only writes a byte to
-// a pipe, and the event loop reads it, so cleanup (socket files, the closing summary)
-// runs in ordinary code. One per process; the handlers go back to the default when it
-// is destroyed.
+// Turns SIGINT and SIGTERM into an ordinary Qt signal: the handler only writes the
+// signal's number to a pipe, and the event loop reads it, so cleanup (socket files, the
+// closing summary) runs in ordinary code. One per process; the handlers go back to the
+// default when it is destroyed.
 #include <QObject>
 #include <QSocketNotifier>
 #include <memory>
@@ -25,7 +25,8 @@ class SignalPipe : public QObject {
   bool Received() const { return received_; }
 
  signals:
-  void signalled();
+  // Once for every signal that came, in order, with its number (SIGINT or SIGTERM).
+  void signalled(int signal);
 
  private:
   void Drain();

@@ -19,21 +19,44 @@ namespace {
 constexpr int kRefreshIntervalMs = 500;  // Timer1
 constexpr int kGraceIntervalMs = 5000;   // Timer3
 constexpr int kGraceTicks = 3;           // a stopped scan completes after 3 grace ticks
-constexpr int kCompletionTicks = 2;      // ticks that must see "OK"
+constexpr int kCompletionTicks = 2;      // ticks that must see the completion mark
 constexpr int kYieldsPerAddress = 51;    // then one more after counting the address
+
+// A range to scan, as StartScan takes it.
+struct ScanRange {
+  std::string First, Last;  // normal form
+  AddressParts FirstParts{}, LastParts{};
+  std::int64_t Count = 0;
+};
+
+// The range of the two fields, or the message that refuses it.
+Result<ScanRange> CheckRange(const std::string& textIP, const std::string& textIP2) {
+  ScanRange range;
+  range.First = ValidateTarget(textIP);
+  if (range.First.empty() || range.First == InvalidAddressMarker) return Fail(InvalidAddressMessage(textIP));
+  range.Last = ValidateTarget(textIP2);
+  if (range.Last.empty() || range.Last == InvalidAddressMarker) return Fail(InvalidAddressMessage(textIP2));
+  range.FirstParts = *SplitAddressParts(range.First);
+  range.LastParts = *SplitAddressParts(range.Last);
+  range.Count = RangeAddressCount(range.FirstParts, range.LastParts);
+  // Refused before anything changes: the grid's scroll bar cannot address more rows.
+  if (range.Count > MaxScanAddresses) return Fail(RangeTooLargeMessage(range.First, range.Last, range.Count));
+  return range;
+}
 
 }  // namespace
 
 ScanController::ScanController(WorkerLauncher& launcher, ScanView& view, ProcessState& process,
-                               ScanProgress& progress, ScanOptions& options,
-                               ScanControllerConfig config, QObject* parent)
+                               ScanProgress& progress, ScanOptions& options, ScanControllerConfig config,
+                               CompletionLookups lookups, QObject* parent)
     : QObject(parent),
       launcher_(launcher),
       view_(view),
       process_(process),
       progress_(progress),
       options_(options),
-      config_(std::move(config)) {
+      config_(std::move(config)),
+      lookups_(std::move(lookups)) {
   if (!config_.Sleep)
     config_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   if (!config_.SecondOfDay)
@@ -46,26 +69,33 @@ ScanController::ScanController(WorkerLauncher& launcher, ScanView& view, Process
 
 ScanController::~ScanController() = default;
 
-std::string ScanController::WorkerPath() const {
-  return AppendBackslash(config_.DataFolder) + WorkerFileName();
+void ScanController::SetTimer(ScanTimer timer, bool on) {
+  if (config_.SwitchTimer) {
+    config_.SwitchTimer(timer, on);
+    return;
+  }
+  QTimer& t = timer == ScanTimer::Refresh ? timer1_ : timer3_;
+  if (on) t.start(); else t.stop();
 }
 
-void ScanController::SetTimer1(bool on) {
-  timer1On_ = on;
-  if (!config_.DriveTimers) return;
-  if (on) timer1_.start(); else timer1_.stop();
+void ScanController::SetPhase(ScanPhase phase) {
+  phase_ = phase;
+  view_.ScanPhaseChanged(phase);
 }
 
-void ScanController::SetTimer3(bool on) {
-  timer3On_ = on;
-  if (!config_.DriveTimers) return;
-  if (on) timer3_.start(); else timer3_.stop();
-}
-
-void ScanController::SetStatusText(const std::string& text) {
+void ScanController::SetStatus(StatusLine line, const std::string& text) {
+  statusLine_ = line;
   if (text == status_) return;
   status_ = text;
   view_.ShowStatusText(status_);
+}
+
+void ScanController::PointAtStatus() { SetStatus(StatusLine::Other, std::string(ProductWebsiteAddress)); }
+
+void ScanController::ShowFinishedCaption(const std::string& text) { SetStatus(StatusLine::Other, text); }
+
+void ScanController::TellProgress() {
+  view_.ShowProgress({progress_.RemainingCount, progress_.AliveCount, progress_.DeadCount});
 }
 
 void ScanController::SetScroll(int minimum, int maximum, int value) {
@@ -80,32 +110,52 @@ StartOutcome ScanController::StartScan(const std::string& textIP, const std::str
   // Enter in TextIP2 still works while the Start button is disabled; a second dispatch
   // inside the first would write the old range's rows into the new table.
   if (inStart_) return StartOutcome::Busy;
-
-  const std::string first = ValidateTarget(textIP);
-  if (first.empty() || first == InvalidAddressMarker) {
-    view_.ShowMessage(ScanMessageIcon::Error, InvalidAddressMessage(textIP));
-    return StartOutcome::Rejected;
-  }
-  const std::string last = ValidateTarget(textIP2);
-  if (last.empty() || last == InvalidAddressMarker) {
-    view_.ShowMessage(ScanMessageIcon::Error, InvalidAddressMessage(textIP2));
-    return StartOutcome::Rejected;
-  }
-  const AddressParts firstParts = *SplitAddressParts(first);
-  const AddressParts lastParts = *SplitAddressParts(last);
-  const std::int64_t count = RangeAddressCount(firstParts, lastParts);
-  // Refused before anything changes: the grid's scroll bar cannot address more rows.
-  if (count > MaxScanAddresses) {
-    view_.ShowMessage(ScanMessageIcon::Error, RangeTooLargeMessage(first, last, count));
+  const Result<ScanRange> range = CheckRange(textIP, textIP2);
+  if (!range) {
+    view_.ShowMessage(ScanMessageIcon::Error, range.error());
     return StartOutcome::Rejected;
   }
 
   QPointer<ScanController> self(this);
   inStart_ = true;
+  ResetForStart();
+  YieldEvents(1);
+  if (!self) return StartOutcome::Abandoned;
+  stopGraceTicks_ = 0;
+  SetTimer(ScanTimer::StopGrace, false);
+  userScrolled_ = false;
+  view_.ShowCounters("", "", "");
+  SetPhase(ScanPhase::Dispatching);
+  SetTimer(ScanTimer::Refresh, true);
+
+  if (config_.SaveNewGroup) {
+    config_.SaveNewGroup(GroupEntryText(range->First, range->Last));  // may yield
+    if (!self) return StartOutcome::Abandoned;
+  }
+
+  const int n = static_cast<int>(range->Count);
+  progress_.RemainingCount = n;
+  progress_.Table.assign(static_cast<std::size_t>(n) + 1, ScanRecord{});
+  TellProgress();
+  SetStatus(StatusLine::Other, std::string(ScanningStatus));
+  const std::vector<std::string> addresses = RangeAddresses(range->FirstParts, range->LastParts);
+  for (int j = 0; j < n; ++j) progress_.Table[static_cast<std::size_t>(j)].Address = addresses[static_cast<std::size_t>(j)];
+
+  if (n == 0) return EndWithoutAddress();
+
+  const StartOutcome outcome = Dispatch(n);
+  if (outcome == StartOutcome::Abandoned) return outcome;
+  inStart_ = false;
+  // A completion inside the dispatch (a modal dialog let the grace period run out) stays.
+  if (phase_ == ScanPhase::Dispatching) SetPhase(ScanPhase::Collecting);
+  return outcome;
+}
+
+// Everything a start clears before its first yield.
+void ScanController::ResetForStart() {
   ++generation_;
   scanStartSecond_ = config_.SecondOfDay();
   view_.SetStartAndFilterEnabled(false);
-
   snapshot_.assign(1, ScanRecord{});
   process_.ReportMode = ReportMode::Scan;
   stopRequested_ = false;
@@ -119,46 +169,23 @@ StartOutcome ScanController::StartScan(const std::string& textIP, const std::str
   progress_.DeadCount = 0;
   scanFinished_ = false;
   filterInForce_ = false;
+  filterRows_.clear();
   SetScroll(0, 0, 0);
-  YieldEvents(1);
-  if (!self) return StartOutcome::Abandoned;
-  stopGraceTicks_ = 0;
-  SetTimer3(false);
-  userScrolled_ = false;
-  view_.ShowCounters("", "", "");
-  running_ = true;
-  SetTimer1(true);
+}
 
-  if (config_.SaveNewGroup) {
-    config_.SaveNewGroup(GroupEntryText(first, last));  // may yield
-    if (!self) return StartOutcome::Abandoned;
-  }
-
-  const int n = static_cast<int>(count);
-  progress_.RemainingCount = n;
-  progress_.Table.assign(static_cast<std::size_t>(n) + 1, ScanRecord{});
-  SetStatusText(std::string(ScanningStatus));
-  const std::vector<std::string> addresses = RangeAddresses(firstParts, lastParts);
-  for (int j = 0; j < n; ++j) progress_.Table[static_cast<std::size_t>(j)].Address = addresses[static_cast<std::size_t>(j)];
-
-  if (n == 0) {
-    // Nothing will ever report, so "OK" would never come: end the scan here, with a
-    // status that says why, instead of leaving "Scanning ..." until Stop.
-    dispatchTotal_ = 0;
-    running_ = false;
-    SetTimer1(false);
-    view_.SetStartAndFilterEnabled(true);
-    scanFinished_ = true;
-    SetStatusText(std::string(NoAddressStatus));
-    snapshot_ = progress_.Table;
-    inStart_ = false;
-    view_.ScanCompleted();
-    return StartOutcome::NoAddress;
-  }
-
-  const StartOutcome outcome = Dispatch(n);
-  if (outcome != StartOutcome::Abandoned) inStart_ = false;
-  return outcome;
+StartOutcome ScanController::EndWithoutAddress() {
+  // Nothing will ever report, so the completion mark would never come: end the scan
+  // here, with a status that says why, instead of leaving "Scanning ..." until Stop.
+  dispatchTotal_ = 0;
+  phase_ = ScanPhase::Completing;
+  SetTimer(ScanTimer::Refresh, false);
+  view_.SetStartAndFilterEnabled(true);
+  scanFinished_ = true;
+  SetStatus(StatusLine::Other, std::string(NoAddressStatus));
+  snapshot_ = progress_.Table;
+  inStart_ = false;
+  SetPhase(ScanPhase::Completed);
+  return StartOutcome::NoAddress;
 }
 
 StartOutcome ScanController::Dispatch(int count) {
@@ -166,10 +193,9 @@ StartOutcome ScanController::Dispatch(int count) {
   int lastTripleEnd = -1;
   for (int j = 0; j < count; ++j) {
     if (auto launch = DispatchStep(j, count, lastTripleEnd)) {
-      std::string error;
-      if (!Launch(*launch, &error)) {
+      if (const Status launched = Launch(*launch); !launched) {
         dispatchTotal_ = 0;
-        view_.ShowMessage(ScanMessageIcon::Warning, error + " ()");
+        view_.ShowMessage(ScanMessageIcon::Warning, launched.error() + " ()");
         return StartOutcome::Failed;
       }
       handedOut_ = launch->FirstRow + launch->Rows;
@@ -187,6 +213,7 @@ StartOutcome ScanController::Dispatch(int count) {
       // The count-down goes on from what is really outstanding: the rows handed to
       // workers less the reports already in.
       progress_.RemainingCount = handedOut_ - progress_.ReportCount;
+      TellProgress();
       return StartOutcome::Stopped;
     }
   }
@@ -194,25 +221,20 @@ StartOutcome ScanController::Dispatch(int count) {
   return StartOutcome::Dispatched;
 }
 
-bool ScanController::Launch(const WorkerLaunch& launch, std::string* error) {
-  if (handle_ == 0) {
-    *error = "No report socket is open for this window, so no worker could report back";
-    return false;
-  }
+Status ScanController::Launch(const WorkerLaunch& launch) {
+  if (handle_ == 0) return Fail("No report socket is open for this window, so no worker could report back");
   std::vector<WorkerSlot> workerSlots;
   for (int r = launch.FirstRow; r < launch.FirstRow + launch.Rows; ++r)
     workerSlots.push_back({RowAddress(progress_.Table, r), std::to_string(r)});
-  const Status started =
-      launcher_.LaunchWorker(WorkerPath(), ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate));
-  *error = started.error();
-  return started.ok();
+  const std::string workerPath = AppendBackslash(config_.DataFolder) + WorkerFileName();
+  return launcher_.LaunchWorker(workerPath, ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate));
 }
 
 void ScanController::ScanRefreshTick() {
-  if (inTick_ || !running_) return;
+  if (inTick_ || !ScanRunning()) return;
   QPointer<ScanController> self(this);
   inTick_ = true;
-  if (status_ == CompletionMark) ++completionTicks_;
+  if (statusLine_ == StatusLine::CompletionMark) ++completionTicks_;
   if (completionTicks_ < kCompletionTicks && stopGraceTicks_ < kGraceTicks) {
     const ScrollBounds bounds = GridScrollBounds(dispatchedCount_);
     SetScroll(bounds.Minimum, bounds.Maximum, scrollValue_);  // not the user's scrolling
@@ -232,46 +254,42 @@ void ScanController::ScanRefreshTick() {
 
 void ScanController::Complete() {
   QPointer<ScanController> self(this);
-  running_ = false;
-  SetStatusText(std::string(ProductWebsiteAddress));
-  SetTimer1(false);
+  phase_ = ScanPhase::Completing;
+  SetStatus(StatusLine::Other, std::string(ProductWebsiteAddress));
+  SetTimer(ScanTimer::Refresh, false);
   view_.SetStartAndFilterEnabled(true);
   scanFinished_ = true;
+  SetPhase(ScanPhase::Completing);
+  if (!self) return;
   const std::uint64_t scan = generation_;
-  if (config_.RunCompletionLookups) {
-    config_.RunCompletionLookups();  // yields; Start is enabled again meanwhile
+  if (lookups_) {
+    lookups_(scanStartSecond_);  // yields; Start is enabled again meanwhile
     if (!self) return;
   }
   // A scan started during the lookups keeps its own (empty) snapshot.
   if (scan != generation_) return;
   snapshot_ = progress_.Table;
-  view_.ScanCompleted();
+  SetPhase(ScanPhase::Completed);
 }
 
 void ScanController::StopScan() {
   stopRequested_ = true;
-  SetTimer3(true);
-  SetStatusText(std::string(ProductWebsiteAddress));
+  SetTimer(ScanTimer::StopGrace, true);
+  SetStatus(StatusLine::Other, std::string(ProductWebsiteAddress));
 }
 
 void ScanController::StopGraceTick() {
   ++stopGraceTicks_;
-  if (stopGraceTicks_ > kGraceTicks - 1) SetTimer3(false);
+  if (stopGraceTicks_ > kGraceTicks - 1) SetTimer(ScanTimer::StopGrace, false);
 }
 
 ReportEffect ScanController::ApplyWorkerReport(const WorkerReport& report) {
-  ReportEffect effect;
-  if (filterInForce_) {
-    // The shown rows are a filtered copy whose indices are not the workers' rows: a
-    // late report is counted but written nowhere.
-    ScanTable shown;
-    std::swap(shown, progress_.Table);
-    effect = OnWorkerReport(report, process_, progress_);
-    std::swap(shown, progress_.Table);
-  } else {
-    effect = OnWorkerReport(report, process_, progress_);
+  // Always into the live table: a filter only changes which rows the grid shows.
+  const ReportEffect effect = OnWorkerReport(report, process_, progress_);
+  if (effect == ReportEffect::ScanCounted) {
+    SetStatus(StatusLine::Other, std::to_string(progress_.RemainingCount));
+    TellProgress();
   }
-  if (effect == ReportEffect::ScanCounted) SetStatusText(std::to_string(progress_.RemainingCount));
   return effect;
 }
 
@@ -290,16 +308,16 @@ void ScanController::RenderGrid() {
     return;
   }
   const GridWindow window = ChooseGridWindow(scrollValue_, dispatchTotal_, scrollMaximum_);
-  firstVisibleRow_ = window.First;
-  lastVisibleRow_ = window.Last;
   std::string failure;
-  view_.DrawGridRows(DrawGridWindow(progress_.Table, window, &failure));
+  view_.DrawGridRows(filterInForce_ ? DrawGridWindow(snapshot_, filterRows_, window, &failure)
+                                    : DrawGridWindow(progress_.Table, window, &failure));
   if (!failure.empty()) {
     view_.ShowMessage(ScanMessageIcon::Warning, failure + " (11)");
     return;
   }
   view_.ShowCounters(std::to_string(progress_.AliveCount), "/", std::to_string(progress_.DeadCount));
-  if (progress_.ReportCount >= dispatchTotal_ && dispatchTotal_ > 0) SetStatusText(std::string(CompletionMark));
+  if (progress_.ReportCount >= dispatchTotal_ && dispatchTotal_ > 0)
+    SetStatus(StatusLine::CompletionMark, std::string(CompletionMark));
 }
 
 void ScanController::ApplyFilter(ScanFilter mode) {
@@ -307,18 +325,24 @@ void ScanController::ApplyFilter(ScanFilter mode) {
   // running scan) stays as it is.
   if (snapshot_.size() <= 1) return;
   scanFinished_ = false;
-  FilteredTable filtered = FilterSnapshot(snapshot_, mode);
-  progress_.Table = std::move(filtered.Table);
   filterInForce_ = mode != ScanFilter::All;
+  std::int32_t kept = 0;
+  if (filterInForce_) {
+    filterRows_ = FilterRowIndices(snapshot_, mode);
+    kept = static_cast<std::int32_t>(filterRows_.size());
+  } else {
+    // "All" puts the completed scan back: reports that came after it are no longer shown.
+    filterRows_.clear();
+    progress_.Table = snapshot_;
+    kept = static_cast<std::int32_t>(snapshot_.size()) - 1;
+  }
   // Nothing kept: the grid goes on showing what it showed.
-  if (filtered.Kept == 0) return;
-  dispatchedCount_ = filtered.Kept;
-  dispatchTotal_ = filtered.Kept;
+  if (kept == 0) return;
+  dispatchedCount_ = kept;
+  dispatchTotal_ = kept;
   progress_.ReportCount = 0;
-  firstVisibleRow_ = 0;
-  lastVisibleRow_ = 0;
   completionTicks_ = 0;
-  const ScrollBounds bounds = GridScrollBounds(filtered.Kept);
+  const ScrollBounds bounds = GridScrollBounds(kept);
   SetScroll(bounds.Minimum, bounds.Maximum, bounds.Maximum);
   RenderGrid();
   scanFinished_ = true;

@@ -1,56 +1,27 @@
 #pragma once
-// The scan controller: the engine behind the scanner window and korvane-cli scan. QtCore
-// only; it never opens a window. It checks a range, prepares ScanTable, hands the
-// addresses to workers, applies their reports, decides when the scan is over and keeps
-// ScanSnapshot; it tells its view what to show through ScanView.
+// The scan controller: the dispatch, the refresh and grace ticks, the grid and the
+// filters of a scan. QtCore only; it never opens a window. It checks a range, prepares
+// ScanTable, hands the addresses to workers, applies their reports, decides when the scan
+// is over and keeps ScanSnapshot; it tells its view what to show through ScanView.
+// ScanSession owns it, with the report socket and the MAC lookups; front ends talk to
+// the session.
 //
-// What a window forwards to it:
-//   Start button, Enter in TextIP2   StartScan(TextIP text, TextIP2 text)
-//   Stop button                      StopScan()
-//   VScroll1 moved by the user       ScrollBarMoved(value)   (not for SetScrollBar calls)
-//   mouse over Text2                 SetStatusText(ProductWebsiteAddress)
-//   Show Active / Inactive / All     ApplyFilter(ScanFilter::...)
-//   a report on its report socket    ApplyWorkerReport(report)
-//   its report handle, once hooked   SetReportHandle(handle)
-//   closing while a scan dispatches  StopScan() (the dispatch loop then ends at once)
-// Timer1 (500 ms) and Timer3 (5000 ms) belong to the controller.
+// Timer1 (500 ms, ScanRefreshTick) and Timer3 (5000 ms, StopGraceTick) belong to the controller.
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/process_state.h"
+#include "core/result.h"
 #include "core/scan_rules.h"
 #include "core/worker_report.h"
+#include "scanner/scan_view.h"
 #include "scanner/worker_launcher.h"
 
 namespace korvane {
-
-enum class ScanMessageIcon { Error, Warning };
-
-// What the scanner window shows. Every call says what to draw now; the controller keeps
-// the state (ScanStatusText, the scroll bar, the rows) and the view only paints it.
-class ScanView {
- public:
-  virtual ~ScanView() = default;
-  // Text2: "Scanning ...", the count-down, "OK", the website address, ...
-  virtual void ShowStatusText(const std::string& text) = 0;
-  // CommandPing (Start) and Command7 (Filter), both at once.
-  virtual void SetStartAndFilterEnabled(bool enabled) = 0;
-  // VScroll1's bounds and value (value within them). A change made this way must not
-  // reach ScrollBarMoved: it is not the user scrolling.
-  virtual void SetScrollBar(int minimum, int maximum, int value) = 0;
-  // The 26 grid rows with their six texts and colour; all cleared for ClearGridRows.
-  virtual void DrawGridRows(const GridRows& rows) = 0;
-  // LabelOK, Label9 and LabelDead.
-  virtual void ShowCounters(const std::string& alive, const std::string& separator,
-                            const std::string& dead) = 0;
-  // A message box with an OK button.
-  virtual void ShowMessage(ScanMessageIcon icon, const std::string& text) = 0;
-  // The scan has completed and ScanSnapshot holds its result.
-  virtual void ScanCompleted() {}
-};
 
 // How StartScan ended.
 enum class StartOutcome {
@@ -63,81 +34,76 @@ enum class StartOutcome {
   Abandoned,   // the controller was destroyed during the dispatch
 };
 
+// The controller's two timers.
+enum class ScanTimer {
+  Refresh,    // Timer1: redraws while a scan runs and decides when it is over
+  StopGrace,  // Timer3: counts the grace period after Stop
+};
+
 struct ScanControllerConfig {
   // Folder the worker file is started from (the data folder).
   std::string DataFolder;
   // Records a scanned range ("first" + 40 spaces + "last") in the group list; none: not recorded.
   std::function<void(const std::string& newListEntry)> SaveNewGroup;
-  // The MAC lookups at completion; ScanSnapshot is taken when it returns. May yield.
-  std::function<void()> RunCompletionLookups;
   // The pause after every address (ms, already bounded to 0..100). Default: sleeps the thread.
   std::function<void(int ms)> Sleep;
   // Time of day in seconds (hour * 3600 + minute * 60 + second). Default: local time.
   std::function<std::int32_t()> SecondOfDay;
-  // False: Timer1 and Timer3 are never started, only switched on and off as flags, and a
-  // test calls ScanRefreshTick and StopGraceTick itself.
-  bool DriveTimers = true;
+  // Empty: the controller runs Timer1 and Timer3 itself. Set: the timers are only switched
+  // through it, and the caller calls ScanRefreshTick and StopGraceTick (tests).
+  std::function<void(ScanTimer timer, bool on)> SwitchTimer;
 };
 
 class ScanController : public QObject {
   Q_OBJECT
  public:
-  // `process`, `progress` and `options` are the program's shared state: the other
-  // window's report hook applies reports to the same ProcessState and ScanProgress.
+  // The completion's MAC lookups, given the time of day the scan started; ScanSnapshot is
+  // taken when they return. They may yield.
+  using CompletionLookups = std::function<void(std::int32_t scanStartSecond)>;
+
+  // `process` is shared with the main window (which window started last); `progress`
+  // holds the live table and counters that reports change.
   ScanController(WorkerLauncher& launcher, ScanView& view, ProcessState& process,
-                 ScanProgress& progress, ScanOptions& options, ScanControllerConfig config = {},
-                 QObject* parent = nullptr);
+                 ScanProgress& progress, ScanOptions& options, ScanControllerConfig config,
+                 CompletionLookups lookups, QObject* parent = nullptr);
   ~ScanController() override;
 
   // The handle workers send their reports to (field 0 of their command line); 0 until
-  // the window has hooked its report socket.
+  // the report socket is open.
   void SetReportHandle(std::uint32_t handle) { handle_ = handle; }
-  std::uint32_t ReportHandle() const { return handle_; }
 
-  // Operations.
   StartOutcome StartScan(const std::string& textIP, const std::string& textIP2);
   void ScanRefreshTick();  // Timer1
   void StopScan();
-  void StopGraceTick();    // Timer3
-  // Applies a worker report as the window's report hook does; Text2 shows the count-down.
+  void StopGraceTick();  // Timer3
+  // Applies a worker report; Text2 shows the count-down.
   ReportEffect ApplyWorkerReport(const WorkerReport& report);
   void ScrollBarMoved(int value);
-  void SetStatusText(const std::string& text);
+  // The mouse over Text2: it shows the website address.
+  void PointAtStatus();
+  // The caption the MAC lookups end with.
+  void ShowFinishedCaption(const std::string& text);
   void ApplyFilter(ScanFilter mode);
   void RenderGrid();
   void ClearGridRows();
 
-  // State, for views and tests.
-  const std::string& StatusText() const { return status_; }  // Text2
-  const ScanTable& Snapshot() const { return snapshot_; }    // ScanSnapshot
-  const ScanProgress& Progress() const { return progress_; }
-  bool ScanRunning() const { return running_; }       // from StartScan to completion
-  bool Dispatching() const { return inStart_; }       // StartScan is on the stack
-  bool ScanFinished() const { return scanFinished_; }
-  bool UserScrolled() const { return userScrolled_; }
-  bool StopRequested() const { return stopRequested_; }
-  bool FilterInForce() const { return filterInForce_; }  // Active or Inactive rows are shown
-  std::int32_t DispatchedCount() const { return dispatchedCount_; }
-  std::int32_t DispatchTotal() const { return dispatchTotal_; }
-  std::int32_t CompletionTicks() const { return completionTicks_; }
-  std::int32_t StopGraceTicks() const { return stopGraceTicks_; }
-  std::int32_t ScanStartSecond() const { return scanStartSecond_; }
-  std::int32_t FirstVisibleRow() const { return firstVisibleRow_; }
-  std::int32_t LastVisibleRow() const { return lastVisibleRow_; }
-  int ScrollMinimum() const { return scrollMinimum_; }
-  int ScrollMaximum() const { return scrollMaximum_; }
-  int ScrollValue() const { return scrollValue_; }
-  bool RefreshTimerOn() const { return timer1On_; }  // Timer1
-  bool GraceTimerOn() const { return timer3On_; }    // Timer3
-  std::string WorkerPath() const;
+  const ScanTable& Snapshot() const { return snapshot_; }  // ScanSnapshot
+  bool ScanRunning() const { return phase_ == ScanPhase::Dispatching || phase_ == ScanPhase::Collecting; }
 
  private:
+  // What Text2 shows, as far as decisions go: only the completion mark counts.
+  enum class StatusLine { Other, CompletionMark };
+
+  void ResetForStart();
+  StartOutcome EndWithoutAddress();
   StartOutcome Dispatch(int count);
-  bool Launch(const WorkerLaunch& launch, std::string* error);
+  Status Launch(const WorkerLaunch& launch);
   void Complete();
+  void SetPhase(ScanPhase phase);
+  void SetStatus(StatusLine line, const std::string& text);
+  void TellProgress();
   void SetScroll(int minimum, int maximum, int value);
-  void SetTimer1(bool on);
-  void SetTimer3(bool on);
+  void SetTimer(ScanTimer timer, bool on);
 
   WorkerLauncher& launcher_;
   ScanView& view_;
@@ -145,19 +111,23 @@ class ScanController : public QObject {
   ScanProgress& progress_;
   ScanOptions& options_;
   ScanControllerConfig config_;
+  CompletionLookups lookups_;
   QTimer timer1_, timer3_;
-  bool timer1On_ = false, timer3On_ = false;
 
   std::uint32_t handle_ = 0;
+  ScanPhase phase_ = ScanPhase::Idle;
   std::string status_;
+  StatusLine statusLine_ = StatusLine::Other;
   ScanTable snapshot_{1};
-  bool running_ = false;
+  // After Show Active or Show Inactive the grid shows these rows of the snapshot; the
+  // live table stays indexed by the workers' rows, so a late report lands in its own row.
+  std::vector<std::int32_t> filterRows_;
+  bool filterInForce_ = false;
   bool inStart_ = false;  // a start never begins inside a start's dispatch
   bool inTick_ = false;   // nor a tick inside a tick
-  bool scanFinished_ = false;
+  bool scanFinished_ = false;  // set at completion and by a filter: scrolling redraws
   bool userScrolled_ = false;
   bool stopRequested_ = false;
-  bool filterInForce_ = false;
   std::uint64_t generation_ = 0;  // counts starts, so a completion knows its scan is still current
   std::int32_t dispatchedCount_ = 0;
   std::int32_t dispatchTotal_ = 0;
@@ -165,8 +135,6 @@ class ScanController : public QObject {
   std::int32_t completionTicks_ = 0;
   std::int32_t stopGraceTicks_ = 0;
   std::int32_t scanStartSecond_ = 0;
-  std::int32_t firstVisibleRow_ = 0;
-  std::int32_t lastVisibleRow_ = 0;
   int scrollMinimum_ = 0, scrollMaximum_ = 0, scrollValue_ = 0;
 };
 

@@ -77,11 +77,9 @@ void ScanLookups::StartArpLookup(std::int32_t scanStartSecond) {
   objDOS_ = runner;
   const std::uint64_t token = runToken_;
   const QPointer<ScanLookups> self(this);
-  ++runDepth_;
   runner->ExecuteCommand(config_.NeighbourCommand, [self, token](const QString& piece) {
     if (self && self->runToken_ == token) self->ReceiveOutputs(piece);
   });
-  if (self) --runDepth_;
 }
 
 void ScanLookups::ReceiveOutputs(const QString& piece) {

@@ -114,20 +114,12 @@ class ScanLookups : public QObject {
   // `scanStartSecond` is the time of day, in seconds, at which the scan started.
   void StartArpLookup(std::int32_t scanStartSecond);
 
+ private:
   // The steps, in the order the flow calls them.
   void ReceiveOutputs(const QString& piece);
   void ApplyArpTable();
   void StartLocalNbtLookup();
   void ApplyNbtOutput(const std::optional<std::string>& localMac);
-
-  // State, for tests.
-  const QString& LookupOutput() const { return lookupOutput_; }
-  std::int32_t LookupEvents() const { return lookupEvents_; }
-  int LookupPhase() const { return lookupPhase_; }
-  std::int32_t LookupRow() const { return lookupRow_; }
-  bool Running() const { return runDepth_ > 0; }
-
- private:
   // Stops the current runner and makes sure its pieces no longer arrive here.
   void DetachRunner();
   bool IsSuperseded() const { return hooks_.Superseded && hooks_.Superseded(); }
@@ -142,7 +134,6 @@ class ScanLookups : public QObject {
   int lookupPhase_ = 0;
   std::int32_t lookupRow_ = -1;
   std::int32_t scanStartSecond_ = 0;
-  int runDepth_ = 0;
 };
 
 }  // namespace korvane

@@ -16,7 +16,7 @@
 #include <QDir>
 
 #include "core/list_file.h"
-#include "scanner/lookups/scan_export.h"
+#include "scanner/export/scan_export.h"
 #include "core/product.h"
 #include "lists/form_add_ipg.h"
 #include "platform/tab_strip.h"
@@ -78,28 +78,38 @@ QPushButton* PanelButton(QWidget* parent, const char* name, const QString& capti
 
 bool FormIPScan::IsMainTabPress(int xTwips, int yTwips) { return xTwips < 2900 && yTwips < 290; }
 
-FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanProgress& scan,
-                       ScanOptions& options, AddressListStore& store, WorkerLauncher& launcher,
-                       std::string dataFolder, QWidget* parent)
-    : QMainWindow(parent), desktop_(desktop), shared_(shared), options_(options), store_(store) {
+namespace {
+
+ScanSessionConfig SessionConfig(std::string dataFolder, ScanLookupConfig lookups,
+                                std::function<void(const std::string&)> saveNewGroup) {
+  ScanSessionConfig config;
+  config.Scan.DataFolder = std::move(dataFolder);
+  config.Scan.SaveNewGroup = std::move(saveNewGroup);
+  config.Lookups = std::move(lookups);
+  return config;
+}
+
+}  // namespace
+
+FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptions& options,
+                       AddressListStore& store, WorkerLauncher& launcher, std::string dataFolder,
+                       ScanLookupConfig lookups, QWidget* parent)
+    : QMainWindow(parent),
+      desktop_(desktop),
+      shared_(shared),
+      options_(options),
+      store_(store),
+      session_(launcher, *this, shared, options,
+               SessionConfig(std::move(dataFolder), std::move(lookups), [this](const std::string& entry) {
+                 ListResult result = store_.SaveNewGroup(entry);
+                 if (result.changed || !result.error.empty()) ShowGroups(result);
+               })) {
   setObjectName("FormIPScan");
   setWindowTitle(ProductCaption);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
-  ScanControllerConfig config;
-  config.DataFolder = std::move(dataFolder);
-  config.SaveNewGroup = [this](const std::string& entry) {
-    ListResult result = store_.SaveNewGroup(entry);
-    if (result.changed || !result.error.empty()) ShowGroups(result);
-  };
-  lookups_ = std::make_unique<ScanLookups>(
-      scan.Table, ScanLookupHooks{.ShowStatusText = [this](const std::string& t) { controller_->SetStatusText(t); },
-                                  .RenderGrid = [this] { controller_->RenderGrid(); },
-                                  .Superseded = [this] { return controller_->ScanRunning(); }});
-  config.RunCompletionLookups = [this] { lookups_->StartArpLookup(controller_->ScanStartSecond()); };
-  controller_ = std::make_unique<ScanController>(launcher, *this, shared, scan, options, config);
   BuildMenus();
   setFixedSize(800, 538 + menuBar()->sizeHint().height());
 }
@@ -111,8 +121,14 @@ void FormIPScan::BuildControls() {
   setCentralWidget(picture2_);
   picture2_->setFixedSize(800, 538);
   picture2_->installEventFilter(this);
+  BuildGroupPanel();
+  BuildRangeControls();
+  BuildResultControls();
+  frmOptions_ = new FrmOptions(this);
+}
 
-  // Left panel: the saved address groups.
+// Left panel: the saved address groups.
+void FormIPScan::BuildGroupPanel() {
   auto* picture3 = new QWidget(picture2_);
   picture3->setObjectName("Picture3");
   picture3->setGeometry(Px(240), Px(1320), Px(2295), Px(6495));
@@ -132,8 +148,10 @@ void FormIPScan::BuildControls() {
                           QRect(Px(1455), Px(510), Px(1095), Px(615)), "#e8eef6", 10);
   connect(add, &QPushButton::clicked, this, &FormIPScan::AddGroup);
   connect(del, &QPushButton::clicked, this, &FormIPScan::DeleteGroup);
+}
 
-  // The range: "IP :" first "to" last "=".
+// The range ("IP :" first "to" last "=") and the Start, Stop and Filter buttons.
+void FormIPScan::BuildRangeControls() {
   auto label = [this](const char* name, const QString& text, QRect geometry) {
     auto* l = new QLabel(text, picture2_);
     l->setObjectName(name);
@@ -170,14 +188,16 @@ void FormIPScan::BuildControls() {
   command7_ = PanelButton(picture2_, "Command7", "Filter", "Filter Scan Result",
                           QRect(700, 34, 82, 41), "#F0E040");
   connect(commandPing_, &QPushButton::clicked, this, &FormIPScan::StartScan);
-  connect(commandStop_, &QPushButton::clicked, this, [this] { controller_->StopScan(); });
+  connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopScan(); });
   connect(command7_, &QPushButton::clicked, this, [this] {
     // The filter menu pops up left of and just below the button.
     QPoint at = command7_->mapToGlobal(QPoint(-Px(1750), command7_->height() + Px(20)));
     mnuFilter_->popup(at);
   });
+}
 
-  // Status line: count-down, "OK", and the link to the website.
+// The status line (count-down, "OK", the link to the website), the grid and its scroll bar.
+void FormIPScan::BuildResultControls() {
   text2_ = new QLabel(picture2_);
   text2_->setObjectName("Text2");
   text2_->setGeometry(Px(2925), 74, Px(8460), 16);
@@ -195,10 +215,8 @@ void FormIPScan::BuildControls() {
   vScroll1_->setRange(0, 0);
   vScroll1_->setPageStep(26);
   connect(vScroll1_, &QScrollBar::valueChanged, this, [this](int value) {
-    if (!settingScrollBar_) controller_->ScrollBarMoved(value);
+    if (!settingScrollBar_) session_.ScrollBarMoved(value);
   });
-
-  frmOptions_ = new FrmOptions(this);
 }
 
 void FormIPScan::BuildMenus() {
@@ -239,11 +257,11 @@ void FormIPScan::BuildMenus() {
   mnuFilter_ = menuBar()->addMenu("&Filter");
   mnuFilter_->setObjectName("mnuFilter");
   connect(item(mnuFilter_, "mnuActiveIP", "Show Active IP", Qt::Key_F7), &QAction::triggered, this,
-          [this] { controller_->ApplyFilter(ScanFilter::Active); });
+          [this] { session_.ApplyFilter(ScanFilter::Active); });
   connect(item(mnuFilter_, "mnuInactiveIP", "Show Inactive IP", Qt::Key_F8), &QAction::triggered,
-          this, [this] { controller_->ApplyFilter(ScanFilter::Inactive); });
+          this, [this] { session_.ApplyFilter(ScanFilter::Inactive); });
   connect(item(mnuFilter_, "mnuAllIP", "Show All", Qt::Key_F9), &QAction::triggered, this,
-          [this] { controller_->ApplyFilter(ScanFilter::All); });
+          [this] { session_.ApplyFilter(ScanFilter::All); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   connect(item(help, "mnuHowToUse", "How to Use ?", Qt::Key_F1), &QAction::triggered, this,
@@ -252,12 +270,15 @@ void FormIPScan::BuildMenus() {
           &FormIPScan::aboutRequested);
 }
 
+void FormIPScan::InstallWorker() {
+  if (const Status installed = session_.InstallWorker(); !installed)
+    ShowMessage(ScanMessageIcon::Warning, installed.error() + " ()");
+}
+
 void FormIPScan::Load(const std::string& localAddress) {
-  if (const Status hooked = reports_.HookReportWindow(); hooked.ok()) controller_->SetReportHandle(reports_.Handle());
-  else ShowMessage(ScanMessageIcon::Warning, hooked.error() + " ()");
-  connect(&reports_, &ReportReceiver::ReportReceived, this,
-          [this](const WorkerReport& report) { controller_->ApplyWorkerReport(report); });
-  controller_->ClearGridRows();
+  if (const Status hooked = session_.HookReports(); !hooked)
+    ShowMessage(ScanMessageIcon::Warning, hooked.error() + " ()");
+  session_.ClearGridRows();
   ShowGroups(store_.LoadGroupList());
   textIP_->setText(QString::fromStdString(DefaultRangeStart(localAddress)));
   textIP2_->setText(QString::fromStdString(DefaultRangeEnd(textIP_->text().toStdString())));
@@ -271,15 +292,14 @@ void FormIPScan::showEvent(QShowEvent* event) {
 
 void FormIPScan::closeEvent(QCloseEvent* event) {
   // Closing the scanner ends the program, as closing the main window does.
-  controller_->StopScan();
-  reports_.UnhookReportWindow();
+  session_.Close();
   shared_.ConsoleStopRequested = true;
   event->accept();
   QApplication::quit();
 }
 
 void FormIPScan::StartScan() {
-  controller_->StartScan(textIP_->text().toStdString(), textIP2_->text().toStdString());
+  session_.StartScan(textIP_->text().toStdString(), textIP2_->text().toStdString());
 }
 
 // ScanView ---------------------------------------------------------------------------
@@ -350,7 +370,7 @@ bool FormIPScan::eventFilter(QObject* watched, QEvent* event) {
         text2_->setStyleSheet("QLabel { color: #0000FF; font: 12px 'DejaVu Sans'; }");
       } else if (watched == text2_) {
         text2_->setStyleSheet("QLabel { color: #FF0000; font: 12px 'DejaVu Sans'; }");
-        controller_->SetStatusText(ProductWebsite);
+        session_.PointAtStatus();
       }
       break;
     case QEvent::MouseButtonPress:
@@ -411,44 +431,38 @@ QString ProposedExportPath(const char* suffix) {
   return QDir::home().filePath(
       QString("Korvane_Scan_%1.%2").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss"), suffix));
 }
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
+
+void FormIPScan::ShowExportFailure() {
+  desktop_.ShowMessage(this, "Korvane", Text(ExportFailMessage), DesktopServices::Icon::Critical);
+}
 
 void FormIPScan::ExportScanToSpreadsheet() {
   // Exports read the completed scan, whatever filter is shown.
-  const ScanTable snapshot = controller_->Snapshot();
+  const ScanTable snapshot = session_.Snapshot();
   QString path = desktop_.AskSaveFile(this, "Export IP Scan Result to Excel", QDir::homePath(),
                                       ProposedExportPath("xlsx"), "Excel Workbook (*.xlsx)", "xlsx");
   if (path.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool written = WriteScanXlsx(path, snapshot, QDateTime::currentDateTime()).ok();
+  const Status written = WriteScanXlsx(path, snapshot, QDateTime::currentDateTime());
   QApplication::restoreOverrideCursor();
-  if (!written) {
-    desktop_.ShowMessage(this, "Korvane", QString::fromUtf8(ExportFailMessage.data(),
-                                                            static_cast<int>(ExportFailMessage.size())),
-                         DesktopServices::Icon::Critical);
-    return;
-  }
+  if (!written) return ShowExportFailure();
   desktop_.OpenFile(path);
 }
 
 void FormIPScan::ExportScanToText() {
-  const ScanTable snapshot = controller_->Snapshot();
+  const ScanTable snapshot = session_.Snapshot();
   if (snapshot.size() <= 1) {
-    desktop_.ShowMessage(this, QString::fromUtf8(NoRowsTitle.data(), static_cast<int>(NoRowsTitle.size())),
-                         QString::fromUtf8(NoRowsMessage.data(), static_cast<int>(NoRowsMessage.size())),
-                         DesktopServices::Icon::Warning);
+    desktop_.ShowMessage(this, Text(NoRowsTitle), Text(NoRowsMessage), DesktopServices::Icon::Warning);
     return;
   }
   QString path = desktop_.AskSaveFile(this, "Export IP Scan Result to Txt", QDir::homePath(),
                                       ProposedExportPath("txt"), "Text Files (*.txt)", "txt");
   if (path.isEmpty()) return;
   const Result<TextExportOutcome> written = WriteScanText(path, snapshot);
-  if (!written.ok() || *written != TextExportOutcome::Written) {
-    desktop_.ShowMessage(this, "Korvane", QString::fromUtf8(ExportFailMessage.data(),
-                                                            static_cast<int>(ExportFailMessage.size())),
-                         DesktopServices::Icon::Critical);
-    return;
-  }
+  if (!written || *written != TextExportOutcome::Written) return ShowExportFailure();
   desktop_.OpenFile(path);
 }
 

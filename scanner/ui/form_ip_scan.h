@@ -1,8 +1,7 @@
 #pragma once
 // The scanner window: a range of addresses, the result grid, the saved address groups.
-// Thin: the scan controller does the work and tells this window what to draw.
+// Thin: its scan session does the work and tells this window what to draw.
 #include <QMainWindow>
-#include <memory>
 #include <string>
 
 #include "core/process_state.h"
@@ -10,9 +9,8 @@
 #include "core/worker_report.h"
 #include "lists/address_list_store.h"
 #include "platform/desktop_services.h"
-#include "scanner/lookups/scan_lookups.h"
-#include "scanner/report_receiver.h"
-#include "scanner/scan_controller.h"
+#include "scanner/scan_session.h"
+#include "scanner/scan_view.h"
 #include "scanner/worker_launcher.h"
 
 class QLabel;
@@ -30,15 +28,17 @@ class ScanGrid;
 class FormIPScan : public QMainWindow, public ScanView {
   Q_OBJECT
  public:
-  FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanProgress& scan,
-             ScanOptions& options, AddressListStore& store, WorkerLauncher& launcher,
-             std::string dataFolder, QWidget* parent = nullptr);
+  // Workers start from `dataFolder`; `lookups` says where the MAC lookups at the end of a
+  // scan read (the system's when left empty).
+  FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptions& options,
+             AddressListStore& store, WorkerLauncher& launcher, std::string dataFolder,
+             ScanLookupConfig lookups = {}, QWidget* parent = nullptr);
   ~FormIPScan() override;
 
+  // Program start: puts the scan worker into the data folder (a failure is shown).
+  void InstallWorker();
   // Window start: report hook, group list, the default range around `localAddress`.
   void Load(const std::string& localAddress);
-  ScanController& Controller() { return *controller_; }
-  ReportReceiver& Reports() { return reports_; }
   const QString& LastFocusedField() const { return lastFocusedField_; }
   static bool IsMainTabPress(int xTwips, int yTwips);
 
@@ -63,6 +63,9 @@ class FormIPScan : public QMainWindow, public ScanView {
 
  private:
   void BuildControls();
+  void BuildGroupPanel();
+  void BuildRangeControls();
+  void BuildResultControls();
   void BuildMenus();
   void StartScan();
   void ShowGroups(const ListResult& result);
@@ -75,6 +78,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   void CopyFocusedText();
   void ExportScanToSpreadsheet();
   void ExportScanToText();
+  void ShowExportFailure();
   void TextIP2GotFocus();
   void CopyFirstToSecond();
 
@@ -82,9 +86,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   ProcessState& shared_;
   ScanOptions& options_;
   AddressListStore& store_;
-  ReportReceiver reports_;
-  std::unique_ptr<ScanController> controller_;
-  std::unique_ptr<ScanLookups> lookups_;  // the MAC lookups at completion
+  ScanSession session_;
 
   QWidget* picture2_ = nullptr;
   QLineEdit* textIP_ = nullptr;

@@ -1,9 +1,12 @@
-// The scan controller driven by a fake launcher that answers with reports, a view that
-// records what it is told, and ticks the test calls itself.
+// The scan session as a front end drives it, through its seams only: a fake launcher
+// that answers as workers do (a report per address, sent to the handle on its command
+// line through the real report socket), a view that records what it is told, a clock the
+// test sets, a lookup runner that plays a neighbour table, and timers the test ticks.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -20,13 +23,12 @@
 
 #include "core/worker_command.h"
 #include "platform/event_yield.h"
-#include "scanner/scan_controller.h"
+#include "platform/report_socket.h"
+#include "scanner/scan_session.h"
 #include "scanner/worker_launcher.h"
 
 namespace korvane {
 namespace {
-
-constexpr std::uint32_t kHandle = 4242;
 
 // Rows as text, for comparing tables and records.
 std::string Flat(const ScanRecord& r) {
@@ -39,8 +41,7 @@ std::vector<std::string> Flat(const ScanTable& table) {
 }
 
 // Starts nothing: remembers each command line and, as a worker would, sends one report
-// per address. Reports travel as the report socket delivers them: later, from the event
-// loop, through ApplyWorkerReport.
+// per address to the handle the command line names.
 class AnsweringLauncher : public WorkerLauncher {
  public:
   struct Launch {
@@ -49,7 +50,6 @@ class AnsweringLauncher : public WorkerLauncher {
     WorkerCommand command;
   };
   std::vector<Launch> launches;
-  ScanController* controller = nullptr;
   // Report text for an address and its row; nullopt: the worker never reports.
   std::function<std::optional<std::string>(const std::string& address, const std::string& row)> answer =
       [](const std::string&, const std::string& row) -> std::optional<std::string> { return row + ",Dead"; };
@@ -63,12 +63,15 @@ class AnsweringLauncher : public WorkerLauncher {
     launches.push_back({path, commandLine, command.value_or(WorkerCommand{})});
     for (const auto& slot : launches.back().command.Slots) {
       if (slot.Address.empty()) continue;
-      auto text = answer(slot.Address, slot.Row);
-      if (!text) continue;
-      ScanController* target = controller;
-      QTimer::singleShot(0, target, [target, report = *MakeWorkerReport(*text)] { target->ApplyWorkerReport(report); });
+      if (auto text = answer(slot.Address, slot.Row)) Send(*text);
     }
     return Ok();
+  }
+
+  // A report from a worker of this scan, sent now.
+  void Send(const std::string& text) const {
+    const Status sent = SendWorkerReport(launches.at(0).command.Handle, text);
+    EXPECT_TRUE(sent) << sent.error();
   }
 
   std::vector<int> LaunchedRows() const {
@@ -89,7 +92,8 @@ class RecordingScanView : public ScanView {
   int draws = 0;
   std::string alive, separator, dead;
   std::vector<std::pair<ScanMessageIcon, std::string>> messages;
-  int completions = 0;
+  ScanCounts progress;
+  std::vector<ScanPhase> phases;
 
   void ShowStatusText(const std::string& text) override { statuses.push_back(text); }
   void SetStartAndFilterEnabled(bool on) override { enabled.push_back(on); }
@@ -108,11 +112,37 @@ class RecordingScanView : public ScanView {
     dead = d;
   }
   void ShowMessage(ScanMessageIcon icon, const std::string& text) override { messages.emplace_back(icon, text); }
-  void ScanCompleted() override { ++completions; }
+  void ShowProgress(const ScanCounts& counts) override { progress = counts; }
+  void ScanPhaseChanged(ScanPhase phase) override { phases.push_back(phase); }
+
+  std::string Status() const { return statuses.empty() ? std::string() : statuses.back(); }
+  bool Running() const {
+    return !phases.empty() && (phases.back() == ScanPhase::Dispatching || phases.back() == ScanPhase::Collecting);
+  }
+  int Completions() const { return static_cast<int>(std::count(phases.begin(), phases.end(), ScanPhase::Completed)); }
 };
 
-// Lets queued reports arrive (bounded).
-void DeliverReports() { YieldEvents(20); }
+// Plays a neighbour table in one piece, then the end; `beforePiece` runs first. Without
+// a table it delivers nothing, as a command that cannot be started.
+class TableRunner : public LookupRunner {
+ public:
+  TableRunner(std::optional<std::string> table, std::function<void()> beforePiece)
+      : table_(std::move(table)), beforePiece_(std::move(beforePiece)) {}
+  void ExecuteCommand(const QString&, const PieceHandler& onPiece) override {
+    if (beforePiece_) beforePiece_();
+    if (!table_) return;
+    if (!table_->empty()) onPiece(QString::fromStdString(*table_));
+    onPiece(QString());
+  }
+  void Stop() override {}
+
+ private:
+  std::optional<std::string> table_;
+  std::function<void()> beforePiece_;
+};
+
+// Lets reports that were sent arrive (bounded).
+void DeliverReports() { YieldEvents(50); }
 
 // Runs the event loop for `ms` milliseconds.
 void WaitEvents(int ms) {
@@ -121,196 +151,238 @@ void WaitEvents(int ms) {
   loop.exec();
 }
 
-class ScanControllerTest : public ::testing::Test {
- protected:
-  ScanControllerTest() { Make(); }
+constexpr std::int32_t kStartSecond = 12 * 3600 + 34 * 60 + 56;
 
-  void Make() {
-    ScanControllerConfig config;
-    config.DataFolder = "/data/DervikDataBas";
-    config.SaveNewGroup = [this](const std::string& entry) { savedGroups.push_back(entry); };
-    config.Sleep = [this](int ms) {
+class ScanSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime.isValid());
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    Make();
+  }
+  void TearDown() override {
+    session.reset();
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  // A session as the window builds it; `timersSwitched`: the test ticks the timers.
+  void Make(bool hookReports = true, bool timersSwitched = true) {
+    ScanSessionConfig config;
+    config.Scan.DataFolder = "/data/DervikDataBas";
+    config.Scan.SaveNewGroup = [this](const std::string& entry) { savedGroups.push_back(entry); };
+    config.Scan.Sleep = [this](int ms) {
       sleeps.push_back(ms);
       if (onSleep) onSleep(static_cast<int>(sleeps.size()));
     };
-    config.SecondOfDay = [] { return 12 * 3600 + 34 * 60 + 56; };
-    config.DriveTimers = false;
-    controller = std::make_unique<ScanController>(launcher, view, process, progress, options, std::move(config));
-    controller->SetReportHandle(kHandle);
-    launcher.controller = controller.get();
+    config.Scan.SecondOfDay = [this] { return now; };
+    if (timersSwitched) config.Scan.SwitchTimer = [this](ScanTimer timer, bool on) { timers[timer] = on; };
+    config.Lookups.NewRunner = [this] {
+      ++lookupRuns;
+      return std::make_unique<TableRunner>(neighbours, onLookup);
+    };
+    config.Lookups.LocalHostAddress = [this] { return localAddress; };
+    config.Lookups.LocalMac = [](const std::string&) { return std::optional<std::string>("00-0C-29-4F-8E-35"); };
+    session = std::make_unique<ScanSession>(launcher, view, process, options, std::move(config));
+    if (hookReports) {
+      const Status hooked = session->HookReports();
+      ASSERT_TRUE(hooked) << hooked.error();
+    }
   }
 
   // Ticks until the scan completes; returns the number of ticks (bounded).
   int TicksToCompletion(int limit = 10) {
     for (int tick = 1; tick <= limit; ++tick) {
-      controller->ScanRefreshTick();
+      session->ScanRefreshTick();
       DeliverReports();
-      if (!controller->ScanRunning()) return tick;
+      if (!view.Running()) return tick;
     }
     return -1;
   }
 
+  // A report that comes after the scan's completion, and a redraw (the scroll bar moved
+  // to where it is).
+  void LateReport(const std::string& text) {
+    launcher.Send(text);
+    DeliverReports();
+    session->ScrollBarMoved(view.scrollValue);
+  }
+
+  QTemporaryDir runtime;
   AnsweringLauncher launcher;
   RecordingScanView view;
   ProcessState process;
-  ScanProgress progress;
   ScanOptions options;
   std::vector<std::string> savedGroups;
   std::vector<int> sleeps;
   std::function<void(int)> onSleep;
-  std::unique_ptr<ScanController> controller;
+  std::int32_t now = kStartSecond;
+  std::map<ScanTimer, bool> timers;
+  std::optional<std::string> neighbours;  // what "ip -4 neigh show" prints; none: it cannot run
+  std::function<void()> onLookup;
+  std::string localAddress;  // none: no caption at the end
+  int lookupRuns = 0;
+  std::unique_ptr<ScanSession> session;
 };
 
-TEST_F(ScanControllerTest, CompletesOnTheSecondTickThatSeesOK) {
+TEST_F(ScanSessionTest, CompletesOnTheSecondTickThatSeesOK) {
   // Every third address answers, the others are silent.
   launcher.answer = [](const std::string& address, const std::string& row) -> std::optional<std::string> {
     if (std::stoi(row) % 3 == 0) return row + ",2,64,host-" + address + ",";
     return row + ",Dead";
   };
-  EXPECT_EQ(controller->StartScan(" 10.0.0.1", "10.0.0.30 "), StartOutcome::Dispatched);
+  EXPECT_EQ(session->StartScan(" 10.0.0.1", "10.0.0.30 "), StartOutcome::Dispatched);
   EXPECT_EQ(process.ReportMode, ReportMode::Scan);
   EXPECT_EQ(savedGroups, std::vector<std::string>{"10.0.0.1" + std::string(40, ' ') + "10.0.0.30"});
-  EXPECT_EQ(controller->ScanStartSecond(), 12 * 3600 + 34 * 60 + 56);
   EXPECT_EQ(view.enabled, std::vector<bool>{false});
+  EXPECT_EQ(view.phases, (std::vector<ScanPhase>{ScanPhase::Dispatching, ScanPhase::Collecting}));
 
-  // Two triples, then one worker per row; every row handed out once, in order.
+  // Two triples, then one worker per row; every row handed out once, in order, each
+  // with the handle of the session's report socket.
   ASSERT_EQ(launcher.launches.size(), 26u);
-  EXPECT_EQ(launcher.launches[0].commandLine, "4242,10.0.0.1,0,10.0.0.2,1,10.0.0.3,2,350");
-  EXPECT_EQ(launcher.launches[2].commandLine, "4242,10.0.0.7,6,,,,,350");
+  const std::string handle = launcher.launches[0].command.HandleText;
+  EXPECT_EQ(launcher.launches[0].commandLine, handle + ",10.0.0.1,0,10.0.0.2,1,10.0.0.3,2,350");
+  EXPECT_EQ(launcher.launches[2].commandLine, handle + ",10.0.0.7,6,,,,,350");
   EXPECT_EQ(launcher.launches[0].path, "/data/DervikDataBas/Brolvek432.exe");
   std::vector<int> expectedRows(30);
   for (int i = 0; i < 30; ++i) expectedRows[static_cast<std::size_t>(i)] = i;
   EXPECT_EQ(launcher.LaunchedRows(), expectedRows);
   EXPECT_EQ(sleeps, std::vector<int>(30, 10)) << "ScanDelay after every address";
-  EXPECT_EQ(controller->DispatchedCount(), 30);
-  EXPECT_EQ(controller->DispatchTotal(), 30);
-  ASSERT_EQ(progress.Table.size(), 31u);
-  EXPECT_EQ(progress.Table[29].Address, "10.0.0.30");
-  EXPECT_EQ(Flat(progress.Table[30]), Flat(ScanRecord{}));
 
   DeliverReports();
-  EXPECT_EQ(progress.ReportCount, 30);
-  EXPECT_EQ(progress.AliveCount, 10);
-  EXPECT_EQ(progress.DeadCount, 20);
-  EXPECT_EQ(progress.RemainingCount, 0);
-  EXPECT_EQ(controller->StatusText(), "0") << "the count-down";
-  EXPECT_EQ(Flat(controller->Snapshot()), Flat(ScanTable(1))) << "nothing to export before completion";
+  EXPECT_EQ(view.progress, (ScanCounts{0, 10, 20})) << "30 reports: 10 alive, 20 dead, none to come";
+  EXPECT_EQ(view.Status(), "0") << "the count-down";
+  EXPECT_EQ(Flat(session->Snapshot()), Flat(ScanTable(1))) << "nothing to export before completion";
 
-  controller->ScanRefreshTick();  // draws the grid and puts up "OK"
-  EXPECT_EQ(controller->StatusText(), "OK");
-  EXPECT_EQ(controller->CompletionTicks(), 0);
+  session->ScanRefreshTick();  // draws the grid and puts up "OK": all 30 dispatched rows reported
+  EXPECT_EQ(view.Status(), "OK");
   EXPECT_EQ(view.alive, "10");
   EXPECT_EQ(view.dead, "20");
   EXPECT_EQ(view.separator, "/");
-  controller->ScanRefreshTick();  // first tick that sees "OK"
-  EXPECT_EQ(controller->CompletionTicks(), 1);
-  EXPECT_TRUE(controller->ScanRunning());
-  EXPECT_EQ(view.completions, 0);
-  controller->ScanRefreshTick();  // the second one completes the scan
-  EXPECT_FALSE(controller->ScanRunning());
-  EXPECT_TRUE(controller->ScanFinished());
-  EXPECT_FALSE(controller->RefreshTimerOn());
+  session->ScanRefreshTick();  // first tick that sees "OK"
+  EXPECT_TRUE(view.Running());
+  EXPECT_EQ(view.Completions(), 0);
+  EXPECT_TRUE(timers[ScanTimer::Refresh]);
+  session->ScanRefreshTick();  // the second one completes the scan
+  EXPECT_FALSE(view.Running());
+  EXPECT_EQ(view.phases.back(), ScanPhase::Completed);
+  EXPECT_FALSE(timers[ScanTimer::Refresh]);
   EXPECT_EQ(view.enabled.back(), true);
-  EXPECT_EQ(view.completions, 1);
-  EXPECT_EQ(controller->StatusText(), std::string(ProductWebsiteAddress));
-  EXPECT_EQ(Flat(controller->Snapshot()), Flat(progress.Table));
-  EXPECT_EQ(controller->Snapshot()[3].PingTime, "2");
-  EXPECT_EQ(controller->Snapshot()[3].HostName, "host-10.0.0.4");
-  EXPECT_EQ(controller->Snapshot()[3].Ttl, "64");
-  EXPECT_EQ(controller->Snapshot()[4].PingTime, "Dead");
+  EXPECT_EQ(view.Completions(), 1);
+  EXPECT_EQ(view.Status(), std::string(ProductWebsiteAddress));
+
+  // The snapshot: the 30 rows as reported, then the empty row.
+  ScanTable expected;
+  for (int i = 0; i < 30; ++i) {
+    const std::string address = "10.0.0." + std::to_string(i + 1);
+    expected.push_back(i % 3 == 0 ? ScanRecord{address, "2", "host-" + address, "", "64"}
+                                  : ScanRecord{address, "Dead", "", "", ""});
+  }
+  expected.emplace_back();
+  EXPECT_EQ(Flat(session->Snapshot()), Flat(expected));
 
   // The grid follows the newest row: rows 4..29 (numbered 5. to 30.).
   EXPECT_EQ(view.scrollMinimum, 25);
   EXPECT_EQ(view.scrollMaximum, 29);
   EXPECT_EQ(view.scrollValue, 29);
-  EXPECT_EQ(controller->FirstVisibleRow(), 4);
-  EXPECT_EQ(controller->LastVisibleRow(), 29);
   EXPECT_EQ(view.rows[0].No, "5.");
+  EXPECT_EQ(view.rows[25].No, "30.");
   EXPECT_EQ(view.rows[25].Address, "10.0.0.30");
   EXPECT_EQ(view.rows[2].Ping, "2 ms");  // row 6
   EXPECT_EQ(view.rows[2].Colour, RowColour::Alive);
   EXPECT_EQ(view.rows[0].Colour, RowColour::Dead);
 
-  // A further tick does nothing: the scan is over.
+  // A further tick does nothing: the scan is over. Scrolling now redraws at once.
   const int draws = view.draws;
-  controller->ScanRefreshTick();
+  session->ScanRefreshTick();
   EXPECT_EQ(view.draws, draws);
-  EXPECT_EQ(view.completions, 1);
+  EXPECT_EQ(view.Completions(), 1);
+  session->ScrollBarMoved(29);
+  EXPECT_EQ(view.draws, draws + 1);
 }
 
-TEST_F(ScanControllerTest, ReportsAfterCompletionChangeTheTableNotTheSnapshot) {
+TEST_F(ScanSessionTest, CaptionTimesTheScanFromItsStart) {
+  neighbours = "";
+  localAddress = "10.0.0.2";  // this machine's row gets its MAC, then the caption comes
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
+  now = kStartSecond + 42;
+  DeliverReports();
+  ASSERT_EQ(TicksToCompletion(), 3);
+  EXPECT_EQ(view.Status(), "Scanning finished:   42  Second    ");
+  EXPECT_EQ(session->Snapshot()[1].MacAddress, "00-0C-29-4F-8E-35");
+}
+
+TEST_F(ScanSessionTest, ReportsAfterCompletionChangeTheTableNotTheSnapshot) {
   launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
     return row + ",1,64,,";
   };
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
   DeliverReports();
   ASSERT_EQ(TicksToCompletion(), 3);
-  const ScanTable snapshot = controller->Snapshot();
+  const ScanTable snapshot = session->Snapshot();
   EXPECT_EQ(snapshot[2].PingTime, "1");
 
-  controller->ApplyWorkerReport(*MakeWorkerReport("2,Dead"));
-  EXPECT_EQ(progress.Table[2].PingTime, "Dead");
-  EXPECT_EQ(Flat(controller->Snapshot()), Flat(snapshot));
-  EXPECT_EQ(controller->Snapshot()[2].PingTime, "1");
+  LateReport("2,Dead");
+  EXPECT_EQ(view.rows[2].Ping, "Dead") << "the live table has it";
+  EXPECT_EQ(Flat(session->Snapshot()), Flat(snapshot));
+  EXPECT_EQ(session->Snapshot()[2].PingTime, "1");
 
   // "Show All" goes back to the completed scan.
-  controller->ApplyFilter(ScanFilter::All);
-  EXPECT_EQ(Flat(progress.Table), Flat(snapshot));
+  session->ApplyFilter(ScanFilter::All);
+  EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {0, 4}));
+  EXPECT_EQ(view.rows[2].Ping, "1 ms");
 }
 
-TEST_F(ScanControllerTest, StopDuringDispatch) {
+TEST_F(ScanSessionTest, StopDuringDispatch) {
   // Even rows report; odd rows never do.
   launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
     if (std::stoi(row) % 2 == 0) return row + ",Dead";
     return std::nullopt;
   };
   onSleep = [this](int call) {
-    if (call == 40) controller->StopScan();
+    if (call == 40) session->StopScan();
   };
-  EXPECT_EQ(controller->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Stopped);
-  EXPECT_TRUE(controller->StopRequested());
-  EXPECT_TRUE(controller->GraceTimerOn());
-  EXPECT_EQ(controller->DispatchedCount(), 40);
-  EXPECT_EQ(controller->DispatchTotal(), 40);
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Stopped);
+  EXPECT_TRUE(timers[ScanTimer::StopGrace]);
   // Triples at rows 0, 3, ..., 39; nothing after the stop.
   ASSERT_EQ(launcher.launches.size(), 14u);
   EXPECT_EQ(launcher.launches.back().command.Slots[0].Row, "39");
   EXPECT_EQ(sleeps.size(), 40u);
 
   DeliverReports();
-  EXPECT_EQ(progress.ReportCount, 21);  // rows 0, 2, ..., 40
-  EXPECT_EQ(progress.RemainingCount, 42 - 21) << "rows handed out less reports in";
-  controller->ApplyWorkerReport(*MakeWorkerReport("41,Dead"));  // a late one
-  EXPECT_EQ(controller->StatusText(), "20");
+  EXPECT_EQ(view.progress, (ScanCounts{42 - 21, 0, 21})) << "rows 0, 2, ..., 40 in; rows handed out less reports in";
+  launcher.Send("41,Dead");  // a late one
+  DeliverReports();
+  EXPECT_EQ(view.Status(), "20");
 
   // Not over before the grace period, however many ticks come.
-  for (int i = 0; i < 6; ++i) controller->ScanRefreshTick();
-  controller->StopGraceTick();
-  controller->StopGraceTick();
-  for (int i = 0; i < 6; ++i) controller->ScanRefreshTick();
-  EXPECT_TRUE(controller->ScanRunning());
+  for (int i = 0; i < 6; ++i) session->ScanRefreshTick();
+  session->StopGraceTick();
+  session->StopGraceTick();
+  for (int i = 0; i < 6; ++i) session->ScanRefreshTick();
+  EXPECT_TRUE(view.Running());
   EXPECT_EQ(launcher.launches.size(), 14u);
-  // Rows without a report show "Ping ..." in pink; the grid shows rows 14..39.
-  EXPECT_EQ(controller->LastVisibleRow(), 39);
+  // The 40 dispatched rows: rows without a report show "Ping ..." in pink; the grid
+  // shows rows 14..39.
+  EXPECT_EQ(view.scrollMaximum, 39);
   EXPECT_EQ(view.rows[25].No, "40.");
   EXPECT_EQ(view.rows[25].Ping, "Ping ...");
   EXPECT_EQ(view.rows[25].Colour, RowColour::Pending);
   EXPECT_EQ(view.rows[24].Ping, "Dead");
 
-  controller->StopGraceTick();  // 15 s after Stop
-  EXPECT_FALSE(controller->GraceTimerOn());
-  EXPECT_TRUE(controller->ScanRunning());
-  controller->ScanRefreshTick();
-  EXPECT_FALSE(controller->ScanRunning());
-  EXPECT_EQ(view.completions, 1);
-  ASSERT_EQ(controller->Snapshot().size(), 101u);
-  EXPECT_EQ(controller->Snapshot()[39].PingTime, "");
-  EXPECT_EQ(controller->Snapshot()[40].PingTime, "Dead");
+  session->StopGraceTick();  // 15 s after Stop
+  EXPECT_FALSE(timers[ScanTimer::StopGrace]);
+  EXPECT_TRUE(view.Running());
+  session->ScanRefreshTick();
+  EXPECT_FALSE(view.Running());
+  EXPECT_EQ(view.Completions(), 1);
+  ASSERT_EQ(session->Snapshot().size(), 101u);
+  EXPECT_EQ(session->Snapshot()[39].PingTime, "");
+  EXPECT_EQ(session->Snapshot()[40].PingTime, "Dead");
   EXPECT_EQ(launcher.launches.size(), 14u);
 }
 
-TEST_F(ScanControllerTest, TooLargeRangeIsRefusedBeforeAnythingStarts) {
-  EXPECT_EQ(controller->StartScan("10.0.0.0", "10.0.128.255"), StartOutcome::Rejected);
+TEST_F(ScanSessionTest, TooLargeRangeIsRefusedBeforeAnythingStarts) {
+  EXPECT_EQ(session->StartScan("10.0.0.0", "10.0.128.255"), StartOutcome::Rejected);
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].first, ScanMessageIcon::Error);
   EXPECT_NE(view.messages[0].second.find("33024"), std::string::npos) << view.messages[0].second;
@@ -319,36 +391,40 @@ TEST_F(ScanControllerTest, TooLargeRangeIsRefusedBeforeAnythingStarts) {
   EXPECT_TRUE(savedGroups.empty());
   EXPECT_TRUE(view.enabled.empty());
   EXPECT_EQ(process.ReportMode, ReportMode::None);
-  EXPECT_FALSE(controller->ScanRunning());
-  EXPECT_FALSE(controller->RefreshTimerOn());
+  EXPECT_TRUE(view.phases.empty());
+  EXPECT_TRUE(timers.empty());
 
   // The largest range the grid can address is taken.
-  onSleep = [this](int) { controller->StopScan(); };
-  EXPECT_EQ(controller->StartScan("10.0.0.0", "10.0.127.255"), StartOutcome::Stopped);
-  ASSERT_EQ(progress.Table.size(), 32769u);
-  EXPECT_EQ(progress.Table[32767].Address, "10.0.127.255");
+  onSleep = [this](int) { session->StopScan(); };
+  EXPECT_EQ(session->StartScan("10.0.0.0", "10.0.127.255"), StartOutcome::Stopped);
   EXPECT_EQ(launcher.launches.size(), 1u);
+  for (int i = 0; i < 3; ++i) session->StopGraceTick();
+  session->ScanRefreshTick();
+  ASSERT_EQ(session->Snapshot().size(), 32769u);
+  EXPECT_EQ(session->Snapshot()[32767].Address, "10.0.127.255");
 }
 
-TEST_F(ScanControllerTest, RangeWithoutAddressesEndsAtOnce) {
-  EXPECT_EQ(controller->StartScan("192.168.1.250", "192.168.2.5"), StartOutcome::NoAddress);
-  EXPECT_EQ(controller->StatusText(), std::string(NoAddressStatus));
-  EXPECT_FALSE(controller->ScanRunning());
-  EXPECT_FALSE(controller->RefreshTimerOn());
-  EXPECT_TRUE(controller->ScanFinished());
+TEST_F(ScanSessionTest, RangeWithoutAddressesEndsAtOnce) {
+  EXPECT_EQ(session->StartScan("192.168.1.250", "192.168.2.5"), StartOutcome::NoAddress);
+  EXPECT_EQ(view.Status(), std::string(NoAddressStatus));
+  EXPECT_EQ(view.phases, (std::vector<ScanPhase>{ScanPhase::Dispatching, ScanPhase::Completed}));
+  EXPECT_FALSE(timers[ScanTimer::Refresh]);
   EXPECT_EQ(view.enabled, (std::vector<bool>{false, true}));
   EXPECT_TRUE(launcher.launches.empty());
-  EXPECT_EQ(Flat(progress.Table), Flat(ScanTable(1)));
-  EXPECT_EQ(progress.RemainingCount, 0);
-  EXPECT_EQ(Flat(controller->Snapshot()), Flat(ScanTable(1))) << "no rows to export";
+  EXPECT_EQ(view.progress.Remaining, 0);
+  EXPECT_EQ(Flat(session->Snapshot()), Flat(ScanTable(1))) << "no rows to export";
   // The range is still recorded, as for every scan.
   EXPECT_EQ(savedGroups, std::vector<std::string>{"192.168.1.250" + std::string(40, ' ') + "192.168.2.5"});
-  // Later ticks change nothing.
-  controller->ScanRefreshTick();
-  EXPECT_EQ(controller->StatusText(), std::string(NoAddressStatus));
+  // Finished: scrolling redraws (an empty grid). Later ticks change nothing.
+  const int draws = view.draws;
+  session->ScrollBarMoved(0);
+  EXPECT_EQ(view.draws, draws + 1);
+  EXPECT_EQ(view.rows, GridRows{});
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.Status(), std::string(NoAddressStatus));
 }
 
-TEST_F(ScanControllerTest, RejectedEndsChangeNothing) {
+TEST_F(ScanSessionTest, RejectedEndsChangeNothing) {
   struct Case { const char* first; const char* last; const char* message; };
   const Case cases[] = {
       {"host-a", "10.0.0.1", "host-a  is an invalid IP address  "},
@@ -359,121 +435,123 @@ TEST_F(ScanControllerTest, RejectedEndsChangeNothing) {
   };
   for (const auto& c : cases) {
     view.messages.clear();
-    EXPECT_EQ(controller->StartScan(c.first, c.last), StartOutcome::Rejected) << c.first;
+    EXPECT_EQ(session->StartScan(c.first, c.last), StartOutcome::Rejected) << c.first;
     ASSERT_EQ(view.messages.size(), 1u) << c.first;
     EXPECT_EQ(view.messages[0].second, c.message);
     EXPECT_EQ(view.messages[0].first, ScanMessageIcon::Error);
   }
   EXPECT_TRUE(view.enabled.empty());
   EXPECT_TRUE(view.statuses.empty());
+  EXPECT_TRUE(view.phases.empty());
   EXPECT_EQ(process.ReportMode, ReportMode::None);
   EXPECT_TRUE(savedGroups.empty());
 }
 
-TEST_F(ScanControllerTest, FailedLaunchEndsTheDispatch) {
+TEST_F(ScanSessionTest, FailedLaunchEndsTheDispatch) {
   launcher.failAtLaunch = 1;
-  EXPECT_EQ(controller->StartScan("10.0.0.1", "10.0.0.40"), StartOutcome::Failed);
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.40"), StartOutcome::Failed);
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].first, ScanMessageIcon::Warning);
   EXPECT_EQ(view.messages[0].second,
             "Cannot start the scan worker /data/DervikDataBas/Brolvek432.exe: No such file or directory ()");
   EXPECT_EQ(launcher.launches.size(), 1u);
-  EXPECT_EQ(controller->DispatchTotal(), 0);
-  EXPECT_EQ(controller->DispatchedCount(), 3);
-  // As the window: it stays running (no "OK" without a dispatch total) until Stop.
+  // As the window: it stays running until Stop. The grid shows the 3 rows dispatched,
+  // and no "OK" comes, even with all their reports in: the dispatch has no total.
   DeliverReports();
-  for (int i = 0; i < 5; ++i) controller->ScanRefreshTick();
-  EXPECT_TRUE(controller->ScanRunning());
-  EXPECT_NE(controller->StatusText(), "OK");
-  controller->StopScan();
-  for (int i = 0; i < 3; ++i) controller->StopGraceTick();
-  controller->ScanRefreshTick();
-  EXPECT_FALSE(controller->ScanRunning());
+  for (int i = 0; i < 5; ++i) session->ScanRefreshTick();
+  EXPECT_TRUE(view.Running());
+  EXPECT_EQ(view.progress, (ScanCounts{37, 0, 3}));
+  EXPECT_EQ(view.scrollMaximum, 2);
+  EXPECT_EQ(view.rows[2].No, "3.");
+  EXPECT_EQ(view.rows[3], GridRow{});
+  EXPECT_EQ(std::count(view.statuses.begin(), view.statuses.end(), "OK"), 0);
+  session->StopScan();
+  for (int i = 0; i < 3; ++i) session->StopGraceTick();
+  session->ScanRefreshTick();
+  EXPECT_FALSE(view.Running());
   EXPECT_EQ(launcher.launches.size(), 1u);
 }
 
-TEST_F(ScanControllerTest, NoReportHandleNoWorkers) {
-  controller->SetReportHandle(0);
-  EXPECT_EQ(controller->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Failed);
+TEST_F(ScanSessionTest, NoReportSocketNoWorkers) {
+  Make(/*hookReports=*/false);
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Failed);
   EXPECT_TRUE(launcher.launches.empty());
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_NE(view.messages[0].second.find("report"), std::string::npos);
 }
 
-TEST_F(ScanControllerTest, NoStartInsideADispatch) {
+TEST_F(ScanSessionTest, NoStartInsideADispatch) {
   std::optional<StartOutcome> inner;
   onSleep = [this, &inner](int call) {
-    if (call == 2) inner = controller->StartScan("10.9.9.1", "10.9.9.9");
+    if (call == 2) inner = session->StartScan("10.9.9.1", "10.9.9.9");
   };
-  EXPECT_EQ(controller->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
   EXPECT_EQ(inner, StartOutcome::Busy);
   EXPECT_EQ(launcher.LaunchedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(progress.Table[0].Address, "10.0.0.1");
+  EXPECT_EQ(launcher.launches[0].command.Slots[0].Address, "10.0.0.1");
+  EXPECT_EQ(view.rows[0].Address, "10.0.0.1");
   EXPECT_EQ(savedGroups.size(), 1u);
   // Once the dispatch is over a new start is taken.
-  EXPECT_EQ(controller->StartScan("10.9.9.1", "10.9.9.2"), StartOutcome::Dispatched);
-  EXPECT_EQ(progress.Table[0].Address, "10.9.9.1");
+  onSleep = nullptr;
+  EXPECT_EQ(session->StartScan("10.9.9.1", "10.9.9.2"), StartOutcome::Dispatched);
+  EXPECT_EQ(launcher.launches.back().command.Slots[0].Address, "10.9.9.2");
+  EXPECT_EQ(view.rows[0].Address, "10.9.9.1");
 }
 
-TEST_F(ScanControllerTest, ScanSpeedAndThreadRate) {
+TEST_F(ScanSessionTest, ScanSpeedAndThreadRate) {
   struct Case { int scanDelay; int slept; };
   const Case cases[] = {{0, 0}, {100, 100}, {-50, 0}, {150, 100}, {37, 37}};
   for (const auto& c : cases) {
     sleeps.clear();
     options.ScanDelay = c.scanDelay;
     options.ThreadRate = 7;
-    ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
+    ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
     EXPECT_EQ(sleeps, std::vector<int>(2, c.slept)) << c.scanDelay;
     EXPECT_EQ(launcher.launches.back().command.PausePasses, 8);
     DeliverReports();
-    TicksToCompletion();
+    EXPECT_GT(TicksToCompletion(), 0);
   }
 }
 
-TEST_F(ScanControllerTest, ScrollingWhileRunningAndAfterCompletion) {
-  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
-    return row + ",Dead";
-  };
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Dispatched);
+TEST_F(ScanSessionTest, ScrollingWhileRunningAndAfterCompletion) {
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Dispatched);
   DeliverReports();
   // The user moves the scroll bar while the scan runs: the grid no longer follows.
-  controller->ScrollBarMoved(60);
-  EXPECT_TRUE(controller->UserScrolled());
-  controller->ScanRefreshTick();
-  EXPECT_EQ(controller->ScrollValue(), 60);
-  EXPECT_EQ(controller->FirstVisibleRow(), 35);
-  EXPECT_EQ(controller->LastVisibleRow(), 60);
+  session->ScrollBarMoved(60);
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.scrollValue, 60);
+  EXPECT_EQ(view.rows[0].No, "36.");   // row 35
+  EXPECT_EQ(view.rows[25].No, "61.");  // row 60
   ASSERT_EQ(TicksToCompletion(), 2);
 
   // After completion a move redraws at once: value 40 shows rows 15..40, numbered 16. to 41.
   const int draws = view.draws;
-  controller->ScrollBarMoved(40);
+  session->ScrollBarMoved(40);
   EXPECT_EQ(view.draws, draws + 1);
   EXPECT_EQ(view.rows[0].No, "16.");
   EXPECT_EQ(view.rows[0].Address, "10.0.0.16");
   EXPECT_EQ(view.rows[25].No, "41.");
   // Values beyond the bounds are held within them, as a scroll bar does.
-  controller->ScrollBarMoved(5000);
-  EXPECT_EQ(controller->ScrollValue(), 99);
-  controller->ScrollBarMoved(3);
-  EXPECT_EQ(controller->ScrollValue(), 25);
+  session->ScrollBarMoved(5000);
+  EXPECT_EQ(view.rows[25].No, "100.");
+  session->ScrollBarMoved(3);
   EXPECT_EQ(view.rows[0].No, "1.");
+  EXPECT_EQ(view.rows[25].No, "26.");
 }
 
-TEST_F(ScanControllerTest, TenRowScanKeepsItsWindow) {
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.10"), StartOutcome::Dispatched);
+TEST_F(ScanSessionTest, TenRowScanKeepsItsWindow) {
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.10"), StartOutcome::Dispatched);
   DeliverReports();
   ASSERT_EQ(TicksToCompletion(), 3);
   EXPECT_EQ(view.scrollMinimum, 9);
   EXPECT_EQ(view.scrollMaximum, 9);
-  controller->ScrollBarMoved(0);
-  EXPECT_EQ(controller->FirstVisibleRow(), 0);
-  EXPECT_EQ(controller->LastVisibleRow(), 9);
+  session->ScrollBarMoved(0);
+  EXPECT_EQ(view.rows[0].No, "1.");
   EXPECT_EQ(view.rows[9].No, "10.");
   EXPECT_EQ(view.rows[10], GridRow{});
 }
 
-TEST_F(ScanControllerTest, FiltersKeepTheWholeScansCounters) {
+TEST_F(ScanSessionTest, FiltersKeepTheWholeScansCounters) {
   // 254 addresses, three of which answer.
   const std::set<int> answering = {5, 100, 200};
   launcher.answer = [&](const std::string&, const std::string& row) -> std::optional<std::string> {
@@ -481,182 +559,194 @@ TEST_F(ScanControllerTest, FiltersKeepTheWholeScansCounters) {
     return row + ",Dead";
   };
   options.ScanDelay = 0;
-  ASSERT_EQ(controller->StartScan("10.77.1.1", "10.77.1.254"), StartOutcome::Dispatched);
+  ASSERT_EQ(session->StartScan("10.77.1.1", "10.77.1.254"), StartOutcome::Dispatched);
   DeliverReports();
   ASSERT_GT(TicksToCompletion(), 0);
-  const ScanTable snapshot = controller->Snapshot();
+  const ScanTable snapshot = session->Snapshot();
   ASSERT_EQ(snapshot.size(), 255u);
 
-  controller->ApplyFilter(ScanFilter::Active);
-  ASSERT_EQ(progress.Table.size(), 4u);
-  EXPECT_EQ(progress.Table[0].Address, "10.77.1.6");
-  EXPECT_EQ(progress.Table[2].Address, "10.77.1.201");
-  EXPECT_EQ(controller->DispatchedCount(), 3);
-  EXPECT_EQ(controller->DispatchTotal(), 3);
-  EXPECT_EQ(progress.ReportCount, 0);
-  EXPECT_TRUE(controller->ScanFinished());
-  EXPECT_EQ(view.scrollMinimum, 2);
-  EXPECT_EQ(view.scrollMaximum, 2);
+  session->ApplyFilter(ScanFilter::Active);
+  EXPECT_EQ(view.rows[0].Address, "10.77.1.6");
+  EXPECT_EQ(view.rows[2].Address, "10.77.1.201");
   EXPECT_EQ(view.rows[0].Ping, "3 ms");
   EXPECT_EQ(view.rows[2].No, "3.");
   EXPECT_EQ(view.rows[3], GridRow{});
+  EXPECT_EQ(view.scrollMinimum, 2);
+  EXPECT_EQ(view.scrollMaximum, 2);
   EXPECT_EQ(view.alive, "3") << "counters of the whole scan";
   EXPECT_EQ(view.dead, "251");
+  // The reports are counted anew against the 3 rows: no completion mark from the old ones.
+  EXPECT_EQ(view.Status(), std::string(ProductWebsiteAddress));
+  const int draws = view.draws;
+  session->ScrollBarMoved(2);
+  EXPECT_EQ(view.draws, draws + 1) << "a filter leaves the grid redrawn by scrolling";
 
-  controller->ApplyFilter(ScanFilter::Inactive);
-  EXPECT_EQ(controller->DispatchedCount(), 251);
-  for (int i = 0; i < 251; ++i) ASSERT_EQ(progress.Table[static_cast<std::size_t>(i)].PingTime, "Dead");
+  session->ApplyFilter(ScanFilter::Inactive);
+  EXPECT_EQ(view.scrollMaximum, 250);
+  for (const GridRow& row : view.rows) ASSERT_EQ(row.Ping, "Dead") << row.No;
+  EXPECT_EQ(view.rows[25].No, "251.");
   EXPECT_EQ(view.alive, "3");
 
-  controller->ApplyFilter(ScanFilter::All);
-  EXPECT_EQ(Flat(progress.Table), Flat(snapshot));
-  EXPECT_EQ(controller->DispatchedCount(), 254);
+  session->ApplyFilter(ScanFilter::All);
   EXPECT_EQ(view.scrollMinimum, 25);
   EXPECT_EQ(view.scrollMaximum, 253);
-  EXPECT_EQ(Flat(controller->Snapshot()), Flat(snapshot)) << "filters never touch the snapshot";
+  EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {228, 253}));
+  EXPECT_EQ(Flat(session->Snapshot()), Flat(snapshot)) << "filters never touch the snapshot";
 }
 
-TEST_F(ScanControllerTest, LateReportUnderAFilterIsCountedNotWrittenIntoAnotherRow) {
+TEST_F(ScanSessionTest, LateReportUnderAFilterIsCountedNotWrittenIntoAnotherRow) {
   launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
     if (row == "1") return row + ",9,64,,";
     return row + ",Dead";
   };
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
   DeliverReports();
   ASSERT_GT(TicksToCompletion(), 0);
-  controller->ApplyFilter(ScanFilter::Inactive);  // rows 0, 2, 3 of the scan at 0, 1, 2
-  const ScanTable shown = progress.Table;
-  const int dead = progress.DeadCount;
-  controller->ApplyWorkerReport(*MakeWorkerReport("1,Dead"));  // the scan's row 1, not the shown one
-  EXPECT_EQ(Flat(progress.Table), Flat(shown));
-  EXPECT_EQ(progress.DeadCount, dead + 1);
+  session->ApplyFilter(ScanFilter::Inactive);  // rows 0, 2, 3 of the scan at 0, 1, 2
+  const GridRows shown = view.rows;
+  EXPECT_EQ(shown[1].Address, "10.0.0.3");
+  LateReport("1,Dead");  // the scan's row 1, not the shown one
+  EXPECT_EQ(view.rows, shown);
+  EXPECT_EQ(view.dead, "4") << "counted";
+  EXPECT_EQ(view.progress.Dead, 4);
+  // Show All puts the completed scan back.
+  session->ApplyFilter(ScanFilter::All);
+  EXPECT_EQ(view.rows[1].Ping, "9 ms");
 }
 
-TEST_F(ScanControllerTest, FilterWithoutACompletedScanLeavesTheRunningScanAlone) {
+TEST_F(ScanSessionTest, FilterWithoutACompletedScanLeavesTheRunningScanAlone) {
   launcher.answer = [](const std::string&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
-  const ScanTable live = progress.Table;
-  controller->ApplyFilter(ScanFilter::Active);
-  EXPECT_EQ(Flat(progress.Table), Flat(live));
-  EXPECT_EQ(controller->DispatchTotal(), 4);
-  controller->ApplyWorkerReport(*MakeWorkerReport("2,Dead"));
-  EXPECT_EQ(progress.Table[2].PingTime, "Dead");
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
+  const int draws = view.draws;
+  const GridRows rows = view.rows;
+  session->ApplyFilter(ScanFilter::Active);
+  EXPECT_EQ(view.draws, draws);
+  EXPECT_EQ(view.rows, rows);
+  launcher.Send("2,Dead");
+  DeliverReports();
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.rows[2].Ping, "Dead");
+  EXPECT_EQ(view.rows[1].Ping, "Ping ...");
+  // The scan still counts its 4 rows: the completion mark once all four are in.
+  EXPECT_NE(view.Status(), "OK");
+  for (const char* report : {"0,Dead", "1,Dead", "3,Dead"}) launcher.Send(report);
+  DeliverReports();
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.Status(), "OK");
 }
 
-TEST_F(ScanControllerTest, FilterThatKeepsNothingLeavesTheGridAsItWas) {
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
+TEST_F(ScanSessionTest, FilterThatKeepsNothingLeavesTheGridAsItWas) {
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
   DeliverReports();
   ASSERT_GT(TicksToCompletion(), 0);
   const int draws = view.draws;
   const GridRows rows = view.rows;
-  controller->ApplyFilter(ScanFilter::Active);  // every row is "Dead"
+  session->ApplyFilter(ScanFilter::Active);  // every row is "Dead"
   EXPECT_EQ(view.draws, draws);
   EXPECT_EQ(view.rows, rows);
-  EXPECT_FALSE(controller->ScanFinished());
-  controller->ScrollBarMoved(0);
+  session->ScrollBarMoved(0);
   EXPECT_EQ(view.draws, draws) << "scrolling no longer redraws";
-  controller->ApplyFilter(ScanFilter::All);
-  EXPECT_TRUE(controller->ScanFinished());
-  EXPECT_EQ(controller->DispatchedCount(), 4);
+  session->ApplyFilter(ScanFilter::All);
+  EXPECT_EQ(view.draws, draws + 1);
+  EXPECT_EQ(view.scrollMaximum, 3);
+  session->ScrollBarMoved(3);
+  EXPECT_EQ(view.draws, draws + 2) << "scrolling redraws again";
 }
 
-TEST_F(ScanControllerTest, HoverOverTheStatusDelaysCompletion) {
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
+TEST_F(ScanSessionTest, HoverOverTheStatusDelaysCompletion) {
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
   DeliverReports();
-  controller->ScanRefreshTick();
-  ASSERT_EQ(controller->StatusText(), "OK");
-  controller->SetStatusText(std::string(ProductWebsiteAddress));  // the mouse over Text2
-  controller->ScanRefreshTick();
-  EXPECT_EQ(controller->CompletionTicks(), 0);
-  EXPECT_EQ(controller->StatusText(), "OK");
-  controller->ScanRefreshTick();
-  controller->ScanRefreshTick();
-  EXPECT_FALSE(controller->ScanRunning());
+  session->ScanRefreshTick();
+  ASSERT_EQ(view.Status(), "OK");
+  session->PointAtStatus();  // the mouse over Text2
+  EXPECT_EQ(view.Status(), std::string(ProductWebsiteAddress));
+  session->ScanRefreshTick();  // does not count, and puts "OK" back
+  EXPECT_EQ(view.Status(), "OK");
+  session->ScanRefreshTick();
+  EXPECT_TRUE(view.Running());
+  session->ScanRefreshTick();
+  EXPECT_FALSE(view.Running());
 }
 
-TEST_F(ScanControllerTest, NoTickInsideATick) {
-  ASSERT_EQ(controller->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
+TEST_F(ScanSessionTest, NoTickInsideATick) {
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
   DeliverReports();
-  controller->ScanRefreshTick();
-  ASSERT_EQ(controller->StatusText(), "OK");
+  session->ScanRefreshTick();
+  ASSERT_EQ(view.Status(), "OK");
   // Timer1 fires while the tick lets events run: that tick must not count.
   int nested = 0;
-  QTimer::singleShot(0, controller.get(), [&] {
+  QTimer::singleShot(0, session.get(), [&] {
     ++nested;
-    controller->ScanRefreshTick();
+    session->ScanRefreshTick();
   });
-  controller->ScanRefreshTick();
+  session->ScanRefreshTick();
   EXPECT_EQ(nested, 1);
-  EXPECT_EQ(controller->CompletionTicks(), 1);
-  EXPECT_TRUE(controller->ScanRunning());
+  EXPECT_TRUE(view.Running()) << "one tick counted, not two";
+  session->ScanRefreshTick();
+  EXPECT_FALSE(view.Running());
 }
 
-TEST_F(ScanControllerTest, SnapshotIsTakenAfterTheCompletionLookups) {
-  int lookups = 0;
-  ScanControllerConfig config;
-  config.Sleep = [](int) {};
-  config.DriveTimers = false;
-  config.RunCompletionLookups = [&] {
-    ++lookups;
-    progress.Table[1].MacAddress = "00-14-BF-3A-2C-11";  // as the MAC lookups fill it
-  };
-  ScanController scanner(launcher, view, process, progress, options, config);
-  scanner.SetReportHandle(kHandle);
-  launcher.controller = &scanner;
-  ASSERT_EQ(scanner.StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
+TEST_F(ScanSessionTest, SnapshotIsTakenAfterTheCompletionLookups) {
+  neighbours = "10.0.0.2 dev eth0 lladdr 00:14:bf:3a:2c:11 REACHABLE\n";
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
   DeliverReports();
-  for (int i = 0; i < 3; ++i) scanner.ScanRefreshTick();
-  EXPECT_EQ(lookups, 1);
-  EXPECT_EQ(scanner.Snapshot()[1].MacAddress, "00-14-BF-3A-2C-11");
+  for (int i = 0; i < 3; ++i) session->ScanRefreshTick();
+  EXPECT_EQ(lookupRuns, 1);
+  EXPECT_EQ(session->Snapshot()[1].MacAddress, "00-14-BF-3A-2C-11");
+  EXPECT_EQ(session->Snapshot()[0].MacAddress, "");
 }
 
-TEST_F(ScanControllerTest, ScanStartedDuringTheLookupsKeepsItsOwnSnapshot) {
-  ScanController* scanner = nullptr;
-  ScanControllerConfig config;
-  config.Sleep = [](int) {};
-  config.DriveTimers = false;
+TEST_F(ScanSessionTest, ScanStartedDuringTheLookupsKeepsItsOwnSnapshot) {
+  neighbours = "10.5.5.1 dev eth0 lladdr 00:14:bf:3a:2c:11 REACHABLE\n";
   bool startedInside = false;
-  config.RunCompletionLookups = [&] {
+  onLookup = [&] {
     if (startedInside) return;
     startedInside = true;
-    scanner->StartScan("10.5.5.1", "10.5.5.2");  // Start is enabled while the lookups run
+    session->StartScan("10.5.5.1", "10.5.5.2");  // Start is enabled while the lookups run
   };
-  ScanController owner(launcher, view, process, progress, options, config);
-  scanner = &owner;
-  owner.SetReportHandle(kHandle);
-  launcher.controller = &owner;
-  ASSERT_EQ(owner.StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
   DeliverReports();
-  for (int i = 0; i < 3; ++i) owner.ScanRefreshTick();
+  for (int i = 0; i < 3; ++i) session->ScanRefreshTick();
   ASSERT_TRUE(startedInside);
-  EXPECT_TRUE(owner.ScanRunning()) << "the second scan runs";
-  EXPECT_EQ(Flat(owner.Snapshot()), Flat(ScanTable(1))) << "not the new scan's partial table";
-  EXPECT_EQ(progress.Table[0].Address, "10.5.5.1");
+  EXPECT_TRUE(view.Running()) << "the second scan runs";
+  EXPECT_EQ(view.Completions(), 0);
+  EXPECT_EQ(Flat(session->Snapshot()), Flat(ScanTable(1))) << "not the new scan's partial table";
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.rows[0].Address, "10.5.5.1");
+  EXPECT_EQ(view.rows[0].Mac, "") << "the older lookups leave the newer scan's rows alone";
 }
 
-TEST_F(ScanControllerTest, TimersRunWhenDriven) {
-  ScanControllerConfig config;
-  config.Sleep = [](int) {};
-  ScanController driven(launcher, view, process, progress, options, config);
-  driven.SetReportHandle(kHandle);
-  launcher.controller = &driven;
-  ASSERT_EQ(driven.StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
-  EXPECT_TRUE(driven.RefreshTimerOn());
-  driven.StopScan();
-  EXPECT_TRUE(driven.GraceTimerOn());
-  // Completes by itself, from Timer1 (bounded wait, no assertion on how long it takes).
-  for (int i = 0; i < 400 && driven.ScanRunning(); ++i) WaitEvents(50);
-  EXPECT_FALSE(driven.ScanRunning());
-  EXPECT_FALSE(driven.RefreshTimerOn());
+TEST_F(ScanSessionTest, TimersRunWhenDriven) {
+  Make(/*hookReports=*/true, /*timersSwitched=*/false);
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
+  session->StopScan();
+  // Completes by itself: Timer3 counts the grace period, Timer1 ends the scan (bounded
+  // wait, no assertion on how long it takes).
+  for (int i = 0; i < 400 && view.Running(); ++i) WaitEvents(50);
+  EXPECT_FALSE(view.Running());
+  EXPECT_EQ(view.Completions(), 1);
+  // Timer1 is off: nothing is drawn any more.
+  const int draws = view.draws;
+  WaitEvents(1200);
+  EXPECT_EQ(view.draws, draws);
 }
 
-TEST_F(ScanControllerTest, DestroyedDuringTheDispatch) {
+TEST_F(ScanSessionTest, DestroyedDuringTheDispatch) {
   onSleep = [this](int call) {
-    if (call == 3) QTimer::singleShot(0, [this] { controller.reset(); });
+    if (call == 3) QTimer::singleShot(0, [this] { session.reset(); });
   };
-  EXPECT_EQ(controller->StartScan("10.0.0.1", "10.0.0.50"), StartOutcome::Abandoned);
-  EXPECT_FALSE(controller);
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.50"), StartOutcome::Abandoned);
+  EXPECT_FALSE(session);
   EXPECT_LE(launcher.launches.size(), 3u);
+}
+
+TEST_F(ScanSessionTest, CloseStopsTheScanAndTheReportSocket) {
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
+  const std::string socket = ReportSocketPath(ReportDirectory(), launcher.launches[0].command.Handle);
+  EXPECT_EQ(::access(socket.c_str(), F_OK), 0);
+  session->Close();
+  EXPECT_TRUE(timers[ScanTimer::StopGrace]) << "stopped";
+  EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket file is gone";
 }
 
 // ---------------------------------------------------------------------------------------

@@ -31,7 +31,10 @@ struct FakeScript {
   std::function<void(int)> beforePiece; // called with the piece's index before it is delivered
   QStringList commandLines;
   int delivered = 0;                    // pieces handed to the lookups, the empty ones included
+  qsizetype charsDelivered = 0;         // their characters
+  qsizetype lastPieceChars = 0;         // the characters of the last one
   int stops = 0;
+  int deliveredAtFirstStop = -1;        // pieces handed over when the lookups said stop
 };
 
 class FakeRunner : public LookupRunner {
@@ -43,6 +46,8 @@ class FakeRunner : public LookupRunner {
       if (stopped_ && !script_.ignoreStop) return false;
       if (script_.beforePiece) script_.beforePiece(script_.delivered);
       ++script_.delivered;
+      script_.charsDelivered += piece.size();
+      script_.lastPieceChars = piece.size();
       onPiece(piece);
       return true;
     };
@@ -55,7 +60,7 @@ class FakeRunner : public LookupRunner {
   }
   void Stop() override {
     stopped_ = true;
-    ++script_.stops;
+    if (script_.stops++ == 0) script_.deliveredAtFirstStop = script_.delivered;
   }
 
  private:
@@ -248,8 +253,9 @@ TEST(ScanLookupsFlow, ReadsAWholeTableOf32768Entries) {
   lookups->StartArpLookup(36000);
 
   EXPECT_GT(h.script.pieces.size(), 40u * 100);  // far beyond a cap of 40 pieces
-  EXPECT_EQ(lookups->LookupEvents(), static_cast<std::int32_t>(h.script.pieces.size()) + 1);
-  EXPECT_EQ(lookups->LookupOutput().size(), static_cast<qsizetype>(text.size()));
+  // Every piece and the end were read before the lookups let the runner go.
+  EXPECT_EQ(h.script.deliveredAtFirstStop, static_cast<int>(h.script.pieces.size()) + 1);
+  EXPECT_EQ(h.script.charsDelivered, static_cast<qsizetype>(text.size()));
   int wrong = 0;
   for (int i = 0; i < MaxNeighbourEntries; ++i)
     if (h.table[static_cast<std::size_t>(i)].MacAddress != UpperMac(i) && ++wrong <= 5)
@@ -269,17 +275,16 @@ TEST(ScanLookupsFlow, EndlessOutputIsCutAtTheBound) {
     h.script.pieces = Pieces(kNeighbours);
     h.script.endless = true;
     h.script.endlessPiece = c.piece;
-    // No local row, so the output read stays in LookupOutput for the checks below.
     h.table = Table({{"192.168.1.1", ""}});
-    auto lookups = h.Make();
-    lookups->StartArpLookup(36000);
+    h.Run();
 
     EXPECT_GE(h.script.stops, 1) << c.name;  // the runner was told to stop reading
-    EXPECT_EQ(h.script.delivered, lookups->LookupEvents()) << c.name;  // nothing after the cut
-    EXPECT_LE(lookups->LookupEvents(), MaxLookupPieces) << c.name;
-    EXPECT_LT(lookups->LookupOutput().size(), MaxLookupOutputChars + 256) << c.name;
-    EXPECT_TRUE(lookups->LookupEvents() == MaxLookupPieces ||
-                lookups->LookupOutput().size() >= MaxLookupOutputChars) << c.name;
+    EXPECT_EQ(h.script.delivered, h.script.deliveredAtFirstStop) << c.name;  // nothing after the cut
+    EXPECT_LE(h.script.delivered, MaxLookupPieces) << c.name;
+    // The piece that reached the bound ends the reading; it is not read itself.
+    const qsizetype read = h.script.charsDelivered - h.script.lastPieceChars;
+    EXPECT_LT(read, MaxLookupOutputChars + 256) << c.name;
+    EXPECT_TRUE(h.script.delivered == MaxLookupPieces || read >= MaxLookupOutputChars) << c.name;
     // The table read so far is applied and the flow completes.
     EXPECT_EQ(MacOf(h.table, "192.168.1.1"), "00-14-BF-3A-2C-11") << c.name;
     EXPECT_EQ(h.events, std::vector<std::string>{"grid"}) << c.name;
@@ -387,10 +392,26 @@ TEST_F(ConsoleLookupTest, ReadsTheWholeOutputOfTheCommand) {
   h.table = Table(rows);
   ScanLookupHooks hooks;
   hooks.ShowStatusText = [&](const std::string& t) { h.events.push_back("status:" + t); };
+  // The console runner, with the pieces it hands over counted on their way.
+  struct CountingRunner : LookupRunner {
+    CountingRunner(std::unique_ptr<LookupRunner> runner, int& count) : inner(std::move(runner)), pieces(count) {}
+    void ExecuteCommand(const QString& commandLine, const PieceHandler& onPiece) override {
+      inner->ExecuteCommand(commandLine, [&](const QString& piece) {
+        ++pieces;
+        onPiece(piece);
+      });
+    }
+    void Stop() override { inner->Stop(); }
+    std::unique_ptr<LookupRunner> inner;
+    int& pieces;
+  };
+  int pieces = 0;
   ScanLookupConfig config;
-  config.NewRunner = [ip] {
-    return std::make_unique<ClassDosLookupRunner>(
-        [ip](const std::string& name) { return name == "ip" ? ip : std::string(); });
+  config.NewRunner = [ip, &pieces] {
+    return std::make_unique<CountingRunner>(
+        std::make_unique<ClassDosLookupRunner>(
+            [ip](const std::string& name) { return name == "ip" ? ip : std::string(); }),
+        pieces);
   };
   config.LocalHostAddress = [] { return std::string("192.168.1.10"); };
   config.LocalMac = [](const std::string&) { return std::optional<std::string>("00-0C-29-4F-8E-35"); };
@@ -398,7 +419,7 @@ TEST_F(ConsoleLookupTest, ReadsTheWholeOutputOfTheCommand) {
   ScanLookups lookups(h.table, hooks, config);
   lookups.StartArpLookup(58);
 
-  EXPECT_GT(lookups.LookupEvents(), entries / 10);
+  EXPECT_GT(pieces, entries / 10);
   int wrong = 0;
   for (int i = 0; i < entries; ++i)
     if (h.table[static_cast<std::size_t>(i)].MacAddress != UpperMac(i)) ++wrong;

@@ -45,6 +45,15 @@ done <<'EOF'
 EOF
 [ ! -e "$WORKER" ] && pass || fail "a usage error installed the worker"
 
+# --help (and -h): the usage on standard output, status 0, nothing else done.
+for flag in --help -h; do
+  run "$flag"
+  [ "$RC" -eq 0 ] && pass || fail "$flag: exit $RC"
+  [[ "$OUT" == "usage: korvane-cli scan FIRST LAST"*"--stall-report"* ]] && pass || fail "$flag: printed '$OUT'"
+  [ -z "$ERR" ] && pass || fail "$flag: stderr '$ERR'"
+done
+[ ! -e "$WORKER" ] && pass || fail "--help installed the worker"
+
 # Rejected ranges and a range without addresses: status 2 and the exact message.
 while IFS='|' read -r first last message; do
   run "$first" "$last"

@@ -1,6 +1,6 @@
 // The scan exports: the .xlsx is opened again (unzip, then the sheet's XML) and read
 // cell by cell; the text file is compared byte for byte.
-#include "scanner/lookups/scan_export.h"
+#include "scanner/export/scan_export.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,7 +146,7 @@ class ScanExportTest : public ::testing::Test {
 
 TEST_F(ScanExportTest, SpreadsheetOfThreeRows) {
   const Status written = WriteScanXlsx(Path("scan.xlsx"), ThreeRows(), kNow);
-  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_TRUE(written) << written.error();
   const Sheet sheet = ReadSheet(Path("scan.xlsx"));
 
   // Every cell there is, with its kind: text ("s") or number (no type).
@@ -182,7 +182,7 @@ TEST_F(ScanExportTest, SpreadsheetOfThreeRows) {
 TEST_F(ScanExportTest, SpreadsheetWithoutRowsHoldsOnlyTheDateInB1) {
   for (const ScanTable& snapshot : {ScanTable(1), ScanTable()}) {
     const Status written = WriteScanXlsx(Path("empty.xlsx"), snapshot, kNow);
-    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_TRUE(written) << written.error();
     const Sheet sheet = ReadSheet(Path("empty.xlsx"));
     ASSERT_EQ(sheet.cells.size(), 1u);
     ASSERT_EQ(sheet.cells.count("B1"), 1u);
@@ -193,8 +193,8 @@ TEST_F(ScanExportTest, SpreadsheetWithoutRowsHoldsOnlyTheDateInB1) {
 
 TEST_F(ScanExportTest, TextOfThreeRowsByteForByte) {
   const Result<TextExportOutcome> written = WriteScanText(Path("scan.txt"), ThreeRows());
-  ASSERT_TRUE(written.ok()) << written.error();
-  ASSERT_EQ(*written, TextExportOutcome::Written);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, TextExportOutcome::Written);
   EXPECT_EQ(ReadAll(Path("scan.txt")),
             "No,IP,Ping,Host Name,MAC Address,TTL\n"
             "1,10.0.0.1,4,host1,00-0C-29-4F-8E-35,128\n"
@@ -205,7 +205,7 @@ TEST_F(ScanExportTest, TextOfThreeRowsByteForByte) {
 TEST_F(ScanExportTest, TextWithoutRowsWritesNothing) {
   for (const ScanTable& snapshot : {ScanTable(1), ScanTable()}) {
     const Result<TextExportOutcome> written = WriteScanText(Path("none.txt"), snapshot);
-    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, TextExportOutcome::NoRows);
     EXPECT_FALSE(QFileInfo::exists(Path("none.txt")));
   }
@@ -215,12 +215,12 @@ TEST_F(ScanExportTest, ValuesAreWrittenAsTheyAre) {
   // A name from another source may hold a comma or XML's special characters.
   const ScanTable snapshot = {{"10.0.0.1", "12", "a,b <&> \"q\"", "", "64"}, {}};
   const Result<TextExportOutcome> text = WriteScanText(Path("odd.txt"), snapshot);
-  ASSERT_TRUE(text.ok()) << text.error();
-  ASSERT_EQ(*text, TextExportOutcome::Written);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, TextExportOutcome::Written);
   EXPECT_EQ(ReadAll(Path("odd.txt")),
             "No,IP,Ping,Host Name,MAC Address,TTL\n1,10.0.0.1,12,a,b <&> \"q\",,64\n");
-  const Status book = WriteScanXlsx(Path("odd.xlsx"), snapshot, kNow);
-  ASSERT_TRUE(book.ok()) << book.error();
+  const Status sheetWritten = WriteScanXlsx(Path("odd.xlsx"), snapshot, kNow);
+  ASSERT_TRUE(sheetWritten) << sheetWritten.error();
   const Sheet sheet = ReadSheet(Path("odd.xlsx"));
   EXPECT_EQ(sheet.cells.at("D2").value, "a,b <&> \"q\"");
   EXPECT_EQ(sheet.cells.count("E2"), 0u);
@@ -229,13 +229,13 @@ TEST_F(ScanExportTest, ValuesAreWrittenAsTheyAre) {
 }
 
 TEST_F(ScanExportTest, ReplacesAnEarlierFile) {
-  ASSERT_TRUE(WriteScanText(Path("scan.txt"), ThreeRows()).ok());
+  ASSERT_EQ(WriteScanText(Path("scan.txt"), ThreeRows()).value(), TextExportOutcome::Written);
   const ScanTable one = {{"10.0.0.9", "Dead", "", "", ""}, {}};
-  ASSERT_TRUE(WriteScanText(Path("scan.txt"), one).ok());
+  ASSERT_EQ(WriteScanText(Path("scan.txt"), one).value(), TextExportOutcome::Written);
   EXPECT_EQ(ReadAll(Path("scan.txt")), "No,IP,Ping,Host Name,MAC Address,TTL\n1,10.0.0.9,Dead,,,\n");
 
-  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), ThreeRows(), kNow).ok());
-  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), one, kNow).ok());
+  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), ThreeRows(), kNow));
+  ASSERT_TRUE(WriteScanXlsx(Path("scan.xlsx"), one, kNow));
   const Sheet sheet = ReadSheet(Path("scan.xlsx"));
   EXPECT_EQ(sheet.cells.at("B2").value, "10.0.0.9");
   EXPECT_EQ(sheet.cells.count("B3"), 0u);
@@ -247,10 +247,10 @@ TEST_F(ScanExportTest, FailuresAreReported) {
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken")));
   for (const QString& path : {Path("taken"), Path("missing/scan.out")}) {
     const Status sheet = WriteScanXlsx(path, ThreeRows(), kNow);
-    EXPECT_FALSE(sheet.ok()) << path.toStdString();
+    EXPECT_FALSE(sheet) << path.toStdString();
     EXPECT_FALSE(sheet.error().empty());
     const Result<TextExportOutcome> text = WriteScanText(path, ThreeRows());
-    EXPECT_FALSE(text.ok()) << path.toStdString();
+    EXPECT_FALSE(text) << path.toStdString();
     EXPECT_FALSE(text.error().empty());
   }
   EXPECT_TRUE(QFileInfo(Path("taken")).isDir());  // left as it was

@@ -1,8 +1,10 @@
-// The scanner window with the main window, offscreen: tabs, options, range checks, groups.
-// Workers are never started: the launcher only records.
+// The scanner window with the main window, offscreen: tabs, options, range checks, groups,
+// and one scan whose report the test sends as a worker would. Workers are never started:
+// the launcher only records.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,7 +14,10 @@
 #include <QtTest>
 
 #include "app/windows.h"
+#include "core/worker_command.h"
+#include "platform/report_socket.h"
 #include "scanner/ui/frm_options.h"
+#include "scanner/ui/scan_grid.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/recording_desktop.h"
 
@@ -27,6 +32,20 @@ class RecordingLauncher : public WorkerLauncher {
     return Ok();
   }
 };
+
+// The neighbour table's command gives nothing: MAC lookups change no row.
+class SilentRunner : public LookupRunner {
+ public:
+  void ExecuteCommand(const QString&, const PieceHandler&) override {}
+  void Stop() override {}
+};
+
+ScanLookupConfig QuietLookups() {
+  ScanLookupConfig lookups;
+  lookups.NewRunner = [] { return std::make_unique<SilentRunner>(); };
+  lookups.LocalHostAddress = [] { return std::string(); };
+  return lookups;
+}
 
 template <class T>
 T* Visible(const char* name) {
@@ -63,8 +82,8 @@ class FormIPScanTest : public QObject {
     options = ScanOptions{};
     resolver.local = "10.1.2.3";
     main = std::make_unique<FormMain>(desktop, probe, resolver, shared, scan, *store);
-    scanner = std::make_unique<FormIPScan>(desktop, shared, scan, options, *store, launcher,
-                                           dataDir->path().toStdString() + "/");
+    scanner = std::make_unique<FormIPScan>(desktop, shared, options, *store, launcher,
+                                           dataDir->path().toStdString() + "/", QuietLookups());
     ConnectWindows(*main, *scanner, resolver);
     main->Load("");
     main->show();
@@ -79,9 +98,32 @@ class FormIPScanTest : public QObject {
   void loadProposesTheLocalRangeAndHooksReports() {
     QCOMPARE(Field("TextIP")->text(), QString("10.1.2.0"));
     QCOMPARE(Field("TextIP2")->text(), QString("10.1.2.255"));
-    QVERIFY(scanner->Reports().IsHooked());
-    QVERIFY(main->Reports().IsHooked());
-    QVERIFY(scanner->Reports().Handle() != main->Reports().Handle());
+
+    // A scan of one address: the worker's command line names the window's report socket,
+    // and a report sent there, as the worker sends it, shows in the grid.
+    Field("TextIP")->setText("10.1.2.7");
+    Field("TextIP2")->setText("10.1.2.7");
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+    QCOMPARE(launcher.commandLines.size(), std::size_t{1});
+    const std::optional<WorkerCommand> command = ParseWorkerCommand(launcher.commandLines[0]);
+    QVERIFY(command);
+    QCOMPARE(command->Slots[0].Address, std::string("10.1.2.7"));
+    const Status sent = SendWorkerReport(command->Handle, "0,7,64,host-a,00-11-22-33-44-55");
+    QVERIFY2(sent.ok(), sent.error().c_str());
+    auto* grid = scanner->findChild<ScanGrid*>();
+    QTRY_COMPARE(grid->Counters()[0], QString("1"));
+    QCOMPARE(grid->Rows_()[0].cells[2], QString("7 ms"));
+    QCOMPARE(grid->Rows_()[0].cells[3], QString("host-a"));
+
+    // The scan completes by itself (Timer1), and its result is what the export writes.
+    QTRY_VERIFY_WITH_TIMEOUT(scanner->findChild<QPushButton*>("CommandPing")->isEnabled(), 10000);
+    const QString path = dataDir->filePath("scan.txt");
+    desktop.saveAnswer = path;
+    Trigger("mnuExpScan2ExcelTxt");
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(),
+             QByteArray("No,IP,Ping,Host Name,MAC Address,TTL\n1,10.1.2.7,7,host-a,00-11-22-33-44-55,64\n"));
   }
 
   void tabsSwitchBothWays() {

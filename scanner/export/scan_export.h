@@ -33,7 +33,7 @@ inline constexpr std::string_view SpreadsheetDateFormat = "yyyy-mm-dd hh:mm:ss";
 // - `now` in column B one row below the data with an empty row between (B1 when there
 //   are no rows), as a date-time cell shown as yyyy-mm-dd hh:mm:ss;
 // - each written column as wide as its longest text (the library cannot autofit).
-// Fails, saying why, when the file could not be written.
+// Fails, with the reason, when the file could not be written.
 Status WriteScanXlsx(const QString& path, const ScanTable& snapshot, const QDateTime& now);
 
 enum class TextExportOutcome {
@@ -44,8 +44,8 @@ enum class TextExportOutcome {
 // Writes the header "No,IP,Ping,Host Name,MAC Address,TTL" and one line per row,
 // "k,Address,PingTime,HostName,MacAddress,Ttl", each ended by LF, in UTF-8. Values are
 // written as they are (no quoting), so a comma inside a host name shifts the fields
-// after it on that line, as the lines always have. Fails, saying why, when the file
-// could not be written.
+// after it on that line, as the lines always have. Fails, with the reason, when the
+// file could not be written.
 Result<TextExportOutcome> WriteScanText(const QString& path, const ScanTable& snapshot);
 
 }  // namespace korvane
