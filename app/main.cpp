@@ -20,10 +20,9 @@ int main(int argc, char** argv) {
   const korvane::DataFolder folder = korvane::GetDataFolder();
   const std::string& dataFolder = folder.path;
   korvane::AddressListStore store(dataFolder);
-  korvane::ScanProgress scan;
   korvane::ScanOptions options;  // Scan Speed 90, Thread Rate 350 at every start
   korvane::ProcessWorkerLauncher launcher;
-  korvane::FormMain form(desktop, probe, resolver, shared, scan, store);
+  korvane::FormMain form(desktop, probe, resolver, shared, store);
   korvane::FormIPScan scanner(desktop, shared, options, store, launcher, dataFolder);
   korvane::ConnectWindows(form, scanner, resolver);
   if (!folder.status.ok())

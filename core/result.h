@@ -29,6 +29,7 @@ class [[nodiscard]] Result {
   T&& value() && { return std::move(*value_); }
   const T* operator->() const { return &*value_; }
   const T& operator*() const { return *value_; }
+  T value_or(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
   // Empty on success.
   const std::string& error() const { return error_; }
 

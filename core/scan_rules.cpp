@@ -169,34 +169,32 @@ namespace {
 
 // Grid rows for the window, with `count` shown rows and `rowAt` giving shown row i.
 template <class RowAt>
-GridRows DrawShownRows(std::int64_t count, RowAt rowAt, GridWindow window, std::string* failure) {
-  GridRows rows{};
-  if (failure) failure->clear();
+GridDrawing DrawShownRows(std::int64_t count, RowAt rowAt, GridWindow window) {
+  GridDrawing drawing;
   for (std::int64_t i = window.First; i <= window.Last; ++i) {
     const std::int64_t r = i - window.First;
     if (r >= GridRowCount) {
-      if (failure) *failure = "Grid row " + std::to_string(r) + " does not exist";
+      drawing.Complete = Fail("Grid row " + std::to_string(r) + " does not exist");
       break;
     }
     if (i < 0 || i >= count) {
-      if (failure) *failure = "Row " + std::to_string(i) + " is outside the scan table";
+      drawing.Complete = Fail("Row " + std::to_string(i) + " is outside the scan table");
       break;
     }
-    rows[static_cast<std::size_t>(r)] = RowView(static_cast<int>(i), rowAt(static_cast<std::size_t>(i)));
+    drawing.Rows[static_cast<std::size_t>(r)] = RowView(static_cast<int>(i), rowAt(static_cast<std::size_t>(i)));
   }
-  return rows;
+  return drawing;
 }
 
 }  // namespace
 
-GridRows DrawGridWindow(const ScanTable& table, GridWindow window, std::string* failure) {
+GridDrawing DrawGridWindow(const ScanTable& table, GridWindow window) {
   return DrawShownRows(
       static_cast<std::int64_t>(table.size()), [&](std::size_t i) -> const ScanRecord& { return table[i]; },
-      window, failure);
+      window);
 }
 
-GridRows DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window,
-                        std::string* failure) {
+GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window) {
   // An index map made from another table may point past this one: such a row shows empty.
   static const ScanRecord kNoRow{};
   return DrawShownRows(
@@ -205,7 +203,7 @@ GridRows DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> sh
         const auto row = static_cast<std::size_t>(shown[i]);
         return row < table.size() ? table[row] : kNoRow;
       },
-      window, failure);
+      window);
 }
 
 std::string RowAddress(const ScanTable& table, std::int64_t index) {

@@ -12,6 +12,7 @@
 
 #include "core/worker_command.h"
 #include "core/product.h"
+#include "core/result.h"
 #include "core/worker_report.h"
 
 namespace korvane {
@@ -150,14 +151,19 @@ using GridRows = std::array<GridRow, GridRowCount>;
 // How table row `index` is shown.
 GridRow RowView(int index, const ScanRecord& record);
 
+// A drawn grid: the rows, whole or up to where drawing stopped, and why it stopped.
+struct GridDrawing {
+  GridRows Rows{};
+  Status Complete;  // failed when drawing stopped early (the window shows it with " (11)")
+};
+
 // The grid for a window of `table`: grid row r shows table row First + r; the other grid
 // rows stay cleared. Drawing stops at the first index outside the table or past the 26th
-// grid row; *failure then says which (the window shows it with " (11)").
-GridRows DrawGridWindow(const ScanTable& table, GridWindow window, std::string* failure = nullptr);
+// grid row, and says which.
+GridDrawing DrawGridWindow(const ScanTable& table, GridWindow window);
 // The same for a view of `table` through an index map: shown row i is table row
 // shown[i], numbered i + 1; an index outside `shown` ends the drawing as above.
-GridRows DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window,
-                        std::string* failure = nullptr);
+GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window);
 
 // Address of a row, or empty text when the index is outside the table.
 std::string RowAddress(const ScanTable& table, std::int64_t index);

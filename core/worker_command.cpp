@@ -7,9 +7,6 @@
 namespace korvane {
 namespace {
 
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 }  // namespace
 
@@ -24,13 +21,12 @@ int PauseValue(std::string_view field) {
   return static_cast<int>(value);
 }
 
-std::optional<WorkerCommand> ParseWorkerCommand(std::string_view text, std::string* error) {
+Result<WorkerCommand> ParseWorkerCommand(std::string_view text) {
   const std::vector<std::string_view> fields = SplitCommas(text);
   if (fields.size() < static_cast<std::size_t>(WorkerFieldCount)) {
-    SetError(error, "the command line has " + std::to_string(fields.size()) +
-                        " comma-separated fields; the worker needs 8 "
-                        "(handle,address,row,address,row,address,row,pause)");
-    return std::nullopt;
+    return Fail("the command line has " + std::to_string(fields.size()) +
+                " comma-separated fields; the worker needs 8 "
+                "(handle,address,row,address,row,address,row,pause)");
   }
   WorkerCommand command;
   command.HandleText = std::string(fields[0]);
@@ -44,9 +40,7 @@ std::optional<WorkerCommand> ParseWorkerCommand(std::string_view text, std::stri
     handle = handle * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (!digits || handle == 0 || handle > 2147483647u) {
-    SetError(error, "the window handle '" + command.HandleText +
-                        "' is not a positive 32-bit decimal number");
-    return std::nullopt;
+    return Fail("the window handle '" + command.HandleText + "' is not a positive 32-bit decimal number");
   }
   command.Handle = static_cast<std::uint32_t>(handle);
   for (int k = 0; k < WorkerSlotCount; ++k) {

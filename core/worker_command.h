@@ -38,7 +38,7 @@ int PauseValue(std::string_view field);
 
 // Reads the command line. nullopt (and *error says why) for fewer than eight fields or a
 // handle that is not a positive 32-bit decimal number. Fields past the eighth are ignored.
-std::optional<WorkerCommand> ParseWorkerCommand(std::string_view text, std::string* error = nullptr);
+Result<WorkerCommand> ParseWorkerCommand(std::string_view text);
 
 // Command line of the copy that takes over the slots after `slot` (0-based, 0 or 1): the
 // handle, those slots moved to the front, empty fields up to field 6, and "A(7)".

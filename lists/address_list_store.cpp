@@ -37,17 +37,17 @@ AddressListStore::AddressListStore(std::string dataFolder, ListStoreOptions opti
 ListFileLines AddressListStore::ReadListLines() const {
   ListFileLines out;
   Result<PathKind> kind = KindOfPath(path_);
-  if (!kind.ok()) out.error = "Cannot read " + kind.error();
+  if (!kind.ok()) out.outcome = Fail("Cannot read " + kind.error());
   if (!kind.ok() || *kind == PathKind::Missing) return out;
   if (*kind != PathKind::File) {
     // A folder, a pipe or a device in its place: never read (a pipe would block) and
     // never replaced.
-    out.error = "Cannot read " + path_ + ": not a regular file";
+    out.outcome = Fail("Cannot read " + path_ + ": not a regular file");
     return out;
   }
   std::ifstream in(path_, std::ios::binary);
   if (!in.is_open()) {
-    out.error = Describe("Cannot open", path_, errno);
+    out.outcome = Fail(Describe("Cannot open", path_, errno));
     return out;
   }
   errno = 0;
@@ -59,7 +59,7 @@ ListFileLines AddressListStore::ReadListLines() const {
   if (in.bad()) {
     // A read that broke off must not pass for the end of the list: a writer would then
     // drop every line after it.
-    out.error = Describe("Cannot read", path_, errno ? errno : EIO);
+    out.outcome = Fail(Describe("Cannot read", path_, errno ? errno : EIO));
     out.lines.clear();
     return out;
   }
@@ -70,8 +70,8 @@ ListFileLines AddressListStore::ReadListLines() const {
 ListResult AddressListStore::Load(Shown shown) const {
   ListResult result;
   ListFileLines file = ReadListLines();
-  if (!file.error.empty()) {
-    result.error = file.error;
+  if (!file.outcome) {
+    result.outcome = file.outcome;
     return result;
   }
   result.entries = shown == Shown::Targets ? TargetEntries(file.lines) : GroupEntries(file.lines);
@@ -97,7 +97,7 @@ ListResult AddressListStore::Write(Shown shown, Pauses pauses, const Edit& edit)
     error = LockList(lock, lockPath_, options_.lockTimeout).error();
     if (error.empty()) {
       ListFileLines file = ReadListLines();
-      error = file.error;
+      error = file.outcome.error();
       if (error.empty()) {
         std::optional<std::vector<std::string>> lines = edit(file.lines, error);
         if (error.empty() && lines) {
@@ -110,7 +110,7 @@ ListResult AddressListStore::Write(Shown shown, Pauses pauses, const Edit& edit)
   if (changed && pauses.after) Pause();
   ListResult result = Load(shown);
   result.changed = changed;
-  if (!error.empty()) result.error = error;
+  if (!error.empty()) result.outcome = Fail(error);
   return result;
 }
 

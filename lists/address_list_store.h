@@ -25,7 +25,7 @@ namespace korvane {
 struct ListFileLines {
   std::vector<std::string> lines;  // trimmed lines of both kinds, file order, up to the end line
   bool read = false;               // at least one line was found
-  std::string error;               // empty unless the file exists but cannot be read
+  Status outcome;                  // failed only when the file exists but cannot be read
 };
 
 // The outcome of a loader or writer.
@@ -34,7 +34,7 @@ struct ListResult {
   // (scanner). After a writer, the file as it is now (also when the writer did nothing
   // or failed); empty when the file cannot be read.
   std::vector<std::string> entries;
-  std::string error;     // empty on success
+  Status outcome;        // what went wrong, if anything
   bool changed = false;  // a writer replaced the file
 };
 

@@ -100,14 +100,13 @@ bool FormMain::IsScannerTabPress(int xTwips, int yTwips) {
 }
 
 FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
-                   ProcessState& shared, ScanProgress& /*scan: the scanner keeps its own*/,
-                   AddressListStore& store, QWidget* parent)
+                   ProcessState& shared, AddressListStore& store, QWidget* parent)
     : QMainWindow(parent), desktop_(desktop), resolver_(resolver), store_(store),
       shared_(shared),
       session_(probe, resolver, *this, shared) {
   session_.OnSaveTarget = [this](const std::string& typed) {
     ListResult result = store_.SaveNewTarget(typed);
-    if (result.changed || !result.error.empty()) ShowTargets(result);
+    if (result.changed || !result.outcome) ShowTargets(result);
   };
   setObjectName("FormMain");
   setWindowTitle(" Miravo 1.01");

@@ -37,8 +37,7 @@ class FormMain : public QMainWindow, public SessionView {
   Q_OBJECT
  public:
   FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& resolver,
-           ProcessState& shared, ScanProgress& scan, AddressListStore& store,
-           QWidget* parent = nullptr);
+           ProcessState& shared, AddressListStore& store, QWidget* parent = nullptr);
   ~FormMain() override;
 
   // Start-up; a non-empty command line starts a session on its first field.

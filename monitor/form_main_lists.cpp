@@ -54,7 +54,7 @@ void FormMain::ShowTargets(const ListResult& result) {
     item->setData(Qt::UserRole, QByteArray::fromStdString(entry));  // the file's own bytes
   }
   emit targetsChanged(result.entries);
-  if (!result.error.empty()) ShowListFailure(result.error);
+  if (!result.outcome) ShowListFailure(result.outcome.error());
 }
 
 void FormMain::AddTarget() {

@@ -308,11 +308,11 @@ void ScanController::RenderGrid() {
     return;
   }
   const GridWindow window = ChooseGridWindow(scrollValue_, dispatchTotal_, scrollMaximum_);
-  std::string failure;
-  view_.DrawGridRows(filterInForce_ ? DrawGridWindow(snapshot_, filterRows_, window, &failure)
-                                    : DrawGridWindow(progress_.Table, window, &failure));
-  if (!failure.empty()) {
-    view_.ShowMessage(ScanMessageIcon::Warning, failure + " (11)");
+  const GridDrawing drawing = filterInForce_ ? DrawGridWindow(snapshot_, filterRows_, window)
+                                             : DrawGridWindow(progress_.Table, window);
+  view_.DrawGridRows(drawing.Rows);
+  if (!drawing.Complete) {
+    view_.ShowMessage(ScanMessageIcon::Warning, drawing.Complete.error() + " (11)");
     return;
   }
   view_.ShowCounters(std::to_string(progress_.AliveCount), "/", std::to_string(progress_.DeadCount));

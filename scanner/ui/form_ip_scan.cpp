@@ -102,7 +102,7 @@ FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptio
       session_(launcher, *this, shared, options,
                SessionConfig(std::move(dataFolder), std::move(lookups), [this](const std::string& entry) {
                  ListResult result = store_.SaveNewGroup(entry);
-                 if (result.changed || !result.error.empty()) ShowGroups(result);
+                 if (result.changed || !result.outcome) ShowGroups(result);
                })) {
   setObjectName("FormIPScan");
   setWindowTitle(ProductCaption);
@@ -474,8 +474,8 @@ void FormIPScan::ShowGroups(const ListResult& result) {
     auto* item = new QListWidgetItem(QString::fromStdString(entry), list1_);
     item->setData(Qt::UserRole, QByteArray::fromStdString(entry));  // the file's own bytes
   }
-  if (!result.error.empty())
-    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(result.error) + " ()",
+  if (!result.outcome)
+    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(result.outcome.error()) + " ()",
                          DesktopServices::Icon::Warning);
 }
 
@@ -483,7 +483,7 @@ void FormIPScan::AddGroup() {
   std::string entry = FormAddIPG::Ask(this, QPoint(PixelsToTwips(x()), PixelsToTwips(y())), desktop_);
   if (entry.empty()) return;
   ListResult result = store_.SaveNewGroup(entry);
-  if (result.changed || !result.error.empty()) ShowGroups(result);
+  if (result.changed || !result.outcome) ShowGroups(result);
 }
 
 void FormIPScan::DeleteGroup() {

@@ -328,7 +328,7 @@ TEST_F(ScanSessionTest, ReportsAfterCompletionChangeTheTableNotTheSnapshot) {
 
   // "Show All" goes back to the completed scan.
   session->ApplyFilter(ScanFilter::All);
-  EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {0, 4}));
+  EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {0, 4}).Rows);
   EXPECT_EQ(view.rows[2].Ping, "1 ms");
 }
 
@@ -590,7 +590,7 @@ TEST_F(ScanSessionTest, FiltersKeepTheWholeScansCounters) {
   session->ApplyFilter(ScanFilter::All);
   EXPECT_EQ(view.scrollMinimum, 25);
   EXPECT_EQ(view.scrollMaximum, 253);
-  EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {228, 253}));
+  EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {228, 253}).Rows);
   EXPECT_EQ(Flat(session->Snapshot()), Flat(snapshot)) << "filters never touch the snapshot";
 }
 

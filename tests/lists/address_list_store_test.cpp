@@ -71,15 +71,15 @@ TEST_F(ListStoreTest, DataFolderIsBelowXdgDataHome) {
 TEST_F(ListStoreTest, NoFileGivesEmptyListsAndTheFirstAddCreatesIt) {
   AddressListStore store = Store();
   for (const ListResult& r : {store.LoadTargetList(), store.LoadGroupList()}) {
-    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.outcome) << r.outcome.error();
     EXPECT_TRUE(r.entries.empty());
   }
   ListFileLines lines = store.ReadListLines();
   EXPECT_FALSE(lines.read);
-  EXPECT_EQ(lines.error, "");
+  EXPECT_TRUE(lines.outcome) << lines.outcome.error();
 
   ListResult added = store.AddTarget("host-a");
-  EXPECT_EQ(added.error, "");
+  EXPECT_TRUE(added.outcome) << added.outcome.error();
   EXPECT_TRUE(added.changed);
   EXPECT_EQ(added.entries, Lines{"host-a"});
   EXPECT_EQ(ReadBytes(File()), "host-a\r\n \r\n");
@@ -160,7 +160,7 @@ TEST_F(ListStoreTest, WritersProduceTheirLinesInOrder) {
     if (!c.before.empty()) WriteBytes(File(), CrLf(c.before));
     AddressListStore store = Store();
     ListResult r = RunOp(store, c.op, c.arg);
-    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.outcome) << r.outcome.error();
     EXPECT_EQ(r.changed, c.changed);
     EXPECT_EQ(ReadBytes(File()), CrLf(c.after));
     EXPECT_EQ(r.entries, c.shown);
@@ -181,11 +181,11 @@ TEST_F(ListStoreTest, LfOnlyFileIsReadAndRewrittenWithCrLf) {
 TEST_F(ListStoreTest, ABadDigitsAndDotsLineDoesNotEmptyTheList) {
   WriteBytes(File(), CrLf({"10.0.0.2", "1.2.3", "10.0.0.1", "=" + G1}));
   ListResult r = Store().LoadTargetList();
-  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.outcome) << r.outcome.error();
   EXPECT_EQ(r.entries, (Lines{"10.0.0.1", "10.0.0.2", "1.2.3"}));
   // And SaveNewTarget keeps every target (it writes the list as shown).
   r = Store().SaveNewTarget("10.0.0.3");
-  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.outcome) << r.outcome.error();
   EXPECT_EQ(ReadBytes(File()), CrLf({"10.0.0.1", "10.0.0.2", "1.2.3", "=" + G1, "10.0.0.3", " "}));
 }
 
@@ -215,13 +215,13 @@ TEST_F(ListStoreTest, BadInputFilesLoadAndTheNextRewriteKeepsEveryReadableLine) 
     AddressListStore store = Store(0);
     ListResult targets = store.LoadTargetList();
     ListResult groups = store.LoadGroupList();
-    EXPECT_EQ(targets.error, "");
-    EXPECT_EQ(groups.error, "");
+    EXPECT_TRUE(targets.outcome) << targets.outcome.error();
+    EXPECT_TRUE(groups.outcome) << groups.outcome.error();
     EXPECT_EQ(targets.entries.size(), c.lines.size() - c.groups);
     EXPECT_EQ(groups.entries.size(), c.groups);
 
     ListResult added = store.AddTarget("new-entry");
-    EXPECT_EQ(added.error, "");
+    EXPECT_TRUE(added.outcome) << added.outcome.error();
     Lines expected = {"new-entry"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     expected.push_back(" ");
@@ -246,11 +246,11 @@ TEST_F(ListStoreTest, AnUnreadableListIsReportedAndNeverOverwritten) {
     const auto kind = fs::status(File()).type();
     AddressListStore store = Store();
     ListResult load = store.LoadTargetList();
-    EXPECT_NE(load.error.find(File()), std::string::npos) << load.error;
+    EXPECT_NE(load.outcome.error().find(File()), std::string::npos) << load.outcome.error();
     EXPECT_TRUE(load.entries.empty());
     for (Op op : {Op::AddTarget, Op::SaveNewTarget, Op::SaveNewGroup, Op::DeleteTarget}) {
       ListResult r = RunOp(store, op, "10.0.0.1");
-      EXPECT_FALSE(r.error.empty());
+      EXPECT_FALSE(r.outcome.ok());
       EXPECT_FALSE(r.changed);
       EXPECT_EQ(fs::status(File()).type(), kind);
     }
@@ -260,9 +260,9 @@ TEST_F(ListStoreTest, AnUnreadableListIsReportedAndNeverOverwritten) {
 TEST_F(ListStoreTest, AMissingDataFolderIsAnErrorForWritersOnly) {
   AddressListStore store(folder_ + "missing/", {0, std::chrono::milliseconds(100)});
   ListResult load = store.LoadTargetList();
-  EXPECT_EQ(load.error, "");
+  EXPECT_TRUE(load.outcome) << load.outcome.error();
   ListResult r = store.AddTarget("x");
-  EXPECT_FALSE(r.error.empty());
+  EXPECT_FALSE(r.outcome.ok());
   EXPECT_FALSE(r.changed);
   EXPECT_FALSE(fs::exists(folder_ + "missing"));
 }
@@ -278,7 +278,7 @@ TEST_F(ListStoreTest, EntriesTheFileCannotHoldAreRefused) {
   for (const auto& [op, entry] : cases) {
     AddressListStore store = Store();
     ListResult r = RunOp(store, op, entry);
-    EXPECT_FALSE(r.error.empty()) << entry;
+    EXPECT_FALSE(r.outcome.ok()) << entry;
     EXPECT_FALSE(r.changed);
     EXPECT_EQ(ReadBytes(File()), CrLf({"a", "b", " "}));
   }
@@ -292,7 +292,7 @@ TEST_F(ListStoreTest, RewriteKeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
   ::chmod(real.c_str(), 0640);
   fs::create_symlink(real, File());
   AddressListStore store = Store();
-  ASSERT_EQ(store.AddTarget("b").error, "");
+  ASSERT_TRUE(store.AddTarget("b").outcome);
   EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(ReadBytes(real), CrLf({"b", "a", " "}));
   struct stat st {};
@@ -314,13 +314,13 @@ TEST_F(ListStoreTest, WritersWaitForTheLockAndGiveUpWithAMessage) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // another instance in its read-modify-write
   ListResult busy = store.AddTarget("b");
-  EXPECT_FALSE(busy.error.empty());
+  EXPECT_FALSE(busy.outcome.ok());
   EXPECT_FALSE(busy.changed);
   EXPECT_EQ(busy.entries, Lines{"a"});  // the list still shows the file
-  EXPECT_EQ(store.RewriteListFile({"c"}).error(), busy.error);
+  EXPECT_EQ(store.RewriteListFile({"c"}).error(), busy.outcome.error());
   EXPECT_EQ(ReadBytes(File()), CrLf({"a", " "}));
   ::close(fd);
-  EXPECT_EQ(store.AddTarget("b").error, "");
+  EXPECT_TRUE(store.AddTarget("b").outcome);
   EXPECT_EQ(ReadBytes(File()), CrLf({"b", "a", " "}));
 }
 
@@ -337,8 +337,8 @@ TEST_F(ListStoreTest, EventsRunInThePausesButNeverWhileTheLockIsHeld) {
   });
   probe.start(0);
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(store.AddTarget("host-" + std::to_string(i)).error, "");
-    EXPECT_EQ(store.DeleteTarget("host-" + std::to_string(i / 2)).error, "");
+    EXPECT_TRUE(store.AddTarget("host-" + std::to_string(i)).outcome);
+    EXPECT_TRUE(store.DeleteTarget("host-" + std::to_string(i / 2)).outcome);
   }
   probe.stop();
   EXPECT_GT(probes, 0);  // the pauses did run events

@@ -53,8 +53,8 @@ int Add(int argc, char** argv) {
   AddressListStore store(folder, {20, std::chrono::milliseconds(20000)});
   for (int i = 0; i < count; ++i) {
     ListResult r = store.AddTarget(prefix + "-" + std::to_string(i));
-    if (!r.error.empty() || !r.changed) {
-      std::fprintf(stderr, "add %d: %s\n", i, r.error.c_str());
+    if (!r.outcome || !r.changed) {
+      std::fprintf(stderr, "add %d: %s\n", i, r.outcome.error().c_str());
       return 1;
     }
   }

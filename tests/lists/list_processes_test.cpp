@@ -109,7 +109,7 @@ TEST(ListProcesses, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewList) {
   EXPECT_GT(killedMidWrite, 0);
   // A later writer cleans up and goes on from a complete list.
   ListResult r = store.AddTarget("after-the-kills");
-  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.outcome) << r.outcome.error();
   EXPECT_FALSE(fs::exists(store.FilePath() + ".tmp"));
 }
 
@@ -128,7 +128,7 @@ TEST(ListProcesses, TwoInstancesAddingAtOnceKeepEveryEntry) {
 
   AddressListStore store(folder, {0, std::chrono::milliseconds(5000)});
   ListResult r = store.LoadTargetList();
-  ASSERT_EQ(r.error, "");
+  ASSERT_TRUE(r.outcome) << r.outcome.error();
   std::set<std::string> expected;
   for (int i = 0; i < count; ++i) {
     expected.insert("first-" + std::to_string(i));

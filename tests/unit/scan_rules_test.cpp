@@ -227,9 +227,9 @@ TEST(ScanGrid, DrawsOnlyTheWindowWhateverTheTableSize) {
     const ScanTable table = NumberedTable(rows);
     const ScrollBounds bounds = GridScrollBounds(rows);
     const GridWindow window = ChooseGridWindow(bounds.Maximum, rows, bounds.Maximum);
-    std::string failure;
-    const GridRows grid = DrawGridWindow(table, window, &failure);
-    EXPECT_EQ(failure, "") << rows;
+    const GridDrawing drawing = DrawGridWindow(table, window);
+    EXPECT_TRUE(drawing.Complete) << rows << ": " << drawing.Complete.error();
+    const GridRows& grid = drawing.Rows;
     const int shown = window.Last - window.First + 1;
     EXPECT_EQ(shown, std::min(rows, 26)) << rows;
     for (int r = 0; r < GridRowCount; ++r) {
@@ -243,7 +243,7 @@ TEST(ScanGrid, DrawsOnlyTheWindowWhateverTheTableSize) {
   }
 
   const ScanTable table = NumberedTable(100);
-  const GridRows scrolled = DrawGridWindow(table, ChooseGridWindow(40, 100, 99));
+  const GridRows scrolled = DrawGridWindow(table, ChooseGridWindow(40, 100, 99)).Rows;
   EXPECT_EQ(scrolled[0].No, "16.");
   EXPECT_EQ(scrolled[0].Address, "10.0.0.15");
   EXPECT_EQ(scrolled[25].No, "41.");
@@ -251,14 +251,13 @@ TEST(ScanGrid, DrawsOnlyTheWindowWhateverTheTableSize) {
 
 TEST(ScanGrid, DrawingStopsAtAnIndexOutsideTheTable) {
   const ScanTable small = NumberedTable(5);  // rows 0..5
-  std::string failure;
-  GridRows grid = DrawGridWindow(small, {0, 9}, &failure);
-  EXPECT_NE(failure.find("Row 6"), std::string::npos) << failure;
-  EXPECT_EQ(grid[5].Ping, "Ping ...") << "the empty last row is drawn";
-  EXPECT_EQ(grid[6], GridRow{});
-  grid = DrawGridWindow(NumberedTable(100), {0, 40}, &failure);
-  EXPECT_FALSE(failure.empty()) << "only 26 grid rows exist";
-  EXPECT_EQ(grid[25].No, "26.");
+  GridDrawing drawing = DrawGridWindow(small, {0, 9});
+  EXPECT_NE(drawing.Complete.error().find("Row 6"), std::string::npos) << drawing.Complete.error();
+  EXPECT_EQ(drawing.Rows[5].Ping, "Ping ...") << "the empty last row is drawn";
+  EXPECT_EQ(drawing.Rows[6], GridRow{});
+  drawing = DrawGridWindow(NumberedTable(100), {0, 40});
+  EXPECT_FALSE(drawing.Complete) << "only 26 grid rows exist";
+  EXPECT_EQ(drawing.Rows[25].No, "26.");
 }
 
 TEST(ScanGrid, RowAddressOutsideTheTableIsEmpty) {

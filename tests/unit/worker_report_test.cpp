@@ -250,9 +250,8 @@ TEST(WorkerCommandLine, PauseValueTable) {
 }
 
 TEST(WorkerCommandLine, ParseTable) {
-  std::string error;
-  std::optional<WorkerCommand> c = ParseWorkerCommand("4242,10.0.0.1,0,10.0.0.2,1,10.0.0.3,2,350", &error);
-  ASSERT_TRUE(c) << error;
+  Result<WorkerCommand> c = ParseWorkerCommand("4242,10.0.0.1,0,10.0.0.2,1,10.0.0.3,2,350");
+  ASSERT_TRUE(c) << c.error();
   EXPECT_EQ(c->Handle, 4242u);
   EXPECT_EQ(c->HandleText, "4242");
   EXPECT_EQ(c->Slots[0].Address, "10.0.0.1");
@@ -261,8 +260,8 @@ TEST(WorkerCommandLine, ParseTable) {
   EXPECT_EQ(c->Slots[2].Row, "2");
   EXPECT_EQ(c->PausePasses, 351);
 
-  c = ParseWorkerCommand("9,10.0.0.7,6,,,,,A(7)", &error);
-  ASSERT_TRUE(c) << error;
+  c = ParseWorkerCommand("9,10.0.0.7,6,,,,,A(7)");
+  ASSERT_TRUE(c) << c.error();
   EXPECT_TRUE(c->Slots[1].Address.empty());
   EXPECT_EQ(c->PausePasses, 1);  // "A(7)": a pause of one pass
 
@@ -278,9 +277,9 @@ TEST(WorkerCommandLine, ParseTable) {
                                        {"2147483648,a,0,,,,,1", "handle"},
                                        {",a,0,,,,,1", "handle"},
                                        {"-5,a,0,,,,,1", "handle"}}) {
-    error.clear();
-    EXPECT_FALSE(ParseWorkerCommand(b.text, &error)) << b.text;
-    EXPECT_NE(error.find(b.mentions), std::string::npos) << b.text << ": " << error;
+    const Result<WorkerCommand> bad = ParseWorkerCommand(b.text);
+    EXPECT_FALSE(bad) << b.text;
+    EXPECT_NE(bad.error().find(b.mentions), std::string::npos) << b.text << ": " << bad.error();
   }
 }
 
@@ -376,9 +375,8 @@ TEST(WorkerFlow, Table) {
     ops.answersAtEcho = c.answers;
     ops.names = {{"a", "name-a"}, {"c", "name-c"}};
     ops.macs = {{"a", "02-AA"}};
-    std::string error;
-    std::optional<WorkerCommand> command = ParseWorkerCommand(c.command, &error);
-    ASSERT_TRUE(command) << error;
+    const Result<WorkerCommand> command = ParseWorkerCommand(c.command);
+    ASSERT_TRUE(command) << command.error();
     const Status run = RunWorker(*command, ops);
     EXPECT_TRUE(run.ok()) << c.what << ": " << run.error();
     std::vector<std::string> startup(ops.log.begin(), ops.log.begin() + 3);

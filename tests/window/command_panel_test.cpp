@@ -20,7 +20,6 @@ class CommandPanelTest : public QObject {
   testing::FakeResolver resolver;
   RecordingDesktop desktop;
   ProcessState shared;
-  ScanProgress scan;
   QTemporaryDir dataDir;
   AddressListStore store{dataDir.path().toStdString() + "/", ListStoreOptions{0, std::chrono::milliseconds(5000)}};
 
@@ -35,7 +34,7 @@ class CommandPanelTest : public QObject {
   void init() { desktop.messages.clear(); }
 
   void panelOpensAndClosesAndStopsReading() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     auto* panel = form.findChild<CommandPanel*>("Text111");
     QVERIFY(!panel->isVisible());
@@ -53,7 +52,7 @@ class CommandPanelTest : public QObject {
   }
 
   void runCapturesOutputAndEmptyLineIsRefused() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     auto* line = form.findChild<QLineEdit*>("TextDosCmd");
     line->setText("   ");
@@ -70,7 +69,7 @@ class CommandPanelTest : public QObject {
   }
 
   void catalogueEntriesShowUsageFromTheTopOrNotFound() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     auto* list = form.findChild<QListWidget*>("ListCmd");
     QCOMPARE(list->count(), 76);
@@ -87,8 +86,8 @@ class CommandPanelTest : public QObject {
   }
 
   void chosenAddressFollowsTheCommand() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
-    QVERIFY(store.AddTarget("10.0.0.1").error.empty());
+    FormMain form(desktop, probe, resolver, shared, store);
+    QVERIFY(store.AddTarget("10.0.0.1").outcome.ok());
     form.Load("");
     auto* list2 = form.findChild<QListWidget*>("List2");
     QCOMPARE(list2->count(), 1);
@@ -99,7 +98,7 @@ class CommandPanelTest : public QObject {
   }
 
   void copyIpconfigResultTakesText1Trimmed() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     form.findChild<QPlainTextEdit*>("Text1")->setPlainText("  some text  ");
     form.findChild<QAction*>("mnuCopyIPconfig")->trigger();

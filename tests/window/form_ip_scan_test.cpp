@@ -62,7 +62,6 @@ class FormIPScanTest : public QObject {
   RecordingDesktop desktop;
   RecordingLauncher launcher;
   ProcessState shared;
-  ScanProgress scan;
   ScanOptions options;
   std::unique_ptr<QTemporaryDir> dataDir;
   std::unique_ptr<AddressListStore> store;
@@ -81,7 +80,7 @@ class FormIPScanTest : public QObject {
     launcher.commandLines.clear();
     options = ScanOptions{};
     resolver.local = "10.1.2.3";
-    main = std::make_unique<FormMain>(desktop, probe, resolver, shared, scan, *store);
+    main = std::make_unique<FormMain>(desktop, probe, resolver, shared, *store);
     scanner = std::make_unique<FormIPScan>(desktop, shared, options, *store, launcher,
                                            dataDir->path().toStdString() + "/", QuietLookups());
     ConnectWindows(*main, *scanner, resolver);
@@ -105,7 +104,7 @@ class FormIPScanTest : public QObject {
     Field("TextIP2")->setText("10.1.2.7");
     QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
     QCOMPARE(launcher.commandLines.size(), std::size_t{1});
-    const std::optional<WorkerCommand> command = ParseWorkerCommand(launcher.commandLines[0]);
+    const Result<WorkerCommand> command = ParseWorkerCommand(launcher.commandLines[0]);
     QVERIFY(command);
     QCOMPARE(command->Slots[0].Address, std::string("10.1.2.7"));
     const Status sent = SendWorkerReport(command->Handle, "0,7,64,host-a,00-11-22-33-44-55");

@@ -24,7 +24,6 @@ class FormMainTest : public QObject {
   testing::FakeResolver resolver;
   RecordingDesktop desktop;
   ProcessState shared;
-  ScanProgress scan;
   QTemporaryDir dataDir;
   AddressListStore store{dataDir.path().toStdString() + "/", ListStoreOptions{0, std::chrono::milliseconds(5000)}};
 
@@ -34,7 +33,7 @@ class FormMainTest : public QObject {
 
  private slots:
   void commandLineStartsASessionAtOnceAndStopEndsIt() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("127.0.0.1,600,400");
     QVERIFY(form.Session().SessionRunning());
     QCOMPARE(form.findChild<QLineEdit*>("TextIP")->text(), QString("127.0.0.1"));
@@ -62,13 +61,13 @@ class FormMainTest : public QObject {
 
   void commandLineEdgeCases() {
     {
-      FormMain form(desktop, probe, resolver, shared, scan, store);
+      FormMain form(desktop, probe, resolver, shared, store);
       form.Load("    ");
       QVERIFY(!form.Session().SessionRunning());
       QCOMPARE(form.findChild<QLineEdit*>("TextIP")->text(), QString::fromStdString(resolver.local));
     }
     {
-      FormMain form(desktop, probe, resolver, shared, scan, store);
+      FormMain form(desktop, probe, resolver, shared, store);
       form.Load("10.0.0.7");
       QVERIFY(form.Session().SessionRunning());
       QCOMPARE(form.Session().SessionTarget(), std::string("10.0.0.7"));
@@ -76,7 +75,7 @@ class FormMainTest : public QObject {
   }
 
   void menusAndShortcuts() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     const std::pair<const char*, const char*> items[] = {
         {"mnuPing", "F7"}, {"mnuStop", "F8"}, {"mnuExit", "Ctrl+Q"}, {"mnuHowToUse", "F1"},
@@ -108,7 +107,7 @@ class FormMainTest : public QObject {
   }
 
   void pingDuringASessionStartsAnotherInstanceAndMovesUpLeft() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -146,7 +145,7 @@ class FormMainTest : public QObject {
   }
 
   void doubleClickSelectsTheWholeTarget() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     form.show();
     auto* ip = form.findChild<QLineEdit*>("TextIP");

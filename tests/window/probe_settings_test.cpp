@@ -25,7 +25,6 @@ class ProbeSettingsTest : public QObject {
   testing::FakeResolver resolver;
   RecordingDesktop desktop;
   ProcessState shared;
-  ScanProgress scan;
   QTemporaryDir dataDir;
   AddressListStore store{dataDir.path().toStdString() + "/", ListStoreOptions{0, std::chrono::milliseconds(5000)}};
 
@@ -55,7 +54,7 @@ class ProbeSettingsTest : public QObject {
 
  private slots:
   void startUpMarks() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     QCOMPARE(Checked(form, "mnuPingInterval"), QStringList{"mnuPI06"});
     QCOMPARE(Checked(form, "mnuSendBufferSize"), QStringList{"mnub02"});
@@ -76,7 +75,7 @@ class ProbeSettingsTest : public QObject {
   }
 
   void eachMenuIsARadioGroup() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     Trigger(form, "mnuPI15");
     QCOMPARE(Checked(form, "mnuPingInterval"), QStringList{"mnuPI15"});
@@ -102,7 +101,7 @@ class ProbeSettingsTest : public QObject {
   }
 
   void intervalChangeAppliesToARunningSession() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("10.0.0.1");
     form.Session().ProbeTick();  // the first tick restores the saved interval
     Trigger(form, "mnuPI01");
@@ -112,7 +111,7 @@ class ProbeSettingsTest : public QObject {
   }
 
   void multiBufferDialogAcceptedWithTypedSizes() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     AnswerMultiBuffer(form, {"100", "abc", "32  Bytes", "8192  Bytes"}, "CommandOK");
     QCOMPARE(form.findChild<QAction*>("mnubm1")->text(), QString("100/32/32/8192  Bytes"));
@@ -124,7 +123,7 @@ class ProbeSettingsTest : public QObject {
   }
 
   void multiBufferDialogCancelledRewritesOnlyTheCaption() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     Trigger(form, "mnub03");
     AnswerMultiBuffer(form, {"512", "512", "512", "512"}, "CommandCancel");
@@ -135,7 +134,7 @@ class ProbeSettingsTest : public QObject {
   }
 
   void oddTypedSizesNeverCrashAndSendNoData() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     AnswerMultiBuffer(form, {"-5", "1e9", QString(200, '9'), " 1024.5 Bytes"}, "CommandOK");
     QCOMPARE(form.RotationSizes()[0], 32);          // no number at the start
@@ -146,7 +145,7 @@ class ProbeSettingsTest : public QObject {
   }
 
   void copyCommands() {
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     desktop.clipboard = "stale";
     Trigger(form, "mnuCopyPing");  // before any echo: an empty clipboard, no message
@@ -179,7 +178,7 @@ class ProbeSettingsTest : public QObject {
 
   void logMenuNewFileModesAndStop() {
     QTemporaryDir dir;
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     form.findChild<QLineEdit*>("TextIP")->setText("192.168.1.1");
     auto* menu = form.findChild<QMenu*>("mnuExportPing");
@@ -228,7 +227,7 @@ class ProbeSettingsTest : public QObject {
     QTemporaryDir dir;
     QString path = dir.filePath("log.txt");
     for (bool yes : {false, true}) {
-      FormMain form(desktop, probe, resolver, shared, scan, store);
+      FormMain form(desktop, probe, resolver, shared, store);
       form.Load("");
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -246,7 +245,7 @@ class ProbeSettingsTest : public QObject {
 
   void logMenuUnwritableFolderGivesAMessageAndNoMark() {
     QTemporaryDir dir;
-    FormMain form(desktop, probe, resolver, shared, scan, store);
+    FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
     desktop.messages.clear();
     desktop.saveAnswer = dir.filePath("missing/folder/log.txt");

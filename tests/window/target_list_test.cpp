@@ -21,7 +21,6 @@ class TargetListTest : public QObject {
   testing::FakeResolver resolver;
   RecordingDesktop desktop;
   ProcessState shared;
-  ScanProgress scan;
   std::unique_ptr<QTemporaryDir> dataDir;
   std::unique_ptr<AddressListStore> store;
   std::unique_ptr<FormMain> form;
@@ -45,7 +44,7 @@ class TargetListTest : public QObject {
   QLineEdit* TextIP() { return form->findChild<QLineEdit*>("TextIP"); }
   void Load(const QByteArray& file) {
     WriteList(file);
-    form = std::make_unique<FormMain>(desktop, probe, resolver, shared, scan, *store);
+    form = std::make_unique<FormMain>(desktop, probe, resolver, shared, *store);
     form->Load("");
   }
   // Answers the add dialog while it runs modally: types the text and presses OK, or
