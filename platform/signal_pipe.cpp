@@ -32,8 +32,10 @@ SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {}
 
 SignalPipe::~SignalPipe() {
   if (fds_[1] >= 0) {
+    // Once a stop is under way, a repeat of the signal must not kill the cleanup that
+    // follows: `timeout`, for one, sends it to the child and again to its group.
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = received_ ? SIG_IGN : SIG_DFL;
     ::sigemptyset(&action.sa_mask);
     for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
     g_writeEnd = -1;

@@ -1,8 +1,9 @@
 #pragma once
 // Turns SIGINT and SIGTERM into an ordinary Qt signal: the handler only writes the
 // signal's number to a pipe, and the event loop reads it, so cleanup (socket files, the
-// closing summary) runs in ordinary code. One per process; the handlers go back to the
-// default when it is destroyed.
+// closing summary) runs in ordinary code. One per process. When it is destroyed the
+// handlers go back to the default, or, once a signal has come, to ignoring it, so a
+// repeated signal cannot cut the cleanup short.
 #include <QObject>
 #include <QSocketNotifier>
 #include <memory>

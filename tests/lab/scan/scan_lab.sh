@@ -10,7 +10,7 @@ set -u
 
 CLI=${1:?usage: scan_lab.sh KORVANE_CLI}
 
-. "$(dirname "$0")/../lab/lab_common.sh"
+. "$(dirname "$0")/../lab_common.sh"
 lab_require scan "ip nft timeout" "iproute2, nftables, coreutils"
 
 LAB_C=ksc$$ LAB_H=ksh$$

@@ -11,7 +11,7 @@ set -u
 
 DRIVER=${1:?usage: lookups_lab.sh LOOKUPS_LAB_DRIVER}
 
-. "$(dirname "$0")/../lab/lab_common.sh"
+. "$(dirname "$0")/../lab_common.sh"
 lab_require lookups "ip ping timeout" "iproute2, iputils-ping, coreutils"
 
 C=klc$$ H=klh$$

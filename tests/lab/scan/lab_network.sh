@@ -1,4 +1,4 @@
-# The scan lab's network, shared by tests/scan_lab/scan_lab.sh and bench/scan-lab.
+# The scan lab's network, shared by tests/lab/scan/scan_lab.sh and bench/scan-lab.
 # Source it, then call lab_setup; lab_cleanup removes everything (put it in a trap).
 #
 #   client C 10.77.1.1 ── veth ── host H:  answering 10.77.1.2-20, .100, .200, .254

@@ -21,7 +21,7 @@ ECHO=${1:?usage: echo_lab.sh LAB_ECHO LAB_RESOLVE [KORVANE_CLI]}
 RESOLVE=${2:?usage: echo_lab.sh LAB_ECHO LAB_RESOLVE [KORVANE_CLI]}
 CLI=${3:-}
 
-. "$(dirname "$0")/lab_common.sh"
+. "$(dirname "$0")/../lab_common.sh"
 lab_require echo "ip nft setpriv ping timeout" "iproute2, nftables, util-linux, iputils-ping, coreutils"
 
 # Echoes with this payload size go unanswered by H64 (192.0.2.2) and by the router for

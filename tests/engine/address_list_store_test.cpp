@@ -17,7 +17,7 @@
 
 #include "core/list_file.h"
 #include "platform/data_folder.h"
-#include "tests/lists/list_test_support.h"
+#include "tests/engine/list_test_support.h"
 
 namespace korvane {
 namespace {

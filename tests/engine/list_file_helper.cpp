@@ -15,7 +15,7 @@
 
 #include "core/list_file.h"
 #include "lists/address_list_store.h"
-#include "tests/lists/list_test_support.h"
+#include "tests/engine/list_test_support.h"
 
 using namespace korvane;
 

@@ -18,7 +18,7 @@ SINK=${2:?usage}
 RESPONDER=${3:?usage}
 CLI=${4:-}
 
-. "$(dirname "$0")/../lab/lab_common.sh"
+. "$(dirname "$0")/../lab_common.sh"
 lab_require worker "ip nft timeout" "iproute2, nftables, coreutils"
 
 C=kwc$$ H=kwh$$
