@@ -51,6 +51,16 @@ Wait WaitForOutput(int fd, const bool* stop, const QPointer<ClassDos>& self) {
   }
 }
 
+// The next read: output or its end; nullopt when a stop or the runner's end came first.
+std::optional<OutputPipe::Read> ReadOrWait(OutputPipe& pipe, char* into, std::size_t room, const bool* stop,
+                                           const QPointer<ClassDos>& self) {
+  for (;;) {
+    const OutputPipe::Read got = pipe.ReadSome(into, room);
+    if (got.state != OutputPipe::Read::State::NothingYet) return got;
+    if (WaitForOutput(pipe.ReadEnd(), stop, self) == Wait::Interrupted) return std::nullopt;
+  }
+}
+
 }  // namespace
 
 ClassDos::ClassDos(bool& consoleStopRequested, QObject* parent)
@@ -64,19 +74,34 @@ ClassDos::~ClassDos() = default;
 QString ClassDos::ExecuteCommand(const QString& commandLine) {
   if (!commandLine.isEmpty()) commandLine_ = commandLine;
   stop_ = false;
+  OutputPipe pipe;
+  const std::optional<qint64> pid = StartProgram(pipe);
+  if (!pid) return {};
+  childPid_ = *pid;
+  outputs_.clear();
+  ++runDepth_;
 
+  // The runner may be deleted by a handler while the output is read: what follows
+  // lives on this stack frame.
+  const QPointer<ClassDos> self(this);
+  ForwardOutput(pipe, self, &stop_);
+  pipe.CloseReadEnd();
+  ReapWhenEnded(static_cast<ProcessId>(*pid));
+  if (self.isNull()) return {};
+  --runDepth_;
+  return outputs_;
+}
+
+std::optional<qint64> ClassDos::StartProgram(OutputPipe& pipe) {
   const std::vector<std::string> words = SplitCommandLine(commandLine_.toStdString());
   if (words.empty()) {
     emit CriticalMessage(QStringLiteral("Command Line empty"));
-    return {};
+    return std::nullopt;
   }
-
-  OutputPipe pipe;
   if (const int error = pipe.Open(); error != 0) {
     emit CriticalMessage(QStringLiteral("CreatePipe failed. Error: ") + QString::number(error));
-    return {};
+    return std::nullopt;
   }
-
   const ProgramFinder& find = findProgram_;
   const PlatformCommand command =
       MapToPlatformCommand(words, [&find](const std::string& name) { return !find(name).empty(); });
@@ -84,35 +109,25 @@ QString ClassDos::ExecuteCommand(const QString& commandLine) {
   const Result<ProcessId> pid = path.empty() ? Fail("not found") : SpawnProcess(path, command.Argv, IntoPipe(pipe));
   if (!pid.ok()) {
     emit CriticalMessage(QStringLiteral("File or command not found"));
-    return {};
+    return std::nullopt;
   }
   // Our copy of the write end goes, so the output ends once the program and everything
   // it started have closed theirs.
   pipe.CloseWriteEnd();
-  childPid_ = *pid;
-  outputs_.clear();
-  ++runDepth_;
+  return *pid;
+}
 
-  // Everything the loop needs lives here, so that it survives a nested run on this
-  // runner and the runner's deletion by a handler.
-  const QPointer<ClassDos> self(this);
-  const bool* stop = &stop_;
+void ClassDos::ForwardOutput(OutputPipe& pipe, const QPointer<ClassDos>& self, const bool* stop) {
   char buffer[kReadSize];
-  int held = 0;         // bytes of a character cut by the previous read, kept at the front
-  bool ended = false;   // the output has ended; only the closing empty piece is left
+  int held = 0;        // bytes of a character cut by the previous read, kept at the front
+  bool ended = false;  // the output has ended; only the closing empty piece is left
   for (;;) {
     OutputPipe::Read got{OutputPipe::Read::State::Ended, 0};
     if (!ended) {
-      bool interrupted = false;
-      for (;;) {
-        got = pipe.ReadSome(buffer + held, static_cast<std::size_t>(kReadSize - held));
-        if (got.state != OutputPipe::Read::State::NothingYet) break;  // output or its end
-        if (WaitForOutput(pipe.ReadEnd(), stop, self) == Wait::Interrupted) {
-          interrupted = true;
-          break;
-        }
-      }
-      if (interrupted) break;
+      const std::optional<OutputPipe::Read> read =
+          ReadOrWait(pipe, buffer + held, static_cast<std::size_t>(kReadSize - held), stop, self);
+      if (!read) break;
+      got = *read;
     }
     const bool readSucceeded = got.state == OutputPipe::Read::State::Data;
     const int total = held + (readSucceeded ? static_cast<int>(got.bytes) : 0);
@@ -125,20 +140,14 @@ QString ClassDos::ExecuteCommand(const QString& commandLine) {
     const bool closing = !readSucceeded && total == 0;
     if (!readSucceeded) ended = true;
 
-    outputs_ += piece;
-    emit ReceiveOutputs(piece);
+    self->outputs_ += piece;
+    emit self->ReceiveOutputs(piece);
     if (self.isNull()) break;
     YieldEvents(kYieldPasses);
     if (self.isNull() || *stop) break;
     YieldEvents(kYieldPasses);
     if (self.isNull() || closing) break;
   }
-
-  pipe.CloseReadEnd();
-  ReapWhenEnded(*pid);
-  if (self.isNull()) return {};
-  --runDepth_;
-  return outputs_;
 }
 
 }  // namespace korvane

@@ -4,11 +4,15 @@
 // QtCore only; it runs on the user-interface thread and keeps the interface alive by
 // letting events run between reads.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace korvane {
+
+class OutputPipe;
 
 class ClassDos : public QObject {
   Q_OBJECT
@@ -54,6 +58,13 @@ class ClassDos : public QObject {
   void CriticalMessage(const QString& text);
 
  private:
+  // Checks the command line, opens the pipe and starts the program; nullopt after a
+  // failure, which is reported through CriticalMessage.
+  std::optional<qint64> StartProgram(OutputPipe& pipe);
+  // Hands the output over piece by piece until it ends, a stop is requested or the
+  // runner goes away (`self` then turns null; nothing of it is touched any more).
+  static void ForwardOutput(OutputPipe& pipe, const QPointer<ClassDos>& self, const bool* stop);
+
   bool& stop_;
   ProgramFinder findProgram_;
   QString commandLine_;

@@ -154,6 +154,16 @@ void FormMain::BuildControls() {
   connect(commandPing_, &QPushButton::clicked, this, &FormMain::StartFromUser);
   connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopPingSession(); });
 
+  BuildTranscript();
+  text111_ = new CommandPanel(picture1_, desktop_, shared_.ConsoleStopRequested);
+  text111_->setGeometry(text11_->geometry());
+  connect(commandIpconfig_, &QPushButton::clicked, text111_, &CommandPanel::ShowPanel);
+  connect(this, &FormMain::targetsChanged, text111_, &CommandPanel::SetAddresses);
+}
+
+// The transcript in its frame with its scroll bar, the copy box over it, and the two
+// statistics columns.
+void FormMain::BuildTranscript() {
   text11_ = new QFrame(picture1_);
   text11_->setObjectName("Text11");
   text11_->setGeometry(Px(2925), Px(1350), Px(8775), Px(6495));
@@ -183,11 +193,6 @@ void FormMain::BuildControls() {
   text6_->installEventFilter(this);
   text5_->hide();
   text6_->hide();
-
-  text111_ = new CommandPanel(picture1_, desktop_, shared_.ConsoleStopRequested);
-  text111_->setGeometry(text11_->geometry());
-  connect(commandIpconfig_, &QPushButton::clicked, text111_, &CommandPanel::ShowPanel);
-  connect(this, &FormMain::targetsChanged, text111_, &CommandPanel::SetAddresses);
 }
 
 QAction* FormMain::AddItem(QMenu* menu, const char* name, const QString& caption,

@@ -78,6 +78,7 @@ class FormMain : public QMainWindow, public SessionView {
 
  private:
   void BuildControls();
+  void BuildTranscript();
   void BuildMenus();
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption,
                    const QKeySequence& key = {});
