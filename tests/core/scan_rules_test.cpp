@@ -7,21 +7,14 @@
 #include "core/address_rules.h"
 #include "core/scan_rules.h"
 #include "core/worker_command.h"
+#include "tests/support/scan_rows.h"
 
 namespace korvane {
 namespace {
 
 AddressParts Parts(const char* text) { return SplitAddressParts(text).value(); }
 
-// Rows as text, for comparing tables and records.
-std::string Flat(const ScanRecord& r) {
-  return r.Address + "|" + r.PingTime + "|" + r.HostName + "|" + r.MacAddress + "|" + r.Ttl;
-}
-std::vector<std::string> Flat(const ScanTable& table) {
-  std::vector<std::string> rows;
-  for (const auto& r : table) rows.push_back(Flat(r));
-  return rows;
-}
+using testing_support::Flat;
 
 // ---------------------------------------------------------------------------------------
 // Enumeration

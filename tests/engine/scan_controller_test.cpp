@@ -26,19 +26,12 @@
 #include "platform/report_socket.h"
 #include "scanner/scan_session.h"
 #include "scanner/worker_launcher.h"
+#include "tests/support/scan_rows.h"
 
 namespace korvane {
 namespace {
 
-// Rows as text, for comparing tables and records.
-std::string Flat(const ScanRecord& r) {
-  return r.Address + "|" + r.PingTime + "|" + r.HostName + "|" + r.MacAddress + "|" + r.Ttl;
-}
-std::vector<std::string> Flat(const ScanTable& table) {
-  std::vector<std::string> rows;
-  for (const auto& r : table) rows.push_back(Flat(r));
-  return rows;
-}
+using testing_support::Flat;
 
 // Starts nothing: remembers each command line and, as a worker would, sends one report
 // per address to the handle the command line names.

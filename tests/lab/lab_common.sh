@@ -47,3 +47,11 @@ lab_names_cleanup() {
   [ "$LAB_CREATED_NETNS_DIR" = 1 ] && rmdir /etc/netns 2>/dev/null
   return 0
 }
+
+# lab_namespaces NS...: new namespaces, each with its loopback up.
+lab_namespaces() {
+  local ns
+  for ns in "$@"; do
+    ip netns add "$ns" && ip -n "$ns" link set lo up || return 1
+  done
+}

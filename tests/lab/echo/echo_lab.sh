@@ -69,11 +69,8 @@ expect_line() {
 }
 
 setup() {
-  local ns
-  for ns in $NAMESPACES; do
-    ip netns add "$ns" || return 1
-    ip -n "$ns" link set lo up || return 1
-  done
+  # shellcheck disable=SC2086
+  lab_namespaces $NAMESPACES || return 1
   # Interfaces are made inside the namespaces, so no name can clash with the host's.
   # C's link to H64 comes first, so it is listed before the default-route interface.
   ip -n "$C" link add c-h64 type veth peer name h-c netns "$H64" &&

@@ -25,8 +25,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 setup() {
-  ip netns add "$C" && ip netns add "$H" || return 1
-  ip -n "$C" link set lo up && ip -n "$H" link set lo up || return 1
+  lab_namespaces "$C" "$H" || return 1
   ip -n "$C" link add c-h address 02:4b:56:00:14:01 type veth peer name h-c netns "$H" || return 1
   ip -n "$H" link set h-c address 02:4b:56:00:14:02 || return 1
   ip -n "$C" addr add 198.51.100.1/24 dev c-h && ip -n "$H" addr add 198.51.100.2/24 dev h-c || return 1

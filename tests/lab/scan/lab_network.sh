@@ -20,8 +20,7 @@ lab_name() { [ "$1" = 1 ] && echo lab-client || echo "lab-host-$1"; }
 
 lab_setup() {
   local a
-  ip netns add "$LAB_C" && ip netns add "$LAB_H" || return 1
-  ip -n "$LAB_C" link set lo up && ip -n "$LAB_H" link set lo up || return 1
+  lab_namespaces "$LAB_C" "$LAB_H" || return 1
   ip -n "$LAB_C" link add c-h type veth peer name h-c netns "$LAB_H" || return 1
   ip -n "$LAB_C" addr add 10.77.1.1/24 dev c-h || return 1
   for a in $LAB_ANSWERING $LAB_SILENT; do

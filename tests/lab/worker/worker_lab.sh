@@ -42,8 +42,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 setup() {
-  ip netns add "$C" && ip netns add "$H" || return 1
-  ip -n "$C" link set lo up && ip -n "$H" link set lo up || return 1
+  lab_namespaces "$C" "$H" || return 1
   ip -n "$C" link add c-h type veth peer name h-c netns "$H" || return 1
   ip -n "$C" addr add 192.0.2.1/24 dev c-h || return 1
   local a
