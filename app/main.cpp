@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
   korvane::FormMain form(desktop, probe, resolver, shared, store);
   korvane::FormIPScan scanner(desktop, shared, options, store, launcher, dataFolder);
   korvane::ConnectWindows(form, scanner, resolver);
-  if (!folder.status.ok())
-    desktop.ShowMessage(&form, "Korvane", QString::fromStdString(folder.status.error()),
-                        korvane::DesktopServices::Icon::None);
+  // No folder works, or not the preferred one: the user learns where the list went.
+  const std::string& told = folder.status.ok() ? folder.notice : folder.status.error();
+  if (!told.empty())
+    desktop.ShowMessage(&form, "Korvane", QString::fromStdString(told), korvane::DesktopServices::Icon::None);
   scanner.InstallWorker();
   // The command line is one text, as another instance writes it: "target,left,top".
   form.Load(QApplication::arguments().mid(1).join(' '));

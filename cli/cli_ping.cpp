@@ -210,7 +210,8 @@ void PrintSummary(const PingStats& stats) {
 }
 
 // Runs the session until its count is reached or SIGINT / SIGTERM, which act like Stop:
-// the pending echo is finished and counted. 0 when a reply came.
+// the pending echo is finished and counted. 0 when a reply came and the log (if any)
+// took every line; 1 otherwise.
 int RunSession(const PingOptions& options) {
   IcmpEchoProbe probe;
   SystemResolver resolver;
@@ -238,6 +239,7 @@ int RunSession(const PingOptions& options) {
 
   if (started || session.Stats().Sent > 0) PrintSummary(session.Stats());
   std::fflush(stdout);
+  if (session.LogWriteFailed()) return 1;  // told when it happened; the summary still printed
   return session.Stats().Received() > 0 ? 0 : 1;
 }
 

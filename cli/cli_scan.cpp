@@ -431,7 +431,7 @@ int RunScanCommand(const QStringList& args) {
     std::fputs(kScanUsage, stdout);
     return 0;
   }
-  TerminalScan scan(*command, GetDataFolder().path, ::isatty(STDERR_FILENO) == 1);
+  TerminalScan scan(*command, ToldDataFolder("scan"), ::isatty(STDERR_FILENO) == 1);
   return scan.Run();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/data_folder.h"
 #include "platform/event_yield.h"
 #include "platform/file_lock.h"
+#include "platform/file_trust.h"
 
 namespace korvane {
 namespace {
@@ -20,10 +21,11 @@ std::string Describe(const std::string& what, const std::string& path, int err) 
   return what + " " + path + ": " + std::strerror(err);
 }
 
-// A list file that is a symbolic link is rewritten where it points, so the link stays.
 // The temporary file has a fixed name: writers hold the lock, and one left by a writer
-// that was killed is replaced by the next.
-constexpr ReplaceOptions kListReplace{.mode = std::nullopt, .followSymlink = true, .fixedTempName = true};
+// that was killed is replaced by the next. A list file that is a symbolic link or another
+// user's file is never written (CheckOwnFile first), so a root process cannot be led to
+// rewrite a file elsewhere.
+constexpr ReplaceOptions kListReplace{.mode = std::nullopt, .fixedTempName = true};
 
 Status LockList(FileLock& lock, const std::string& path, std::chrono::milliseconds timeout) {
   return lock.Lock(timeout, "The address list is busy in another instance (" + path + " stays locked)");
@@ -91,10 +93,10 @@ ListResult AddressListStore::Write(Shown shown, Pauses pauses, const Edit& edit)
   bool changed = false;
   if (pauses.before) Pause();
   {
-    // Nothing in here lets events run: a handler started by a yield could otherwise
-    // begin a second read-modify-write while this one holds the lock.
+    // Nothing lets events run while the lock is held: a handler started by a yield could
+    // otherwise begin a second read-modify-write meanwhile.
     FileLock lock(lockPath_);
-    error = LockList(lock, lockPath_, options_.lockTimeout).error();
+    error = TakeLock(lock).error();
     if (error.empty()) {
       ListFileLines file = ReadListLines();
       error = file.outcome.error();
@@ -114,13 +116,30 @@ ListResult AddressListStore::Write(Shown shown, Pauses pauses, const Edit& edit)
   return result;
 }
 
+// At once when the lock is free. Otherwise the wait runs on another thread while this
+// one lets events run except user input, so the window keeps drawing while another
+// instance holds the list, and no click can start a second writer meanwhile; a writer
+// that a timer would start during the wait is refused.
+Status AddressListStore::TakeLock(FileLock& lock) {
+  if (waiting_) return Fail("The address list is being written already; try again");
+  Result<bool> now = lock.TryLock();
+  if (!now.ok()) return Fail(now.error());
+  if (*now) return Ok();
+  if (!QCoreApplication::instance()) return LockList(lock, lockPath_, options_.lockTimeout);
+  waiting_ = true;
+  Status locked = WaitOffThread([&] { return LockList(lock, lockPath_, options_.lockTimeout); });
+  waiting_ = false;
+  return locked;
+}
+
 Status AddressListStore::RewriteLocked(const std::vector<std::string>& lines) {
+  if (Status own = CheckOwnFile(path_); !own) return own;
   return ReplaceFileAtomically(path_, ListFileContent(lines), kListReplace);
 }
 
 Status AddressListStore::RewriteListFile(const std::vector<std::string>& lines) {
   FileLock lock(lockPath_);
-  if (Status locked = LockList(lock, lockPath_, options_.lockTimeout); !locked.ok()) return locked;
+  if (Status locked = TakeLock(lock); !locked.ok()) return locked;
   return RewriteLocked(lines);
 }
 

@@ -9,7 +9,8 @@
 // running instances never drop each other's entries. The new content goes to a temporary
 // file in the same folder that is flushed to disk and renamed over the list, so a crash
 // or a full disk leaves either the old or the new list, never a missing or cut one.
-// Loaders need no lock: a rename is seen whole.
+// Loaders need no lock: a rename is seen whole. A list file that is a symbolic link or
+// belongs to another user is read but never written: writers fail saying so.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "core/result.h"
 
 namespace korvane {
+
+class FileLock;
 
 // What ReadListLines found.
 struct ListFileLines {
@@ -94,11 +97,13 @@ class AddressListStore {
   ListResult Write(Shown shown, Pauses pauses, const Edit& edit);
   ListResult Load(Shown shown) const;
   Status RewriteLocked(const std::vector<std::string>& lines);
+  Status TakeLock(FileLock& lock);
   void Pause() const;
 
   std::string path_;
   std::string lockPath_;
   ListStoreOptions options_;
+  bool waiting_ = false;  // a writer waits for the lock, letting events run
 };
 
 }  // namespace korvane

@@ -108,6 +108,8 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
     ListResult result = store_.SaveNewTarget(typed);
     if (result.changed || !result.outcome) ShowTargets(result);
   };
+  // The session has turned auto-saving off: the menu shows it.
+  connect(&session_, &PingSession::logSavingStopped, this, &FormMain::StopLogSaving);
   setObjectName("FormMain");
   setWindowTitle(" Miravo 1.01");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "platform/file_trust.h"
+
 namespace korvane {
 
 namespace {
@@ -17,6 +19,8 @@ PingLog::~PingLog() = default;
 bool PingLog::FileExists(const std::string& path) { return QFileInfo::exists(Native(path)); }
 
 Status PingLog::PrepareFile(const std::string& path, ExistingLog existing) {
+  // A pipe would block the open, and a device or a kernel file takes lines and keeps none.
+  if (Status usable = CheckLogPath(path, "the ping log"); !usable) return usable;
   QFile file(Native(path));
   if (existing == ExistingLog::Append) {
     if (FileExists(path)) return Ok();
@@ -46,8 +50,11 @@ void PingLog::StopSaving() {
 
 Status PingLog::OpenStream() {
   CloseStream();
+  // Looked at again: something else may have taken the file's place since it was chosen.
+  if (Status usable = CheckLogPath(path_, "the ping log"); !usable) return usable;
   auto file = std::make_unique<QFile>(Native(path_));
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+  // Unbuffered: a line that failed must not be written later from a buffer.
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
     return Describe("Cannot open the ping log", path_, *file);
   stream_ = std::move(file);
   return Ok();
@@ -58,11 +65,16 @@ void PingLog::CloseStream() { stream_.reset(); }
 Status PingLog::Write(const std::string& line) {
   if (!stream_) return Ok();
   const std::string record = line + "\r\n";
-  if (stream_->write(record.data(), static_cast<qint64>(record.size())) !=
-          static_cast<qint64>(record.size()) ||
-      !stream_->flush())
-    return Describe("Cannot write the ping log", stream_->fileName().toStdString(), *stream_);
-  return Ok();
+  const qint64 before = stream_->size();
+  // A short write is tried again for the rest: the next try fails with the reason.
+  qint64 done = 0, size = static_cast<qint64>(record.size());
+  for (qint64 n = 0; done < size; done += n)
+    if ((n = stream_->write(record.data() + done, size - done)) <= 0) break;
+  if (done == size && stream_->flush()) return Ok();
+  Failure failed = Describe("Cannot write the ping log", stream_->fileName().toStdString(), *stream_);
+  // The part of the line that fitted goes again, so the log ends with a whole line.
+  stream_->resize(before);
+  return failed;
 }
 
 Status PingLog::WriteEchoLine(const std::string& lineText, std::int32_t status) {

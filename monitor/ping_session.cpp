@@ -106,7 +106,6 @@ bool PingSession::BeginSession() {
   view_.ClearTranscript();
   ringIndex_ = 0;
   nextSequence_ = 1;
-  logFailureTold_ = false;
   if (log_.Saving()) {
     if (Status opened = log_.OpenStream(); !opened) {
       view_.ShowFailure(opened.error() + " ()");
@@ -208,10 +207,14 @@ void PingSession::AppendTranscriptLine(const ReplyRecord& record, const EchoOutc
   }
 }
 
+// The first failed write turns auto-saving off, so the user is told once and the log
+// never holds lines with a gap; the session goes on.
 void PingSession::TellLogFailure(const Status& written) {
-  if (written || logFailureTold_) return;
-  logFailureTold_ = true;  // the session goes on; the log may come back (space freed)
-  view_.ShowFailure(written.error() + " ()");
+  if (written) return;
+  log_.StopSaving();
+  logWriteFailed_ = true;
+  view_.ShowFailure(written.error() + ". Logging has stopped; the pings go on ()");
+  emit logSavingStopped();
 }
 
 void PingSession::StopPingSession() {

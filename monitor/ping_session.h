@@ -41,6 +41,9 @@ class PingSession : public QObject {
   // The ping log this session writes; auto-saving is off until a file is chosen.
   PingLog& Log() { return log_; }
   const PingLog& Log() const { return log_; }
+  // A log line or the closing block could not be written since the session object was
+  // made (auto-saving was then turned off).
+  bool LogWriteFailed() const { return logWriteFailed_; }
 
   // Operations.
   void StartPingSession(const std::string& textIP);
@@ -61,6 +64,8 @@ class PingSession : public QObject {
   void sessionStarted();
   void sessionStopped();
   void lineAppended();  // an echo line was printed and the statistics updated
+  // A log write failed: the user was told once and auto-saving is off.
+  void logSavingStopped();
 
  private:
   bool ResolveTarget(const std::string& textIP);
@@ -97,7 +102,7 @@ class PingSession : public QObject {
   bool inTick_ = false;     // a tick never starts inside a tick
   bool inStart_ = false;    // nor a start inside a start
   bool unavailableTold_ = false;
-  bool logFailureTold_ = false;  // a log that cannot be written is told once a session
+  bool logWriteFailed_ = false;
 };
 
 }  // namespace korvane

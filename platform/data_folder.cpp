@@ -40,7 +40,27 @@ bool MakeFolderPath(const std::string& path, std::string* why) {
   }
 }
 
-// DervikDataBas below base, created when missing; empty text when it cannot be had.
+// The folder itself must be ours: a root process writing into a folder another user
+// owns could be led through links to rewrite any file. Group or other write permission
+// on our own folder is taken away for the same reason.
+bool OwnFolder(const std::string& folder, std::string* why) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    *why = "cannot look at " + folder + ": " + SystemErrorText(errno);
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    *why = folder + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0) {
+    *why = "cannot make " + folder + " private: " + SystemErrorText(errno);
+    return false;
+  }
+  return true;
+}
+
+// DervikDataBas below base, created 0700 when missing; empty text when it cannot be had.
 std::string TryBase(const std::string& base, bool createBase, std::string* why) {
   if (base.empty() || base.front() != '/') {
     *why = "\"" + base + "\" is not an absolute path";
@@ -48,7 +68,7 @@ std::string TryBase(const std::string& base, bool createBase, std::string* why) 
   }
   if (createBase && !MakeFolderPath(base, why)) return {};
   std::string folder = AppendBackslash(base) + std::string(FolderName);
-  if (!MakeFolder(folder, 0777, why)) return {};
+  if (!MakeFolder(folder, 0700, why) || !OwnFolder(folder, why)) return {};
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     *why = "cannot write in " + folder + ": " + SystemErrorText(errno);
     return {};
@@ -86,7 +106,9 @@ DataFolderSources CurrentDataFolderSources() {
 
 DataFolder GetDataFolder(const DataFolderSources& sources) {
   std::string reasons;
-  auto attempt = [&reasons](const std::string& base, bool createBase) {
+  std::string preferred;  // the first candidate tried
+  auto attempt = [&](const std::string& base, bool createBase) {
+    if (preferred.empty()) preferred = AppendBackslash(base) + std::string(FolderName) + "/";
     std::string why;
     std::string folder = TryBase(base, createBase, &why);
     if (folder.empty()) reasons += (reasons.empty() ? "" : "; ") + why;
@@ -99,8 +121,14 @@ DataFolder GetDataFolder(const DataFolderSources& sources) {
   if (folder.empty() && !sources.home.empty())
     folder = attempt(AppendBackslash(sources.home) + ".local/share", true);
   if (folder.empty()) folder = attempt(sources.programFolder, false);
-  if (!folder.empty()) return {folder, Ok()};
-  return {AppendBackslash(sources.home.empty() ? "/" : sources.home), Fail("No usable data folder (" + reasons + ")")};
+  if (folder.empty())
+    return {AppendBackslash(sources.home.empty() ? "/" : sources.home),
+            Fail("No usable data folder (" + reasons + ")"), {}};
+  std::string notice;
+  if (!reasons.empty())
+    notice = "The data folder is " + folder + " (the address list and the scan worker are kept there), not " +
+             preferred + ": " + reasons;
+  return {folder, Ok(), notice};
 }
 
 DataFolder GetDataFolder() { return GetDataFolder(CurrentDataFolderSources()); }

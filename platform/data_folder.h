@@ -21,13 +21,19 @@ DataFolderSources CurrentDataFolderSources();
 //   $XDG_DATA_HOME/DervikDataBas/          when XDG_DATA_HOME is an absolute path
 //   <home>/.local/share/DervikDataBas/
 //   <program folder>/DervikDataBas/
-// A candidate is taken when its folder exists or can be created and is writable
+// A candidate is taken when its folder exists or can be created, is the user's own and
+// is writable
 // (missing folders above DervikDataBas are created for the first two, with mode 0700).
 // When none can be had, the home folder itself is the path, nothing is created, and
 // the status tells why.
+// A folder created here is 0700, and one that belongs to another user is never taken
+// (ours loses any group or other permissions).
 struct DataFolder {
   std::string path;
   Status status;
+  // When a folder was found but not the preferred one: which is used and why the
+  // preferred one (or ones) could not be; empty otherwise. For the user to read.
+  std::string notice;
 };
 DataFolder GetDataFolder(const DataFolderSources& sources);
 DataFolder GetDataFolder();

@@ -17,10 +17,13 @@ class FileLock {
 
   // Takes the lock, trying again until `timeout` has passed (polled rather than
   // blocking, so a stuck holder costs a message, not a hang). The lock file is created
-  // when missing and never removed: removing it would let two holders lock two
+  // 0600 when missing (one of ours with wider permissions is narrowed), so no other
+  // user can hold it, and never removed: removing it would let two holders lock two
   // different files. A lock still held elsewhere at the end fails with `busyMessage`;
   // other failures say "Cannot <do what> <path>: reason".
   Status Lock(std::chrono::milliseconds timeout, const std::string& busyMessage);
+  // One try: true when locked (now or before), false while another holder has it.
+  Result<bool> TryLock();
 
  private:
   std::string path_;

@@ -6,6 +6,7 @@
 #include "core/product.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
+#include "platform/file_trust.h"
 
 namespace korvane {
 namespace {
@@ -25,6 +26,18 @@ Status WriteWorker(const std::string& path, const QByteArray& bytes, bool keepEx
                                {.mode = 0755, .keepExisting = keepExisting});
 }
 
+// Writes the worker at `path` unless a sound one is there, and checks what is there then.
+// Another instance may be writing the same file: with `keepFirst` the first one in place
+// stays. A file that is not the user's own sound file (another user's, writable by
+// others, a link) is replaced, never run; nothing goes into a folder others may write.
+Status PutWorker(const std::string& path, const QByteArray& image, bool keepFirst) {
+  const std::size_t slash = path.rfind('/');
+  if (Status folder = CheckTrustedFolder(path.substr(0, slash == 0 ? 1 : slash)); !folder) return folder;
+  const Status written = WriteWorker(path, image, keepFirst && !SomethingAt(path));
+  if (!written) return written;
+  return CheckTrustedProgram(path);
+}
+
 }  // namespace
 
 std::string WorkerFileName() {
@@ -38,16 +51,15 @@ std::string WorkerFileName() {
 Result<InstalledWorker> InstallWorkerFile(const std::string& dataFolder, const std::string& programFolder,
                                           const QString& resource) {
   const std::string path = AppendBackslash(dataFolder) + WorkerFileName();
-  if (IsFile(path)) return InstalledWorker{path, {}};
+  if (CheckTrustedProgram(path)) return InstalledWorker{path, {}};
 
   Result<QByteArray> image = ReadImage(resource);
   if (!image.ok()) return Fail(image.error());
-  // Another instance may be writing the same file: the first one in place stays.
-  const Status inData = WriteWorker(path, *image, true);
+  const Status inData = PutWorker(path, *image, true);
   if (inData.ok()) return InstalledWorker{path, {}};
 
   const std::string fallback = AppendBackslash(programFolder) + WorkerFileName();
-  const Status inProgram = WriteWorker(fallback, *image, false);
+  const Status inProgram = PutWorker(fallback, *image, false);
   if (inProgram.ok()) return InstalledWorker{fallback, inData.error()};
   return Fail(inData.error() + "; " + inProgram.error());
 }

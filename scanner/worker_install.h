@@ -20,11 +20,14 @@ struct InstalledWorker {
 };
 
 // Writes the resource byte for byte to <dataFolder>/WorkerFileName() with mode 0755,
-// unless a file of that name is already there (then it is left as it is, even when it
-// differs). When that fails, writes it to <programFolder>/WorkerFileName() instead,
-// replacing a file there. Files are written under a temporary name and renamed, so no
-// half-written worker is ever seen under the real name. Fails, saying why, when both
-// failed. Each folder gets a trailing "/" when it has none.
+// unless the user's own sound file of that name is already there (then it is left as it
+// is, even when it differs). A file there that another user owns, that group or others
+// may write, or a link, is replaced, never run; a data folder that is not the user's own
+// or that others may write takes nothing. When that fails, writes it to
+// <programFolder>/WorkerFileName() instead (same checks), replacing a file there. Files
+// are written under a temporary name and renamed, so no half-written worker is ever
+// seen under the real name. Fails, saying why, when both failed. Each folder gets a
+// trailing "/" when it has none.
 Result<InstalledWorker> InstallWorkerFile(const std::string& dataFolder, const std::string& programFolder,
                                           const QString& resource = QStringLiteral(":/EXE/101"));
 

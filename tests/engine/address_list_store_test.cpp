@@ -284,27 +284,104 @@ TEST_F(ListStoreTest, EntriesTheFileCannotHoldAreRefused) {
   }
 }
 
-TEST_F(ListStoreTest, RewriteKeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
-  // A list kept elsewhere through a link stays a link.
+TEST_F(ListStoreTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
+  WriteBytes(File(), CrLf({"a", " "}));
+  ::chmod(File().c_str(), 0640);
+  AddressListStore store = Store();
+  ASSERT_TRUE(store.AddTarget("b").outcome);
+  EXPECT_EQ(ReadBytes(File()), CrLf({"b", "a", " "}));
+  struct stat st {};
+  ASSERT_EQ(::stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  Lines names;
+  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"MiravoIPsList.txt", "MiravoIPsList.txt.lock"}));
+}
+
+// A list that is a symbolic link (say, planted to lead a root process to /etc/passwd) was
+// once rewritten where it pointed; now it is read but never written through, and every
+// writer says why. The same for a list file of another user's (checked as root only).
+TEST_F(ListStoreTest, AListThatIsALinkOrAnotherUsersFileIsNeverWritten) {
   QTemporaryDir elsewhere;
   const std::string real = elsewhere.path().toStdString() + "/list.txt";
   WriteBytes(real, CrLf({"a", " "}));
-  ::chmod(real.c_str(), 0640);
   fs::create_symlink(real, File());
   AddressListStore store = Store();
-  ASSERT_TRUE(store.AddTarget("b").outcome);
+  struct Case {
+    const char* what;
+    std::function<ListResult()> write;
+    Lines shown;  // still read through the link
+  };
+  const Case writers[] = {{"AddTarget", [&] { return store.AddTarget("b"); }, {"a"}},
+                          {"SaveNewTarget", [&] { return store.SaveNewTarget("c"); }, {"a"}},
+                          {"SaveNewGroup", [&] { return store.SaveNewGroup(G1); }, {}},
+                          {"DeleteTarget", [&] { return store.DeleteTarget("a"); }, {"a"}}};
+  for (const Case& c : writers) {
+    SCOPED_TRACE(c.what);
+    ListResult r = c.write();
+    EXPECT_FALSE(r.changed);
+    EXPECT_EQ(r.outcome.error(), "Will not write " + File() + ": it is a symbolic link");
+    EXPECT_EQ(r.entries, c.shown);
+  }
+  EXPECT_EQ(store.RewriteListFile({"x"}).error(), "Will not write " + File() + ": it is a symbolic link");
   EXPECT_TRUE(fs::is_symlink(File()));
-  EXPECT_EQ(ReadBytes(real), CrLf({"b", "a", " "}));
-  struct stat st {};
-  ASSERT_EQ(::stat(real.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(real), CrLf({"a", " "}));
+  for (const auto& e : fs::directory_iterator(folder_))  // nothing left beside it
+    EXPECT_TRUE(e.path().filename() == "MiravoIPsList.txt" || e.path().filename() == "MiravoIPsList.txt.lock")
+        << e.path();
 
-  Lines names;
-  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
-  for (const auto& e : fs::directory_iterator(elsewhere.path().toStdString()))
-    names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (Lines{"MiravoIPsList.txt", "MiravoIPsList.txt.lock", "list.txt"}));
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  ASSERT_EQ(::unlink(File().c_str()), 0);
+  WriteBytes(File(), CrLf({"a", " "}));
+  ASSERT_EQ(::chown(File().c_str(), 65534, 65534), 0);
+  ListResult r = store.AddTarget("b");
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(r.outcome.error(), "Will not write " + File() + ": it is owned by another user (uid 65534)");
+  EXPECT_EQ(ReadBytes(File()), CrLf({"a", " "}));
+}
+
+// The lock file is 0600, so no other user can hold the lock; one left readable by an
+// older version is narrowed at the next write.
+TEST_F(ListStoreTest, TheLockFileIsPrivate) {
+  AddressListStore store = Store(0);
+  const mode_t umask = ::umask(0);
+  ASSERT_TRUE(store.AddTarget("a").outcome);
+  struct stat st {};
+  ASSERT_EQ(::stat(store.LockPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(store.LockPath().c_str(), 0644), 0);
+  ASSERT_TRUE(store.AddTarget("b").outcome);
+  ::umask(umask);
+  ASSERT_EQ(::stat(store.LockPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// While another instance holds the lock, the writer's wait lets events run (the window
+// keeps drawing) instead of sleeping on the caller's thread, then writes once it is free.
+TEST_F(ListStoreTest, WaitingForTheLockLetsEventsRun) {
+  WriteBytes(File(), CrLf({"a", " "}));
+  AddressListStore store = Store(0);
+  int fd = ::open(store.LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // another instance in its read-modify-write
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (++ticks == 5) {
+      ::close(fd);  // the other instance is done
+      fd = -1;
+      // A second writer started from an event during the wait is refused, not nested.
+      EXPECT_FALSE(store.AddTarget("nested").outcome.ok());
+    }
+  });
+  tick.start(10);
+  ListResult r = store.AddTarget("b");
+  tick.stop();
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(r.outcome) << r.outcome.error();
+  EXPECT_GE(ticks, 5);
+  EXPECT_EQ(ReadBytes(File()), CrLf({"b", "a", " "}));
 }
 
 TEST_F(ListStoreTest, WritersWaitForTheLockAndGiveUpWithAMessage) {
@@ -385,6 +462,40 @@ TEST(DataFolder, ChoiceAndFallBacks) {
   EXPECT_EQ(none.path, "/");
   EXPECT_FALSE(none.status.error().empty());
   EXPECT_FALSE(fs::exists(t + "/no"));
+}
+
+// The data folder is made private, another user's is never taken, and when the preferred
+// folder is refused the notice says which folder is used and why.
+TEST(DataFolder, PrivateOwnFolderAndANoticeOnFallBack) {
+  QTemporaryDir tmp;
+  const std::string t = tmp.path().toStdString();
+  const mode_t umask = ::umask(0);
+  DataFolder made = GetDataFolder({t + "/xdg", t + "/home", t + "/prog"});
+  ::umask(umask);
+  ASSERT_EQ(made.path, t + "/xdg/DervikDataBas/");
+  EXPECT_TRUE(made.notice.empty()) << made.notice;
+  struct stat st {};
+  ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::chmod(made.path.c_str(), 0777), 0);  // ours, but open to all: narrowed
+  EXPECT_EQ(GetDataFolder({t + "/xdg", t + "/home", t + "/prog"}).path, made.path);
+  ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  WriteBytes(t + "/file", "x");  // the XDG folder cannot be had
+  const DataFolder fell = GetDataFolder({t + "/file", t + "/home", t + "/prog"});
+  EXPECT_EQ(fell.path, t + "/home/.local/share/DervikDataBas/");
+  EXPECT_TRUE(fell.status.ok());
+  EXPECT_EQ(fell.notice.rfind("The data folder is " + fell.path, 0), 0u) << fell.notice;
+  EXPECT_NE(fell.notice.find("not " + t + "/file/DervikDataBas/: cannot create " + t + "/file"),
+            std::string::npos) << fell.notice;
+
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+  ASSERT_EQ(::chown(made.path.c_str(), 65534, 65534), 0);
+  const DataFolder foreign = GetDataFolder({t + "/xdg", t + "/home", t + "/prog"});
+  EXPECT_EQ(foreign.path, t + "/home/.local/share/DervikDataBas/");
+  EXPECT_NE(foreign.notice.find(made.path.substr(0, made.path.size() - 1) + " belongs to another user (uid 65534)"),
+            std::string::npos) << foreign.notice;
 }
 
 TEST(DataFolder, AppendBackslashAddsOneSlash) {

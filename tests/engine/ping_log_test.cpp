@@ -1,5 +1,6 @@
 // The ping log as the session writes it: modes, closing block, sessions in a row,
-// stopping auto-saving mid-session, CR LF, and files that cannot be opened.
+// stopping auto-saving mid-session, CR LF, files that cannot be opened or written, and
+// paths that are no files.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include "monitor/ping_log.h"
 #include "monitor/ping_session.h"
 #include "tests/engine/fakes.h"
+#include "tests/engine/file_size_limit.h"
 
 namespace korvane {
 namespace {
@@ -156,21 +158,63 @@ TEST_F(PingLogTest, StoppingThenChoosingAnotherFileMidSessionWritesNeither) {
   EXPECT_EQ(CrLfLines(ReadAll(other)).size(), 1u + 16);
 }
 
-TEST_F(PingLogTest, ALogThatCannotBeWrittenIsToldOnceAndTheSessionGoesOn) {
-  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  log.UseFile("/dev/full", LogMode::All);  // every write fails: no space left
-  session.StartPingSession("10.0.0.1");
-  ASSERT_TRUE(session.SessionRunning());
-  for (int i = 0; i < 3; ++i) session.ProbeTick();
-  session.StopPingSession();
+TEST_F(PingLogTest, AFailedWriteIsToldOnceTurnsSavingOffAndTheSessionGoesOn) {
+  log.SetMode(LogMode::All);
+  int stopped = 0;
+  QObject::connect(&session, &PingSession::logSavingStopped, [&stopped] { ++stopped; });
+  {
+    testing::FileSizeLimit full(150);  // room for one 102-byte line, not two
+    session.StartPingSession("10.0.0.1");
+    ASSERT_TRUE(session.SessionRunning());
+    for (int i = 0; i < 3; ++i) session.ProbeTick();
+    session.StopPingSession();
+  }
   EXPECT_EQ(session.Stats().Sent, 3);
   ASSERT_EQ(view.failures.size(), 1u);
-  EXPECT_EQ(view.failures[0].rfind("Cannot write the ping log /dev/full: ", 0), 0u) << view.failures[0];
-  EXPECT_EQ(view.failures[0].substr(view.failures[0].size() - 3), " ()");
-  session.StartPingSession("10.0.0.1");  // told again in the next session
+  EXPECT_EQ(view.failures[0].rfind("Cannot write the ping log " + path + ": ", 0), 0u) << view.failures[0];
+  EXPECT_NE(view.failures[0].find("File too large. Logging has stopped"), std::string::npos) << view.failures[0];
+  EXPECT_EQ(stopped, 1);
+  EXPECT_TRUE(session.LogWriteFailed());
+  EXPECT_FALSE(log.Saving());
+  EXPECT_EQ(log.Mode(), LogMode::None);
+  EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);  // the line that fitted, nothing cut
+  session.StartPingSession("10.0.0.1");  // auto-saving is off now: nothing more to tell
   session.ProbeTick();
-  EXPECT_EQ(view.failures.size(), 2u);
   session.StopPingSession();
+  EXPECT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
+}
+
+// Paths that only look like files are refused when chosen and when a session opens
+// them, without being opened (a pipe would block).
+TEST(PingLogFiles, APipeADeviceAFolderOrAKernelFileIsRefused) {
+  QTemporaryDir dir;
+  const std::string fifo = dir.filePath("pipe").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.path().toStdString();
+  struct Case {
+    std::string path, why;
+  };
+  const Case cases[] = {{fifo, "pipe (FIFO)"},
+                        {"/dev/null", "device"},
+                        {folder, "folder"},
+                        {"/proc/self/status", "kernel"},
+                        {"/proc/self/no-such-file", "kernel"}};
+  for (const Case& c : cases) {
+    for (ExistingLog existing : {ExistingLog::Append, ExistingLog::Replace}) {
+      Status prepared = PingLog::PrepareFile(c.path, existing);
+      ASSERT_FALSE(prepared) << c.path;
+      EXPECT_EQ(prepared.error().rfind("Cannot use " + c.path + " as the ping log: ", 0), 0u) << prepared.error();
+      EXPECT_NE(prepared.error().find(c.why), std::string::npos) << prepared.error();
+    }
+    PingLog log;
+    log.UseFile(c.path, LogMode::All);  // something else took the chosen file's place
+    EXPECT_FALSE(log.OpenStream()) << c.path;
+    EXPECT_FALSE(log.StreamOpen());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // never removed nor replaced
 }
 
 TEST(PingLogFiles, PrepareFileKeepsOrReplacesAndReportsFailures) {
@@ -202,7 +246,9 @@ TEST(PingLogFiles, PrepareFileKeepsOrReplacesAndReportsFailures) {
   ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
   Status replaced = PingLog::PrepareFile(folder, ExistingLog::Replace);
   ASSERT_FALSE(replaced);
-  EXPECT_EQ(replaced.error().rfind("Cannot delete " + folder + ": ", 0), 0u) << replaced.error();
+  // Refused before anything is removed (it used to fail at the removal).
+  EXPECT_EQ(replaced.error(), "Cannot use " + folder + " as the ping log: it is a folder");
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 }
 
 }  // namespace

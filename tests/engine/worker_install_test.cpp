@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
 
 #include "scanner/worker_install.h"
@@ -102,6 +103,71 @@ TEST_F(WorkerInstall, DirectoryOfTheWorkersNameCountsAsNoFile) {
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(installed->path, programPath() + "/Brolvek432.exe");
   EXPECT_FALSE(installed->fellBack.empty());
+}
+
+// A worker file that another user could have written is replaced by this build's worker,
+// never run; a link in its place is replaced, not followed. The user's own sound file is
+// kept (ExistingFileIsLeftUntouched).
+TEST_F(WorkerInstall, AFileOthersCouldHaveWrittenIsReplaced) {
+  const std::string path = dataPath() + "/Brolvek432.exe";
+  const std::string outside = programPath() + "/elsewhere";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"writable by group", [&] { Write(path, "planted", 0775); }, false},
+      {"writable by others", [&] { Write(path, "planted", 0757); }, false},
+      {"a link", [&] {
+         Write(outside, "planted", 0755);
+         ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+       }, false},
+      {"another user's", [&] {
+         Write(path, "planted", 0755);
+         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    c.plant();
+    const Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_EQ(installed->path, path);
+    EXPECT_EQ(ReadAll(path), ReadAll(KORVANE_WORKER_FILE));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(Entries(data_), QStringList{"Brolvek432.exe"});
+    if (QFile::exists(QString::fromStdString(outside))) {
+      EXPECT_EQ(ReadAll(outside), QByteArray("planted"));
+    }
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
+}
+
+// A data folder others may write, or another user's, takes no worker: the program
+// folder's is used, and the reason is told.
+TEST_F(WorkerInstall, AFolderOthersMayWriteIsNotUsed) {
+  const std::string path = dataPath() + "/Brolvek432.exe";
+  Write(path, "planted", 0755);
+  ASSERT_EQ(::chmod(dataPath().c_str(), 0777), 0);
+  Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed->path, programPath() + "/Brolvek432.exe");
+  EXPECT_NE(installed->fellBack.find("group or others may write it"), std::string::npos) << installed->fellBack;
+  EXPECT_EQ(ReadAll(path), QByteArray("planted"));  // not ours to touch
+  ASSERT_EQ(::chmod(dataPath().c_str(), 0700), 0);
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chown(dataPath().c_str(), 65534, 65534), 0);
+  installed = InstallWorkerFile(dataPath(), programPath());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed->path, programPath() + "/Brolvek432.exe");
+  EXPECT_NE(installed->fellBack.find("owned by another user (uid 65534)"), std::string::npos) << installed->fellBack;
+  ASSERT_EQ(::chown(dataPath().c_str(), ::geteuid(), ::getegid()), 0);
 }
 
 TEST_F(WorkerInstall, NothingWrittenReportsWhy) {

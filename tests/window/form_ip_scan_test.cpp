@@ -19,6 +19,7 @@
 #include "scanner/ui/frm_options.h"
 #include "scanner/ui/scan_grid.h"
 #include "tests/engine/fakes.h"
+#include "tests/engine/file_size_limit.h"
 #include "tests/window/recording_desktop.h"
 
 using namespace korvane;
@@ -269,6 +270,24 @@ class FormIPScanTest : public QObject {
     desktop.saveAnswer = dataDir->filePath("no/such/folder/scan.xlsx");
     Trigger("mnuExpScan2Excel");
     QCOMPARE(desktop.messages, QStringList{"Export Fail.   "});
+
+    // A full disk: the failure message, and the earlier file stays byte for byte.
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    desktop.messages.clear();
+    desktop.opened.clear();
+    desktop.saveAnswer = path;
+    {
+      testing::FileSizeLimit full(64);
+      Trigger("mnuExpScan2Excel");
+    }
+    QCOMPARE(desktop.messages, QStringList{"Export Fail.   "});
+    QVERIFY(desktop.opened.isEmpty());
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), before);
+    QCOMPARE(QDir(dataDir->path()).entryList({"scan.xlsx.*"}, QDir::Files | QDir::Hidden), QStringList{});
   }
 
   void copyTakesTheSelectionOrTheWholeField() {

@@ -2,6 +2,9 @@
 // showing dialogs.
 #include <QAction>
 #include <QDialog>
+#include <QMenu>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -9,11 +12,13 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "core/ping_instance.h"
 #include "monitor/form_main.h"
 #include "monitor/transcript_view.h"
 #include "tests/engine/fakes.h"
+#include "tests/engine/file_size_limit.h"
 #include "tests/window/recording_desktop.h"
 
 using namespace korvane;
@@ -57,6 +62,62 @@ class FormMainTest : public QObject {
     auto* transcript = form.findChild<TranscriptView*>("Text12");
     QVERIFY(transcript->Lines().size() >= 4);
     QVERIFY(transcript->Lines()[1].startsWith("    Pinging  127.0.0.1  with 32 bytes of data:"));
+  }
+
+  // The disk under the chosen log fills up mid-session: one message, auto-saving off in
+  // the menu, the session goes on, and the log keeps the lines that fitted whole.
+  void aLogThatFillsUpIsToldOnceAndAutoSavingTurnsOff() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    const QString path = dataDir.filePath("ping-full.txt");
+    desktop.saveAnswer = path;
+    desktop.messages.clear();
+    auto* all = form.findChild<QAction*>("mnuExpAll");
+    all->trigger();
+    QVERIFY(form.Session().Log().Saving());
+    QVERIFY(all->isChecked());
+    auto* menu = form.findChild<QMenu*>("mnuExportPing");
+    QCOMPARE(menu->title(), QString("Auto.Saving.Ping.Log..."));
+    {
+      testing::FileSizeLimit full(150);  // room for one 102-byte line
+      form.findChild<QLineEdit*>("TextIP")->setText("127.0.0.1");
+      QTest::mouseClick(form.findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(form.Session().Stats().Sent >= 3, 10000);
+      QTest::mouseClick(form.findChild<QPushButton*>("CommandStop"), Qt::LeftButton);
+    }
+    QCOMPARE(desktop.messages.size(), 1);
+    QVERIFY2(desktop.messages[0].startsWith("Cannot write the ping log " + path + ": "), qPrintable(desktop.messages[0]));
+    QVERIFY(desktop.messages[0].contains("Logging has stopped"));
+    QVERIFY(!form.Session().Log().Saving());
+    QVERIFY(!all->isChecked());
+    QVERIFY(!form.findChild<QAction*>("mnuStopLog")->isEnabled());
+    QCOMPARE(menu->title(), QString("Auto.Save.Ping.Log"));
+    QFile log(path);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(bytes.endsWith("\r\n"));  // no line cut off
+  }
+
+  // A pipe chosen as the log is refused at once, never opened (that would block here).
+  void aPipeChosenAsTheLogIsRefused() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    const QString fifo = dataDir.filePath("log-pipe");
+    QCOMPARE(::mkfifo(qPrintable(fifo), 0600), 0);
+    desktop.saveAnswer = fifo;
+    desktop.answerYes = false;  // keep the existing "file"
+    desktop.messages.clear();
+    QElapsedTimer took;
+    took.start();
+    form.findChild<QAction*>("mnuExpAll")->trigger();
+    QVERIFY(took.elapsed() < 5000);
+    QCOMPARE(desktop.messages.size(), 1);
+    QVERIFY2(desktop.messages[0].startsWith("Cannot use " + fifo + " as the ping log: it is a pipe"),
+             qPrintable(desktop.messages[0]));
+    QVERIFY(!form.Session().Log().Saving());
+    QVERIFY(!form.findChild<QAction*>("mnuExpAll")->isChecked());
+    desktop.answerYes = true;
   }
 
   void commandLineEdgeCases() {
