@@ -74,12 +74,14 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Mode, content and flush of the open temporary file.
-Status Fill(const TempFile& temp, std::string_view bytes, std::optional<unsigned> mode) {
+// Mode, content and flush of the open temporary file. Failures name the file the user
+// chose, not the temporary one, which is gone by the time they read it.
+Status Fill(const TempFile& temp, const std::string& target, std::string_view bytes,
+            std::optional<unsigned> mode) {
   if (mode && ::fchmod(temp.fd, static_cast<mode_t>(*mode)) != 0)
-    return SystemFailure("Cannot set the permissions of " + temp.path, errno);
-  if (const int error = WriteAll(temp.fd, bytes)) return SystemFailure("Cannot write " + temp.path, error);
-  if (::fsync(temp.fd) != 0) return SystemFailure("Cannot write " + temp.path, errno);
+    return SystemFailure("Cannot set the permissions of " + target, errno);
+  if (const int error = WriteAll(temp.fd, bytes)) return SystemFailure("Cannot write " + target, error);
+  if (::fsync(temp.fd) != 0) return SystemFailure("Cannot write " + target, errno);
   return Ok();
 }
 
@@ -124,9 +126,9 @@ Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, co
 
   Result<TempFile> temp = CreateTemp(target, options.fixedTempName);
   if (!temp.ok()) return Fail(temp.error());
-  Status filled = Fill(*temp, bytes, mode);
+  Status filled = Fill(*temp, target, bytes, mode);
   const int closed = ::close(temp->fd);
-  if (filled.ok() && closed != 0) filled = SystemFailure("Cannot write " + temp->path, errno);
+  if (filled.ok() && closed != 0) filled = SystemFailure("Cannot write " + target, errno);
   if (filled.ok()) filled = MoveIntoPlace(temp->path, target, options.keepExisting);
   if (!filled.ok()) {
     ::unlink(temp->path.c_str());

@@ -158,7 +158,7 @@ TEST_F(AtomicFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &savedLimit), 0);
   ::sigaction(SIGXFSZ, &saved, nullptr);
   EXPECT_FALSE(replaced.ok());
-  EXPECT_NE(replaced.error().find("Cannot write " + file.string() + "."), std::string::npos) << replaced.error();
+  EXPECT_EQ(replaced.error().rfind("Cannot write " + file.string() + ": ", 0), 0u) << replaced.error();
   EXPECT_EQ(ReadBytes(file), old);
   EXPECT_EQ(ModeOf(file), 0600u);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"list"});
