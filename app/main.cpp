@@ -9,10 +9,16 @@
 #include "platform/desktop_services.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
+#include "platform/signal_pipe.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
+  // SIGTERM and SIGINT end the program through its event loop, so the windows close
+  // their report sockets instead of leaving the files behind.
+  korvane::SignalPipe stopSignals;
+  if (stopSignals.Install().ok())
+    QObject::connect(&stopSignals, &korvane::SignalPipe::signalled, [] { QApplication::quit(); });
   korvane::QtDesktopServices desktop;
   korvane::IcmpEchoProbe probe;
   korvane::SystemResolver resolver;

@@ -124,6 +124,9 @@ Parsed<PingOptions> ParsePingCommand(const QStringList& args) {
   const QStringList targets = parser.positionalArguments();
   if (targets.isEmpty()) return Fail("a TARGET is needed");
   if (targets.size() > 1) return Fail("only one TARGET may be given");
+  // An empty target would ping this machine: a script with an unset variable must fail,
+  // not report success.
+  if (targets[0].trimmed().isEmpty()) return Fail("TARGET is empty");
   options.target = targets[0];
   return std::optional<PingOptions>(options);
 }

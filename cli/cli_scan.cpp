@@ -40,9 +40,16 @@ const char* kScanUsage =
     "  -h, --help       print this help and exit\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
     "handing out addresses and prints what came in after a 15-second grace period;\n"
-    "a second Ctrl+C quits at once.\n";
+    "a second Ctrl+C quits at once.\n"
+    "Exit status: 0 the scan completed; 1 an export failed, or the scan could not run\n"
+    "(worker, report socket); 2 usage error or a range without addresses; 130 stopped\n"
+    "by Ctrl+C (after the first, the result is printed); 143 ended by SIGTERM.\n";
 
+constexpr int kCompleted = 0;
+constexpr int kFailure = 1;  // an export failed, or the scan could not run
 constexpr int kUsageError = 2;
+constexpr int kInterrupted = 130;  // 128 + SIGINT
+constexpr int kTerminated = 143;   // 128 + SIGTERM
 
 // ---------------------------------------------------------------------------------------
 // Parse
@@ -265,6 +272,16 @@ ScanSessionConfig SessionConfig(std::string dataFolder) {
   return config;
 }
 
+// What the result does not show by itself, on standard error.
+void TellLostAndIgnored(const ScanCounts& counts) {
+  if (counts.Lost > 0)
+    std::fprintf(stderr, "korvane-cli scan: %d row%s marked Lost: the worker ended or ran out of time before reporting\n",
+                 counts.Lost, counts.Lost == 1 ? "" : "s");
+  if (counts.Ignored > 0)
+    std::fprintf(stderr, "korvane-cli scan: %d report%s ignored: not for a scanned row, or for a row already answered\n",
+                 counts.Ignored, counts.Ignored == 1 ? "" : "s");
+}
+
 void PrintResult(const ScanTable& snapshot, ScanFilter filter) {
   const FilteredTable rows = FilterSnapshot(snapshot, filter);
   std::string out(TextExportHeader);
@@ -277,6 +294,14 @@ void PrintResult(const ScanTable& snapshot, ScanFilter filter) {
   std::fflush(stdout);
 }
 
+// The window's messages end in " (detail)", also when there is no detail; a terminal
+// line does without the empty brackets.
+std::string WithoutEmptyDetail(std::string text) {
+  constexpr std::string_view empty = " ()";
+  if (text.ends_with(empty)) text.erase(text.size() - empty.size());
+  return text;
+}
+
 // korvane-cli scan: one scan session with the terminal as its view.
 class TerminalScan : public ScanView {
  public:
@@ -284,7 +309,10 @@ class TerminalScan : public ScanView {
       : command_(command),
         progress_(progressLine),
         options_(OptionsOf(command)),
-        session_(launcher_, *this, process_, options_, SessionConfig(std::move(dataFolder))) {}
+        session_(launcher_, *this, process_, options_, SessionConfig(std::move(dataFolder))) {
+    // A worker's late failure text must not land on the terminal after this command ended.
+    launcher_.SetWorkerErrors(ChildStream::DevNull());
+  }
 
   int Run();
 
@@ -296,8 +324,11 @@ class TerminalScan : public ScanView {
   void ShowCounters(const std::string& alive, const std::string&, const std::string&) override {
     if (!alive.empty()) progress_.Draw();  // empty: the counters of a scan being prepared
   }
-  void ShowMessage(ScanMessageIcon, const std::string& text) override { progress_.Say(text); }
-  void ShowProgress(const ScanCounts& counts) override { progress_.Update(counts); }
+  void ShowMessage(ScanMessageIcon, const std::string& text) override { progress_.Say(WithoutEmptyDetail(text)); }
+  void ShowProgress(const ScanCounts& counts) override {
+    counts_ = counts;
+    progress_.Update(counts);
+  }
   void ScanPhaseChanged(ScanPhase phase) override;
 
  private:
@@ -316,7 +347,8 @@ class TerminalScan : public ScanView {
   ScanSession session_;
   SignalPipe signals_;
   StallMeter stalls_;
-  int exitCode_ = 1;
+  int exitCode_ = kFailure;
+  ScanCounts counts_;  // the latest counters of this scan
   bool running_ = false;      // from the start of the dispatch to the completion
   bool interrupted_ = false;  // the first Ctrl+C stopped the scan
 };
@@ -326,20 +358,21 @@ class TerminalScan : public ScanView {
 
 // The worker, the report socket and the signals; a failure ends the command with 1.
 Status TerminalScan::Open() {
+  // Signals first: a stop that comes while the report socket is open must still remove it.
+  if (Status pipe = signals_.Install(); !pipe) return pipe;
+  QObject::connect(&signals_, &SignalPipe::signalled, [this](int signal) { OnSignal(signal); });
   // The worker this program carries, put where the scanner starts it from.
   if (Status installed = session_.InstallWorker(); !installed)
     return Fail("the scan worker could not be installed: " + installed.error());
   if (Status hooked = session_.HookReports(); !hooked)
     return Fail("cannot receive worker reports: " + hooked.error());
-  if (Status pipe = signals_.Install(); !pipe) return pipe;
-  QObject::connect(&signals_, &SignalPipe::signalled, [this](int signal) { OnSignal(signal); });
   return Ok();
 }
 
 int TerminalScan::Run() {
   if (Status opened = Open(); !opened) {
     std::fprintf(stderr, "korvane-cli scan: %s\n", opened.error().c_str());
-    return 1;
+    return kFailure;
   }
   QTimer::singleShot(0, [this] { Start(); });
   QCoreApplication::exec();
@@ -360,7 +393,7 @@ void TerminalScan::Start() {
       ShowMessage(ScanMessageIcon::Error, std::string(NoAddressStatus));
       return Quit(kUsageError);
     case StartOutcome::Failed:
-      return Quit(1);
+      return Quit(kFailure);
     default:
       return;
   }
@@ -377,7 +410,7 @@ void TerminalScan::OnSignal(int signal) {
     return;
   }
   session_.StopScan();  // ends a dispatch still running
-  Quit(signal == SIGTERM ? 143 : 130);
+  Quit(signal == SIGTERM ? kTerminated : kInterrupted);
 }
 
 void TerminalScan::ScanPhaseChanged(ScanPhase phase) {
@@ -392,7 +425,8 @@ void TerminalScan::Finish() {
   if (snapshot.size() <= 1) return;  // no address: StartScan says so
   stalls_.Stop();
   PrintResult(snapshot, command_.Filter);
-  Quit(!WriteExports(snapshot) ? 1 : interrupted_ ? 130 : 0);
+  TellLostAndIgnored(counts_);
+  Quit(!WriteExports(snapshot) ? kFailure : interrupted_ ? kInterrupted : kCompleted);
 }
 
 bool TerminalScan::WriteExports(const ScanTable& snapshot) {

@@ -155,6 +155,9 @@ GridRow RowView(int index, const ScanRecord& record) {
   if (ping == "Dead") {
     row.Ping = record.PingTime;
     row.Colour = RowColour::Dead;
+  } else if (ping == LostPingTime) {
+    row.Ping = ping;
+    row.Colour = RowColour::Lost;
   } else if (ping.empty()) {
     row.Ping = "Ping ...";
     row.Colour = RowColour::Pending;
@@ -220,7 +223,7 @@ std::vector<std::int32_t> FilterRowIndices(const ScanTable& snapshot, ScanFilter
   for (std::size_t i = 0; i < rows; ++i) {
     const std::string& ping = snapshot[i].PingTime;
     const bool keep = mode == ScanFilter::All ? true
-                      : mode == ScanFilter::Active ? (ping != "Dead" && !ping.empty())
+                      : mode == ScanFilter::Active ? (ping != "Dead" && ping != LostPingTime && !ping.empty())
                                                    : ping == "Dead";
     if (keep) kept.push_back(static_cast<std::int32_t>(i));
   }

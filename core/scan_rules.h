@@ -132,6 +132,7 @@ enum class RowColour : std::uint32_t {
   Pending = 0xFFC0FF,  // light pink: no report yet ("Ping ...")
   Dead = 0xFFFFC0,     // light yellow: no reply
   Alive = 0x80FF80,    // light green: a reply
+  Lost = 0xD8D8D8,     // light grey: closed without a report (its worker was lost)
 };
 std::string RowColourText(RowColour colour);  // "#C0FFFF"
 
@@ -139,7 +140,7 @@ std::string RowColourText(RowColour colour);  // "#C0FFFF"
 struct GridRow {
   std::string No;       // sTYPE: 1-based position and "." ("16.")
   std::string Address;  // sIP
-  std::string Ping;     // sMS: "Ping ...", "Dead" or "N ms"
+  std::string Ping;     // sMS: "Ping ...", "Dead", "Lost" or "N ms"
   std::string Host;     // sHOST
   std::string Mac;      // sMAC
   std::string Ttl;      // sTTL
@@ -172,7 +173,7 @@ std::string RowAddress(const ScanTable& table, std::int64_t index);
 // Filters
 
 enum class ScanFilter {
-  Active,    // rows with a reply: PingTime neither "Dead" nor empty
+  Active,    // rows with a reply: PingTime neither "Dead", "Lost" nor empty
   Inactive,  // rows without a reply: PingTime exactly "Dead"
   All,       // every row of the completed scan
 };

@@ -18,6 +18,13 @@
 namespace korvane {
 
 inline constexpr int WorkerSlotCount = 3;
+// Each worker process ends itself (the system's alarm) this long after it started,
+// whatever it waits for: a name lookup can take long.
+inline constexpr int WorkerProcessLifeSeconds = 20;
+// A worker and the copies it starts have all ended this long after the worker started:
+// a copy starts after at most two slots' echoes (1 s each), so a chain lives at most
+// about 4 s plus one process life. A scan takes a row not answered by then as lost.
+inline constexpr int WorkerLifeSeconds = 30;
 inline constexpr int WorkerFieldCount = 8;
 
 struct WorkerSlot {

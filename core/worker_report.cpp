@@ -125,14 +125,18 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ProcessState& process, S
   if (process.ReportMode != ReportMode::Scan) return ReportEffect::Ignored;
 
   const std::vector<std::string_view> fields = SplitCommas(text);
+  const std::optional<std::size_t> row = RowIndex(fields[0]);
+  if (!row || *row + 1 >= scan.Table.size() || scan.Table[*row].Answered) {
+    Add(scan.IgnoredCount, 1);
+    return ReportEffect::ScanIgnored;
+  }
+  ScanRecord* record = &scan.Table[*row];
+  record->Answered = true;
   Add(scan.ReportCount, 1);
 
-  // Each assignment needs a valid row and its own field; a missing one is skipped alone.
-  ScanRecord* record = nullptr;
-  if (std::optional<std::size_t> row = RowIndex(fields[0]); row && *row < scan.Table.size())
-    record = &scan.Table[*row];
+  // Each assignment needs its own field; a missing one is skipped alone.
   auto assign = [&](std::string ScanRecord::*member, std::size_t field) {
-    if (record && field < fields.size()) record->*member = TrimSpaces(fields[field]);
+    if (field < fields.size()) record->*member = TrimSpaces(fields[field]);
   };
 
   assign(&ScanRecord::PingTime, 1);
@@ -144,8 +148,19 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ProcessState& process, S
   } else if (fields.size() == 2) {
     Add(scan.DeadCount, 1);
   }
-  Add(scan.RemainingCount, -1);
+  if (scan.RemainingCount > 0) --scan.RemainingCount;
   return ReportEffect::ScanCounted;
+}
+
+bool CloseLostRow(std::size_t row, ScanProgress& scan) {
+  if (row + 1 >= scan.Table.size() || scan.Table[row].Answered) return false;
+  ScanRecord& record = scan.Table[row];
+  record.Answered = true;
+  record.PingTime = std::string(LostPingTime);
+  Add(scan.ReportCount, 1);
+  Add(scan.LostCount, 1);
+  if (scan.RemainingCount > 0) --scan.RemainingCount;
+  return true;
 }
 
 }  // namespace korvane

@@ -66,13 +66,18 @@ std::string BuildReplyReport(std::string_view row, std::uint32_t milliseconds, s
 // No-reply report for one row: row followed by ",Dead".
 std::string BuildDeadReport(std::string_view row);
 
+// PingTime of a row whose worker ended, or whose time ran out, without its report: the
+// scan closed it so it can complete. Neither a reply nor "Dead": nobody knows.
+inline constexpr std::string_view LostPingTime = "Lost";
+
 // One row of the scan results. All fields are text, as the grid and the exports show them.
 struct ScanRecord {
   std::string Address;     // dotted IPv4 text of the row's address, set when the scan is prepared
-  std::string PingTime;    // empty: no report yet; "Dead": no reply; else round-trip time, decimal ms
+  std::string PingTime;    // empty: no report yet; "Dead": no reply; "Lost": closed unanswered; else ms
   std::string HostName;    // name from the worker's reverse lookup, or empty
   std::string MacAddress;  // six upper-case hex pairs joined by "-" ("00-1A-2B-3C-4D-5E"), or empty
   std::string Ttl;         // time-to-live of the reply, decimal text 0..255, or empty
+  bool Answered = false;   // a report for this row was counted (or the row was closed)
 };
 
 // The live scan results, indexed by the row numbers the workers were given. A scan of
@@ -85,7 +90,9 @@ struct ScanProgress {
   std::int32_t ReportCount = 0;     // reports received in the current scan
   std::int32_t AliveCount = 0;      // reports with a reply
   std::int32_t DeadCount = 0;       // reports without a reply
-  std::int32_t RemainingCount = 0;  // addresses still to report; may go below zero
+  std::int32_t RemainingCount = 0;  // addresses still to report; never below zero
+  std::int32_t IgnoredCount = 0;    // reports for no row of the table, or for a row already answered
+  std::int32_t LostCount = 0;       // rows closed unanswered (CloseLostRow)
 };
 
 // What applying a report changed, so the window knows what to redraw.
@@ -93,12 +100,20 @@ enum class ReportEffect {
   Ignored,             // another tag, or no report mode: nothing changed
   SessionHostChanged,  // "Ping" mode: SessionHostText was replaced
   ScanCounted,         // "Scan" mode: counters changed (RemainingCount is the status text)
+  ScanIgnored,         // "Scan" mode: no scanned row, or one answered already; only IgnoredCount changed
 };
 
 // Applies one report. In "Ping" mode the trimmed text replaces SessionHostText; in "Scan"
-// mode the text's fields go into the row it names and the counters change. Every step
-// runs even when an earlier one failed: a row that is not a number or not in the table,
-// or a missing field, only skips the assignments that need it.
+// mode the text's fields go into the row it names and the counters change. Only a report
+// for a scanned row (a number below the table's last, empty row) that has not been
+// answered yet counts; any other one (a stray or forged datagram, a repeat) changes
+// nothing but IgnoredCount, so it can neither end a scan early nor move the counters.
+// A missing field only skips the assignment that needs it.
 ReportEffect OnWorkerReport(const WorkerReport& report, ProcessState& process, ScanProgress& scan);
+
+// Closes a scanned row that can no longer be answered (its worker has gone): PingTime
+// becomes "Lost" and it counts as reported, so the scan can complete. False, and nothing
+// changes, for a row that is not scanned or was answered already.
+bool CloseLostRow(std::size_t row, ScanProgress& scan);
 
 }  // namespace korvane

@@ -120,6 +120,11 @@ void LetTheSystemReapChildren() {
   ::sigaction(SIGCHLD, &ignore, nullptr);
 }
 
+void EndProcessAfter(int seconds) {
+  ::signal(SIGALRM, SIG_DFL);
+  ::alarm(static_cast<unsigned>(seconds));
+}
+
 ProcessId CurrentProcessId() { return ::getpid(); }
 
 std::string RunningProgramPath() {

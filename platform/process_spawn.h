@@ -52,6 +52,9 @@ void ReapWhenEnded(ProcessId child);
 // each child as soon as it ends and none stays behind as a zombie.
 void LetTheSystemReapChildren();
 
+// Ends this process with SIGALRM `seconds` from now, whatever it is waiting for.
+void EndProcessAfter(int seconds);
+
 ProcessId CurrentProcessId();
 
 // The file of the running program, from /proc/self/exe; empty when unknown.

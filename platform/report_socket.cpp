@@ -1,5 +1,6 @@
 #include "platform/report_socket.h"
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/worker_report.h"
 #include "platform/os_error.h"
@@ -136,6 +138,38 @@ Status SendWorkerReport(std::uint32_t handle, const std::string& text) {
 
 namespace {
 
+// A socket file of this user that no live receiver holds: connecting is refused.
+bool StaleSocketFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  sockaddr_un address{};
+  if (!MakeAddress(path, address).ok()) return false;
+  const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool refused = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                       errno == ECONNREFUSED;
+  ::close(probe);
+  return refused;
+}
+
+}  // namespace
+
+int RemoveStaleReportSockets(const std::string& directory) {
+  DIR* folder = ::opendir(directory.c_str());
+  if (!folder) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.rfind("report-", 0) != 0) continue;
+    const std::string path = directory + "/" + name;
+    if (StaleSocketFile(path) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(folder);
+  return removed;
+}
+
+namespace {
+
 // *inUse tells whether a live receiver holds the handle.
 Result<ReportEndpoint> OpenEndpoint(std::uint32_t handle, bool* inUse) {
   *inUse = false;
@@ -157,6 +191,12 @@ Result<ReportEndpoint> OpenReportEndpoint(std::uint32_t handle) {
 }
 
 Result<ReportEndpoint> OpenReportEndpoint() {
+  // Files that receivers killed outright left behind, once per process.
+  static std::once_flag swept;
+  std::call_once(swept, [] {
+    const std::string directory = ReportDirectory();
+    if (CheckReportDirectory(directory).ok()) RemoveStaleReportSockets(directory);
+  });
   const auto pid = static_cast<std::uint32_t>(::getpid());
   std::string lastError;
   for (std::uint32_t tries = 0; tries < kEndpointsPerProcess; ++tries) {

@@ -55,6 +55,10 @@ Result<ReportEndpoint> OpenReportEndpoint(std::uint32_t handle);
 // The same for a handle chosen for this process (from its process id and a count of its
 // endpoints, so it is unique among running instances); taken handles are skipped.
 Result<ReportEndpoint> OpenReportEndpoint();
+// Removes the socket files "report-*" of this user in `directory` that no live receiver
+// holds (connecting is refused): left behind by a receiver that was killed. Returns how
+// many. OpenReportEndpoint() does this once per process.
+int RemoveStaleReportSockets(const std::string& directory);
 // Closes the socket and removes its file; the endpoint is empty afterwards.
 void CloseReportEndpoint(ReportEndpoint& endpoint);
 

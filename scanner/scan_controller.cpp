@@ -21,6 +21,10 @@ constexpr int kGraceIntervalMs = 5000;   // Timer3
 constexpr int kGraceTicks = 3;           // a stopped scan completes after 3 grace ticks
 constexpr int kCompletionTicks = 2;      // ticks that must see the completion mark
 constexpr int kYieldsPerAddress = 51;    // then one more after counting the address
+// After a worker ended unclean, the time its last datagrams get to arrive before the row
+// it was working on is taken as lost.
+constexpr std::int64_t kLostSettleMs = 1000;
+constexpr std::int64_t kWorkerLifeMs = std::int64_t{WorkerLifeSeconds} * 1000;
 
 // A range to scan, as StartScan takes it.
 struct ScanRange {
@@ -61,13 +65,20 @@ ScanController::ScanController(WorkerLauncher& launcher, ScanView& view, Process
     config_.Sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   if (!config_.SecondOfDay)
     config_.SecondOfDay = [] { return QTime::currentTime().msecsSinceStartOfDay() / 1000; };
+  if (!config_.NowMs) {
+    config_.NowMs = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+  launcher_.SetEndedHandler([this](LaunchId launch, bool clean) { WorkerEnded(launch, clean); });
   timer1_.setInterval(kRefreshIntervalMs);
   timer3_.setInterval(kGraceIntervalMs);
   connect(&timer1_, &QTimer::timeout, this, &ScanController::ScanRefreshTick);
   connect(&timer3_, &QTimer::timeout, this, &ScanController::StopGraceTick);
 }
 
-ScanController::~ScanController() = default;
+ScanController::~ScanController() { launcher_.SetEndedHandler({}); }
 
 void ScanController::SetTimer(ScanTimer timer, bool on) {
   if (config_.SwitchTimer) {
@@ -95,7 +106,8 @@ void ScanController::PointAtStatus() { SetStatus(StatusLine::Other, std::string(
 void ScanController::ShowFinishedCaption(const std::string& text) { SetStatus(StatusLine::Other, text); }
 
 void ScanController::TellProgress() {
-  view_.ShowProgress({progress_.RemainingCount, progress_.AliveCount, progress_.DeadCount});
+  view_.ShowProgress({progress_.RemainingCount, progress_.AliveCount, progress_.DeadCount, progress_.IgnoredCount,
+                      progress_.LostCount});
 }
 
 void ScanController::SetScroll(int minimum, int maximum, int value) {
@@ -162,7 +174,10 @@ void ScanController::ResetForStart() {
   ClearGridRows();
   dispatchedCount_ = 0;
   handedOut_ = 0;
+  launched_.clear();
   progress_.ReportCount = 0;
+  progress_.LostCount = 0;
+  progress_.IgnoredCount = 0;
   completionTicks_ = 0;
   dispatchTotal_ = 0;
   progress_.AliveCount = 0;
@@ -227,13 +242,52 @@ Status ScanController::Launch(const WorkerLaunch& launch) {
   for (int r = launch.FirstRow; r < launch.FirstRow + launch.Rows; ++r)
     workerSlots.push_back({RowAddress(progress_.Table, r), std::to_string(r)});
   const std::string workerPath = AppendBackslash(config_.DataFolder) + WorkerFileName();
-  return launcher_.LaunchWorker(workerPath, ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate));
+  const Result<LaunchId> started =
+      launcher_.LaunchWorker(workerPath, ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate));
+  if (!started) return Fail(started.error());
+  launched_.push_back({*started, launch.FirstRow, launch.Rows, config_.NowMs()});
+  return Ok();
+}
+
+void ScanController::WorkerEnded(LaunchId launch, bool clean) {
+  const auto found = std::lower_bound(launched_.begin(), launched_.end(), launch,
+                                      [](const Launched& l, LaunchId id) { return l.Id < id; });
+  if (found == launched_.end() || found->Id != launch) return;  // all answered, or an earlier scan's
+  found->EndedMs = config_.NowMs();
+  found->CleanEnd = clean;
+}
+
+// Rows whose answer can no longer come are closed as "Lost", so a scan always completes:
+// every row of a worker whose time is up (a worker and its copies end by themselves
+// within WorkerLifeSeconds), and, shortly after a worker ended unclean, the row it was
+// working on. It takes its rows in order and hands the rest to a copy only after a
+// reply, so its first unanswered row was its own; the rows after it may be a copy's.
+void ScanController::CloseLostRows() {
+  const std::int64_t now = config_.NowMs();
+  bool closed = false;
+  for (Launched& l : launched_) {
+    const bool timeUp = now - l.StartMs >= kWorkerLifeMs;
+    const bool endedUnclean = l.EndedMs >= 0 && !l.CleanEnd && now - l.EndedMs >= kLostSettleMs;
+    if (endedUnclean) l.CleanEnd = true;  // its own row is closed once; the rest waits for the time
+    for (int r = l.FirstRow; r < l.FirstRow + l.Rows && (timeUp || endedUnclean); ++r) {
+      if (progress_.Table[static_cast<std::size_t>(r)].Answered) continue;
+      closed = CloseLostRow(static_cast<std::size_t>(r), progress_) || closed;
+      if (!timeUp) break;
+    }
+  }
+  std::erase_if(launched_, [this](const Launched& l) {
+    for (int r = l.FirstRow; r < l.FirstRow + l.Rows; ++r)
+      if (!progress_.Table[static_cast<std::size_t>(r)].Answered) return false;
+    return true;
+  });
+  if (closed) TellProgress();
 }
 
 void ScanController::ScanRefreshTick() {
   if (inTick_ || !ScanRunning()) return;
   QPointer<ScanController> self(this);
   inTick_ = true;
+  CloseLostRows();
   if (statusLine_ == StatusLine::CompletionMark) ++completionTicks_;
   if (completionTicks_ < kCompletionTicks && stopGraceTicks_ < kGraceTicks) {
     const ScrollBounds bounds = GridScrollBounds(dispatchedCount_);
@@ -288,6 +342,8 @@ ReportEffect ScanController::ApplyWorkerReport(const WorkerReport& report) {
   const ReportEffect effect = OnWorkerReport(report, process_, progress_);
   if (effect == ReportEffect::ScanCounted) {
     SetStatus(StatusLine::Other, std::to_string(progress_.RemainingCount));
+    TellProgress();
+  } else if (effect == ReportEffect::ScanIgnored) {
     TellProgress();
   }
   return effect;

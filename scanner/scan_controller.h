@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ struct ScanControllerConfig {
   std::function<void(int ms)> Sleep;
   // Time of day in seconds (hour * 3600 + minute * 60 + second). Default: local time.
   std::function<std::int32_t()> SecondOfDay;
+  // A steady clock in milliseconds, for the time workers may take. Default: the monotonic clock.
+  std::function<std::int64_t()> NowMs;
   // Empty: the controller runs Timer1 and Timer3 itself. Set: the timers are only switched
   // through it, and the caller calls ScanRefreshTick and StopGraceTick (tests).
   std::function<void(ScanTimer timer, bool on)> SwitchTimer;
@@ -104,6 +107,17 @@ class ScanController : public QObject {
   void TellProgress();
   void SetScroll(int minimum, int maximum, int value);
   void SetTimer(ScanTimer timer, bool on);
+  void WorkerEnded(LaunchId launch, bool clean);
+  void CloseLostRows();
+
+  // A worker start whose rows are not all answered yet.
+  struct Launched {
+    LaunchId Id = 0;
+    int FirstRow = 0, Rows = 0;
+    std::int64_t StartMs = 0;
+    std::int64_t EndedMs = -1;  // when the launcher heard it end; -1: not yet
+    bool CleanEnd = false;      // ended with status 0, or the row it was on is closed already
+  };
 
   WorkerLauncher& launcher_;
   ScanView& view_;
@@ -136,6 +150,7 @@ class ScanController : public QObject {
   std::int32_t stopGraceTicks_ = 0;
   std::int32_t scanStartSecond_ = 0;
   int scrollMinimum_ = 0, scrollMaximum_ = 0, scrollValue_ = 0;
+  std::deque<Launched> launched_;  // in the order of the starts
 };
 
 }  // namespace korvane

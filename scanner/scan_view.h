@@ -20,12 +20,15 @@ enum class ScanPhase {
   Completed,    // the snapshot holds the result: exports and filters read it
 };
 
-// The scan's counters: addresses still to report (below zero when more reports came than
-// were asked for), reports with a reply and reports without one.
+// The scan's counters: addresses still to report, reports with a reply, reports without
+// one, reports that were ignored (for no scanned row, or for a row answered already), and
+// rows closed as "Lost" because their worker ended, or its time ran out, without a report.
 struct ScanCounts {
   std::int32_t Remaining = 0;
   std::int32_t Alive = 0;
   std::int32_t Dead = 0;
+  std::int32_t Ignored = 0;
+  std::int32_t Lost = 0;
   bool operator==(const ScanCounts&) const = default;
 };
 

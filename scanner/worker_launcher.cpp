@@ -1,38 +1,36 @@
 #include "scanner/worker_launcher.h"
 
 namespace korvane {
-namespace {
 
-// How often ended workers are looked for while some are outstanding. A worker lives for
-// a few seconds, so a zombie lasts a fraction of a second at most.
-constexpr int kReapIntervalMs = 250;
-
-}  // namespace
-
-ProcessWorkerLauncher::ProcessWorkerLauncher(QObject* parent) : QObject(parent) {
-  reapTimer_.setInterval(kReapIntervalMs);
-  connect(&reapTimer_, &QTimer::timeout, this, [this] { ReapEnded(); });
+ProcessWorkerLauncher::ProcessWorkerLauncher(QObject* parent) : QObject(parent), watching_(watch_.Install()) {
+  connect(&watch_, &ChildExitWatch::ended, this, [this](ProcessId child, bool clean) {
+    const auto found = launches_.find(child);
+    if (found == launches_.end()) return;
+    const LaunchId launch = found->second;
+    launches_.erase(found);
+    TellEnded(launch, clean);
+  });
 }
 
-ProcessWorkerLauncher::~ProcessWorkerLauncher() { ReapEnded(); }
+ProcessWorkerLauncher::~ProcessWorkerLauncher() { watch_.ReapEnded(); }
 
-Status ProcessWorkerLauncher::LaunchWorker(const std::string& workerPath, const std::string& commandLine) {
-  ReapEnded();
+Result<LaunchId> ProcessWorkerLauncher::LaunchWorker(const std::string& workerPath, const std::string& commandLine) {
+  // Without SIGCHLD no end would be heard: a lost worker would hang the scan.
+  if (!watching_) return Fail("Cannot watch the scan workers: " + watching_.error());
   const SpawnOptions options{.input = ChildStream::DevNull(),
                              .output = ChildStream::DevNull(),
-                             .error = ChildStream::Keep(),
+                             .error = workerErrors_,
                              .ownProcessGroup = true};
   Result<ProcessId> child = SpawnProcess(workerPath, {workerPath, commandLine}, options);
   if (!child.ok()) return Fail("Cannot start the scan worker " + child.error());
-  children_.push_back(*child);
-  if (!reapTimer_.isActive()) reapTimer_.start();
-  return Ok();
+  launches_[*child] = ++lastLaunch_;
+  watch_.Watch(*child);
+  return lastLaunch_;
 }
 
 int ProcessWorkerLauncher::ReapEnded() {
-  std::erase_if(children_, [](ProcessId child) { return ReapIfEnded(child); });
-  if (children_.empty()) reapTimer_.stop();
-  return static_cast<int>(children_.size());
+  watch_.ReapEnded();
+  return Unreaped();
 }
 
 }  // namespace korvane

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # korvane-cli scan as a user runs it, for everything that probes no address: usage
 # errors, rejected ranges, a range without addresses, a worker file that cannot be
-# started. (Real scans run in the namespace lab, scan_lab.sh.)
+# started, planted workers that end, stop or report junk without probing anything, and
+# the socket files after a stop by signal. (Real scans run in the namespace lab, scan_lab.sh.)
 #
 #   cli_scan_test.sh KORVANE_CLI
 set -u
@@ -74,16 +75,92 @@ EOF
 # The worker is put into the data folder at start, as the window does.
 [ -x "$WORKER" ] && pass || fail "the worker was not installed into $WORKER"
 
+# The shipped worker, for the planted workers below that pass it other rows.
+cp "$WORKER" "$WORK/real-worker"
+
 # A worker file that cannot be started (an existing file is never rewritten): the launch
-# failure with " ()", status 1, and no result.
+# failure, without the window's empty " ()", status 1, and no result.
 rm -f "$WORKER"
 printf 'not a program\n' >"$WORKER"
 chmod 644 "$WORKER"
 run 127.0.0.1 127.0.0.1
 [ "$RC" -eq 1 ] && pass || fail "unstartable worker: exit $RC (expected 1), stderr: $ERR"
-[[ "$ERR" == *"Cannot start the scan worker $WORKER: Permission denied ()" ]] && pass ||
+[[ "$ERR" == *"Cannot start the scan worker $WORKER: Permission denied" && "$ERR" != *"()"* ]] && pass ||
   fail "unstartable worker: stderr '$ERR'"
 [ -z "$OUT" ] && pass || fail "unstartable worker: printed '$OUT'"
+
+# plant SCRIPT: the worker file becomes a shell script (its one argument in "$1").
+plant() {
+  rm -f "$WORKER"
+  printf '#!/bin/sh\n%s\n' "$1" >"$WORKER"
+  chmod 700 "$WORKER"
+}
+
+# Workers that end without reporting (status 1, killed) cannot hang the scan: the row is
+# closed as Lost a second after the end, the result printed, status 0.
+while IFS= read -r script; do
+  plant "$script"
+  started=$SECONDS
+  run 127.0.0.1 127.0.0.1
+  [ "$RC" -eq 0 ] && pass || fail "lost worker '$script': exit $RC, stderr: $ERR"
+  [ "$OUT" = "$(printf 'No,IP,Ping,Host Name,MAC Address,TTL\n1,127.0.0.1,Lost,,,')" ] && pass ||
+    fail "lost worker '$script': printed '$OUT'"
+  [[ "$ERR" == *"1 row marked Lost"* ]] && pass || fail "lost worker '$script': stderr '$ERR'"
+  [[ "$ERR" != *"worker trouble"* ]] && pass || fail "a worker's stderr reached the terminal: $ERR"
+  [ $((SECONDS - started)) -le 10 ] && pass || fail "lost worker '$script': took $((SECONDS - started)) s"
+done <<'EOF'
+exit 1
+kill -9 $$
+echo "worker trouble" >&2; exit 1
+EOF
+
+# A worker that stops and never ends: its row is closed once a worker's life (30 s) is
+# over, and the scan completes then.
+plant "echo \$\$ >'$WORK/stopped'; kill -STOP \$\$"
+started=$SECONDS
+run 127.0.0.1 127.0.0.1
+took=$((SECONDS - started))
+[ -s "$WORK/stopped" ] && kill -9 "$(cat "$WORK/stopped")" 2>/dev/null
+[ "$RC" -eq 0 ] && pass || fail "stopped worker: exit $RC, stderr: $ERR"
+[[ "$OUT" == *"1,127.0.0.1,Lost,,,"* ]] && pass || fail "stopped worker: printed '$OUT'"
+[ "$took" -ge 29 ] && [ "$took" -le 40 ] && pass || fail "stopped worker: completed after $took s"
+
+# Reports for rows that are not in the table, and repeats, do not count: the worker
+# (address 0.0.0.0 sends nothing, so each slot reports Dead) reports rows 5 and 9 of a
+# one-address scan before its own row 0.
+plant "exec '$WORK/real-worker' \"\${1%%,*},0.0.0.0,5,0.0.0.0,9,0.0.0.0,0,0\""
+run 127.0.0.1 127.0.0.1
+[ "$RC" -eq 0 ] && pass || fail "junk reports: exit $RC, stderr: $ERR"
+[[ "$OUT" == *"1,127.0.0.1,Dead,,,"* ]] && pass || fail "junk reports: printed '$OUT'"
+[[ "$ERR" == *"2 reports ignored"* ]] && pass || fail "junk reports: stderr '$ERR'"
+
+# SIGTERM (143) and SIGINT twice (130) during a scan: the report socket file is removed.
+plant "sleep 5"
+for sig in TERM INT; do
+  timeout 60 "$CLI" scan 127.0.0.1 127.0.0.3 >"$WORK/out" 2>"$WORK/err" &
+  pid=$!
+  for _ in $(seq 50); do [ -n "$(find "$XDG_RUNTIME_DIR/korvane" -name 'report-*' 2>/dev/null)" ] && break; sleep 0.1; done
+  kill -"$sig" "$pid"
+  if [ "$sig" = INT ]; then sleep 0.3; kill -INT "$pid" 2>/dev/null; fi
+  wait "$pid"
+  RC=$?
+  expected=143
+  [ "$sig" = INT ] && expected=130
+  [ "$RC" -eq "$expected" ] && pass || fail "SIG$sig: exit $RC (expected $expected)"
+  left=$(find "$XDG_RUNTIME_DIR/korvane" -name 'report-*' 2>/dev/null)
+  [ -z "$left" ] && pass || fail "SIG$sig left report sockets behind: $left"
+done
+
+# A socket file that a killed receiver left behind is cleaned at the next start.
+"$CLI" report-listen 4242 >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/korvane/report-4242" ] && break; sleep 0.1; done
+kill -9 "$pid"
+wait "$pid" 2>/dev/null
+[ -S "$XDG_RUNTIME_DIR/korvane/report-4242" ] && pass || fail "report-listen made no socket to leave behind"
+plant "exit 0"
+run 10.0.0.1 10.0.0.1
+[ ! -e "$XDG_RUNTIME_DIR/korvane/report-4242" ] && pass || fail "a stale report socket was not cleaned at start"
 
 # Every run removed its report socket.
 left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)

@@ -25,6 +25,14 @@ for args in "" "ping" "ping 127.0.0.1 -c" "ping 127.0.0.1 -c 0" "ping 127.0.0.1 
   [[ "$err" == *"usage: korvane-cli ping"* ]] || { echo "FAIL: no usage text for '$args'"; fail=1; }
 done
 
+# An empty or blank target (an unset variable in a script) is a usage error, not a ping
+# of this machine.
+for target in "" " " "	"; do
+  run ping "$target" -c 1 -i 20
+  check "usage error status for target '$target'" 2 "$rc"
+  [[ -z "$out" && "$err" == *"TARGET is empty"*"usage: korvane-cli ping"* ]] || { echo "FAIL: empty target '$target': $err"; fail=1; }
+done
+
 # Help and version: standard output, nothing on stderr, status 0.
 for args in "--help" "-h" "ping --help" "ping -h" "ping 127.0.0.1 --help" "report-listen --help" "report-listen -h"; do
   # shellcheck disable=SC2086

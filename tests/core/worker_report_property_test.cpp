@@ -54,8 +54,11 @@ TEST(ReportDecoderProperty, RandomDatagramsKeepTheInvariants) {
     if (report->dwData != WorkerReportTag) {
       ASSERT_EQ(effect, ReportEffect::Ignored);
     } else if (process.ReportMode == ReportMode::Scan) {
-      ASSERT_EQ(scan.ReportCount, 1);
-      ASSERT_EQ(scan.RemainingCount, 99);
+      const bool counted = effect == ReportEffect::ScanCounted;
+      ASSERT_TRUE(counted || effect == ReportEffect::ScanIgnored);
+      ASSERT_EQ(scan.ReportCount, counted ? 1 : 0);
+      ASSERT_EQ(scan.IgnoredCount, counted ? 0 : 1);
+      ASSERT_EQ(scan.RemainingCount, counted ? 99 : 100);
       ASSERT_LE(scan.AliveCount + scan.DeadCount, 1);
     } else {
       ASSERT_EQ(process.SessionHostText.size() <= text.size(), true);

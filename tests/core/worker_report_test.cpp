@@ -128,11 +128,13 @@ TEST(WorkerReportText, LongHostNameIsCutToFit) {
 // ---- the handler ----------------------------------------------------------------------
 
 struct Counters {
-  std::int32_t report, alive, dead, remaining;
+  std::int32_t report, alive, dead, remaining, ignored = 0;
   bool operator==(const Counters&) const = default;
 };
 
-Counters CountersOf(const ScanProgress& s) { return {s.ReportCount, s.AliveCount, s.DeadCount, s.RemainingCount}; }
+Counters CountersOf(const ScanProgress& s) {
+  return {s.ReportCount, s.AliveCount, s.DeadCount, s.RemainingCount, s.IgnoredCount};
+}
 
 struct HandlerFixture {
   ProcessState process;
@@ -168,13 +170,6 @@ TEST(OnWorkerReport, ScanTable) {
        {6, 3, 3, 14}},
       {"three fields change neither count", "2,9,64", 2, {"10.0.0.2", "9", "", "", ""}, {6, 2, 3, 14}},
       {"one field: nothing to store, still counted", "4", 4, {"10.0.0.4", "", "", "", ""}, {6, 2, 3, 14}},
-      {"a row that is not a number changes no row", "x1,Dead", 1, {"10.0.0.1", "", "", "", ""}, {6, 2, 4, 14}},
-      {"non-numeric row of a reply: counters still change", "abc,5,64,h,m", 0, {"10.0.0.0", "", "", "", ""},
-       {6, 3, 3, 14}},
-      {"a row outside the table changes no row", "21,Dead", 20, {"", "", "", "", ""}, {6, 2, 4, 14}},
-      {"a negative row changes no row", "-1,2,64,,", 0, {"10.0.0.0", "", "", "", ""}, {6, 3, 3, 14}},
-      {"a huge row changes no row", "99999999999999999999,Dead", 0, {"10.0.0.0", "", "", "", ""}, {6, 2, 4, 14}},
-      {"the empty last row can be written", "20,Dead", 20, {"", "Dead", "", "", ""}, {6, 2, 4, 14}},
       {"leading zeros", "0000000000019,Dead", 19, {"10.0.0.19", "Dead", "", "", ""}, {6, 2, 4, 14}},
   };
   for (const Case& c : cases) {
@@ -194,6 +189,54 @@ TEST(OnWorkerReport, ScanTable) {
       EXPECT_TRUE(f.scan.Table[i].PingTime.empty() && f.scan.Table[i].Ttl.empty()) << c.what << " row " << i;
     }
   }
+}
+
+// A report that names no scanned row, or a row already answered, changes nothing but
+// the count of ignored reports: junk datagrams can neither end a scan early nor move
+// its counters.
+TEST(OnWorkerReport, ReportsForNoScannedRowAreIgnored) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a row that is not a number", "x1,Dead"},
+      {"a reply whose row is not a number", "abc,5,64,h,m"},
+      {"a row outside the table", "21,Dead"},
+      {"the empty last row (no address)", "20,Dead"},
+      {"a negative row", "-1,2,64,,"},
+      {"a huge row", "99999999999999999999,Dead"},
+      {"an empty text", ""},
+  };
+  for (const auto& [what, text] : cases) {
+    HandlerFixture f;
+    EXPECT_EQ(OnWorkerReport(ReportOf(text), f.process, f.scan), ReportEffect::ScanIgnored) << what;
+    EXPECT_EQ(CountersOf(f.scan), (Counters{5, 2, 3, 15, 1})) << what;
+    for (std::size_t i = 0; i < f.scan.Table.size(); ++i)
+      EXPECT_TRUE(f.scan.Table[i].PingTime.empty() && !f.scan.Table[i].Answered) << what << " row " << i;
+  }
+}
+
+TEST(OnWorkerReport, OnlyTheFirstReportOfARowCounts) {
+  HandlerFixture f;
+  EXPECT_EQ(OnWorkerReport(ReportOf("7,Dead"), f.process, f.scan), ReportEffect::ScanCounted);
+  EXPECT_TRUE(f.scan.Table[7].Answered);
+  for (const char* repeat : {"7,Dead", "7,3,64,forged,", " 07 ,Dead"})
+    EXPECT_EQ(OnWorkerReport(ReportOf(repeat), f.process, f.scan), ReportEffect::ScanIgnored) << repeat;
+  EXPECT_EQ(f.scan.Table[7].PingTime, "Dead");
+  EXPECT_EQ(f.scan.Table[7].HostName, "");
+  EXPECT_EQ(CountersOf(f.scan), (Counters{6, 2, 4, 14, 3}));
+}
+
+// However many reports come, the count-down stops at zero and the reports counted never
+// pass the rows there are.
+TEST(OnWorkerReport, AFloodCannotPushTheCountersPastTheTable) {
+  ProcessState process;
+  process.ReportMode = ReportMode::Scan;
+  ScanProgress scan;
+  scan.Table.resize(101);
+  scan.RemainingCount = 100;
+  for (int i = 0; i < 1000; ++i) OnWorkerReport(ReportOf(std::to_string(i % 150) + ",Dead"), process, scan);
+  EXPECT_EQ(scan.ReportCount, 100);
+  EXPECT_EQ(scan.DeadCount, 100);
+  EXPECT_EQ(scan.RemainingCount, 0);
+  EXPECT_EQ(scan.IgnoredCount, 900);
 }
 
 TEST(OnWorkerReport, PingModeReplacesSessionHostTextOnly) {

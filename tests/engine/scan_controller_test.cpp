@@ -48,7 +48,7 @@ class AnsweringLauncher : public WorkerLauncher {
       [](const std::string&, const std::string& row) -> std::optional<std::string> { return row + ",Dead"; };
   int failAtLaunch = -1;  // 0-based index of a launch that fails
 
-  Status LaunchWorker(const std::string& path, const std::string& commandLine) override {
+  Result<LaunchId> LaunchWorker(const std::string& path, const std::string& commandLine) override {
     if (static_cast<int>(launches.size()) == failAtLaunch)
       return Fail("Cannot start the scan worker " + path + ": No such file or directory");
     auto command = ParseWorkerCommand(commandLine);
@@ -58,8 +58,11 @@ class AnsweringLauncher : public WorkerLauncher {
       if (slot.Address.empty()) continue;
       if (auto text = answer(slot.Address, slot.Row)) Send(*text);
     }
-    return Ok();
+    return static_cast<LaunchId>(launches.size());
   }
+
+  // The worker of launch `index` (0-based) has ended; `clean`: with status 0.
+  void End(std::size_t index, bool clean) { TellEnded(static_cast<LaunchId>(index + 1), clean); }
 
   // A report from a worker of this scan, sent now.
   void Send(const std::string& text) const {
@@ -168,6 +171,7 @@ class ScanSessionTest : public ::testing::Test {
       if (onSleep) onSleep(static_cast<int>(sleeps.size()));
     };
     config.Scan.SecondOfDay = [this] { return now; };
+    config.Scan.NowMs = [this] { return nowMs; };
     if (timersSwitched) config.Scan.SwitchTimer = [this](ScanTimer timer, bool on) { timers[timer] = on; };
     config.Lookups.NewRunner = [this] {
       ++lookupRuns;
@@ -209,6 +213,7 @@ class ScanSessionTest : public ::testing::Test {
   std::vector<int> sleeps;
   std::function<void(int)> onSleep;
   std::int32_t now = kStartSecond;
+  std::int64_t nowMs = 1000000;  // the steady clock
   std::map<ScanTimer, bool> timers;
   std::optional<std::string> neighbours;  // what "ip -4 neigh show" prints; none: it cannot run
   std::function<void()> onLookup;
@@ -304,25 +309,128 @@ TEST_F(ScanSessionTest, CaptionTimesTheScanFromItsStart) {
   EXPECT_EQ(session->Snapshot()[1].MacAddress, "00-0C-29-4F-8E-35");
 }
 
-TEST_F(ScanSessionTest, ReportsAfterCompletionChangeTheTableNotTheSnapshot) {
+// Workers that end, or never end, without reporting cannot hang the scan: the row a
+// worker was on is closed as "Lost" a second after it is seen to end unclean; rows a copy
+// may hold wait until a worker's life is over. Then the scan completes, well within a
+// worker's life and the grace period after the last start.
+TEST_F(ScanSessionTest, LostWorkersCannotHangTheScan) {
+  // Launch 0 (rows 0-2): a reply on row 0, its copy for rows 1-2 never reports.
+  // Launch 1 (rows 3-5): killed on row 3. Launch 3 (row 7): ends with status 1, silent.
   launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    const int r = std::stoi(row);
+    if (r == 0) return row + ",1,64,,";
+    if ((r >= 1 && r <= 5) || r == 7) return std::nullopt;
+    return row + ",Dead";
+  };
+  const std::int64_t start = nowMs;
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.30"), StartOutcome::Dispatched);
+  ASSERT_EQ(launcher.launches.size(), 26u);
+  ASSERT_EQ(launcher.launches[3].command.Slots[0].Row, "7");
+  DeliverReports();
+  launcher.End(0, true);   // clean: rows 1 and 2 are its copy's
+  launcher.End(1, false);  // killed
+  launcher.End(3, false);
+  launcher.End(2, true);   // an ordinary end after its report
+  nowMs += 500;
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.progress.Lost, 0) << "its last reports may still be on their way";
+
+  nowMs += 600;
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.progress, (ScanCounts{4, 1, 23, 0, 2})) << "rows 3 and 7 lost; 1, 2, 4, 5 may still come";
+  for (int i = 0; i < 6; ++i) {
+    nowMs += 1000;
+    session->ScanRefreshTick();
+  }
+  EXPECT_TRUE(view.Running());
+  EXPECT_EQ(view.progress.Lost, 2) << "only the row a worker was on; the rest may be its copy's";
+
+  nowMs = start + WorkerLifeSeconds * 1000;  // the last worker's life is over
+  const int ticks = TicksToCompletion();
+  ASSERT_GT(ticks, 0);
+  EXPECT_LE(ticks, 3);
+  EXPECT_EQ(view.progress, (ScanCounts{0, 1, 23, 0, 6}));
+  const ScanTable& result = session->Snapshot();
+  for (int r : {1, 2, 3, 4, 5, 7}) EXPECT_EQ(result[static_cast<std::size_t>(r)].PingTime, "Lost") << r;
+  EXPECT_EQ(result[0].PingTime, "1");
+  EXPECT_EQ(result[6].PingTime, "Dead");
+  EXPECT_EQ(view.alive, "1");
+  EXPECT_EQ(view.dead, "23") << "a lost row is no reply and no Dead";
+
+  // The grid shows them apart; a filter keeps them out of Active and Inactive.
+  session->ScrollBarMoved(25);
+  EXPECT_EQ(view.rows[3].Ping, "Lost");
+  EXPECT_EQ(view.rows[3].Colour, RowColour::Lost);
+  EXPECT_EQ(view.rows[6].Colour, RowColour::Dead);
+  session->ApplyFilter(ScanFilter::Active);
+  EXPECT_EQ(view.rows[0].Address, "10.0.0.1");
+  EXPECT_EQ(view.rows[1].Address, "");
+  session->ApplyFilter(ScanFilter::Inactive);
+  for (const GridRow& row : view.rows) EXPECT_NE(row.Ping, "Lost");
+
+  // A report that comes after all is ignored: the row was closed.
+  LateReport("4,Dead");
+  EXPECT_EQ(view.progress.Ignored, 1);
+}
+
+// Junk datagrams and repeats from the same user cannot end a scan early.
+TEST_F(ScanSessionTest, ReportsForNoRowOrARepeatedRowDoNotCount) {
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    if (std::stoi(row) < 20) return row + ",Dead";
+    return std::nullopt;
+  };
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.30"), StartOutcome::Dispatched);
+  // Sent a few at a time: the socket queue is short, and this thread also receives.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) texts.push_back(std::to_string(i % 20) + ",Dead");  // repeats
+  for (const char* junk : {"30,Dead", "999,1,64,,", "x,Dead", "", "-1,Dead"}) texts.push_back(junk);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    launcher.Send(texts[i]);
+    if (i % 4 == 3) DeliverReports();
+  }
+  DeliverReports();
+  for (int i = 0; i < 4; ++i) session->ScanRefreshTick();
+  EXPECT_TRUE(view.Running());
+  EXPECT_EQ(view.progress, (ScanCounts{10, 0, 20, 45, 0}));
+  EXPECT_NE(view.Status(), "OK");
+  for (int r = 20; r < 30; ++r) {
+    launcher.Send(std::to_string(r) + ",Dead");
+    if (r % 4 == 3) DeliverReports();
+  }
+  DeliverReports();
+  EXPECT_GT(TicksToCompletion(), 0);
+  EXPECT_EQ(view.progress, (ScanCounts{0, 0, 30, 45, 0}));
+}
+
+// Ends a scan that still waits for reports the way Stop does: after the grace period.
+void StopAndWaitOutGrace(ScanSession& session) {
+  session.StopScan();
+  for (int i = 0; i < 3; ++i) session.StopGraceTick();
+}
+
+TEST_F(ScanSessionTest, ReportsAfterCompletionChangeTheTableNotTheSnapshot) {
+  // Row 2 is still out when the scan is stopped.
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    if (row == "2") return std::nullopt;
     return row + ",1,64,,";
   };
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
   DeliverReports();
-  ASSERT_EQ(TicksToCompletion(), 3);
+  StopAndWaitOutGrace(*session);
+  ASSERT_EQ(TicksToCompletion(), 1);
   const ScanTable snapshot = session->Snapshot();
-  EXPECT_EQ(snapshot[2].PingTime, "1");
+  EXPECT_EQ(snapshot[1].PingTime, "1");
+  EXPECT_EQ(snapshot[2].PingTime, "");
 
   LateReport("2,Dead");
   EXPECT_EQ(view.rows[2].Ping, "Dead") << "the live table has it";
   EXPECT_EQ(Flat(session->Snapshot()), Flat(snapshot));
-  EXPECT_EQ(session->Snapshot()[2].PingTime, "1");
+  EXPECT_EQ(session->Snapshot()[2].PingTime, "");
 
   // "Show All" goes back to the completed scan.
   session->ApplyFilter(ScanFilter::All);
   EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {0, 4}).Rows);
-  EXPECT_EQ(view.rows[2].Ping, "1 ms");
+  EXPECT_EQ(view.rows[2].Ping, "Ping ...");
 }
 
 TEST_F(ScanSessionTest, StopDuringDispatch) {
@@ -588,12 +696,14 @@ TEST_F(ScanSessionTest, FiltersKeepTheWholeScansCounters) {
 }
 
 TEST_F(ScanSessionTest, LateReportUnderAFilterIsCountedNotWrittenIntoAnotherRow) {
+  // Row 1 is still out when the scan is stopped.
   launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
-    if (row == "1") return row + ",9,64,,";
+    if (row == "1") return std::nullopt;
     return row + ",Dead";
   };
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
   DeliverReports();
+  StopAndWaitOutGrace(*session);
   ASSERT_GT(TicksToCompletion(), 0);
   session->ApplyFilter(ScanFilter::Inactive);  // rows 0, 2, 3 of the scan at 0, 1, 2
   const GridRows shown = view.rows;
@@ -604,7 +714,8 @@ TEST_F(ScanSessionTest, LateReportUnderAFilterIsCountedNotWrittenIntoAnotherRow)
   EXPECT_EQ(view.progress.Dead, 4);
   // Show All puts the completed scan back.
   session->ApplyFilter(ScanFilter::All);
-  EXPECT_EQ(view.rows[1].Ping, "9 ms");
+  EXPECT_EQ(view.rows[1].Ping, "Ping ...");
+  EXPECT_EQ(view.rows[0].Ping, "Dead");
 }
 
 TEST_F(ScanSessionTest, FilterWithoutACompletedScanLeavesTheRunningScanAlone) {
@@ -776,7 +887,7 @@ TEST(ProcessWorkerLauncher, StartsDetachedAndLeavesNoZombie) {
   }
   ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
   ProcessWorkerLauncher launcher;
-  const Status launched = launcher.LaunchWorker(script, "7,10.0.0.1,0,,,,,350");
+  const Result<LaunchId> launched = launcher.LaunchWorker(script, "7,10.0.0.1,0,,,,,350");
   ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_EQ(launcher.Unreaped(), 1);
   for (int i = 0; i < 500 && launcher.Unreaped() > 0; ++i) WaitEvents(20);
@@ -799,7 +910,7 @@ TEST(ProcessWorkerLauncher, StartsDetachedAndLeavesNoZombie) {
 
 TEST(ProcessWorkerLauncher, MissingWorkerFileIsAFailure) {
   ProcessWorkerLauncher launcher;
-  const Status launched = launcher.LaunchWorker("/nonexistent/korvane/Brolvek432.exe", "1,10.0.0.1,0,,,,,350");
+  const Result<LaunchId> launched = launcher.LaunchWorker("/nonexistent/korvane/Brolvek432.exe", "1,10.0.0.1,0,,,,,350");
   EXPECT_FALSE(launched.ok());
   EXPECT_NE(launched.error().find("No such file or directory"), std::string::npos) << launched.error();
   EXPECT_NE(launched.error().find("/nonexistent/korvane/Brolvek432.exe"), std::string::npos) << launched.error();

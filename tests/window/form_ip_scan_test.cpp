@@ -28,9 +28,9 @@ namespace {
 class RecordingLauncher : public WorkerLauncher {
  public:
   std::vector<std::string> commandLines;
-  Status LaunchWorker(const std::string&, const std::string& commandLine) override {
+  Result<LaunchId> LaunchWorker(const std::string&, const std::string& commandLine) override {
     commandLines.push_back(commandLine);
-    return Ok();
+    return static_cast<LaunchId>(commandLines.size());
   }
 };
 
