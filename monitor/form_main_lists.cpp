@@ -82,11 +82,9 @@ void FormMain::PickTarget() {
 }
 
 void FormMain::CopyTargetList() {
-  desktop_.SetClipboardText(QString());
-  if (list1_->count() == 0) return;
-  QString text;
-  for (int i = 0; i < list1_->count(); ++i) text += "\r\n" + list1_->item(i)->text();
-  desktop_.SetClipboardText(text);
+  QStringList lines;
+  for (int i = 0; i < list1_->count(); ++i) lines << list1_->item(i)->text();
+  CopyListToClipboard(desktop_, lines);
 }
 
 void FormMain::PasteTarget() {

@@ -67,4 +67,12 @@ void QtDesktopServices::OpenFile(const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+void CopyListToClipboard(DesktopServices& desktop, const QStringList& lines) {
+  desktop.SetClipboardText(QString());
+  if (lines.isEmpty()) return;
+  QString text;
+  for (const QString& line : lines) text += "\r\n" + line;
+  desktop.SetClipboardText(text);
+}
+
 }  // namespace korvane

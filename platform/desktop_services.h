@@ -33,6 +33,10 @@ class DesktopServices {
   virtual void OpenFile(const QString& path) = 0;
 };
 
+// Puts a saved list on the clipboard as both windows copy it: each line after a CR LF.
+// The clipboard is emptied first, so an empty list leaves it empty.
+void CopyListToClipboard(DesktopServices& desktop, const QStringList& lines);
+
 // The real desktop: QMessageBox, QDesktopServices, QProcess, QClipboard.
 class QtDesktopServices : public DesktopServices {
  public:

@@ -507,11 +507,9 @@ void FormIPScan::PickGroup() {
 }
 
 void FormIPScan::CopyGroupList() {
-  desktop_.SetClipboardText(QString());
-  if (list1_->count() == 0) return;
-  QString text;
-  for (int i = 0; i < list1_->count(); ++i) text += "\r\n" + list1_->item(i)->text();
-  desktop_.SetClipboardText(text);
+  QStringList lines;
+  for (int i = 0; i < list1_->count(); ++i) lines << list1_->item(i)->text();
+  CopyListToClipboard(desktop_, lines);
 }
 
 void FormIPScan::PasteGroup() {
