@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -212,9 +213,18 @@ void PrintSummary(const PingStats& stats) {
   }
 }
 
+// A start on a host name returns while the name is looked up: wait for the answer, or
+// for Stop by a signal.
+void AwaitLookup(PingSession& session) {
+  if (!session.Checking()) return;
+  QEventLoop lookup;
+  QObject::connect(&session, &PingSession::checkEnded, &lookup, &QEventLoop::quit);
+  lookup.exec();
+}
+
 // Runs the session until its count is reached or SIGINT / SIGTERM, which act like Stop:
-// the pending echo is finished and counted. 0 when a reply came and the log (if any)
-// took every line; 1 otherwise.
+// an echo still waiting for its reply is dropped. 0 when a reply came and the log (if
+// any) took every line; 1 otherwise.
 int RunSession(const PingOptions& options) {
   IcmpEchoProbe probe;
   SystemResolver resolver;
@@ -235,6 +245,7 @@ int RunSession(const PingOptions& options) {
   });
   QObject::connect(&session, &PingSession::sessionStopped, [] { QCoreApplication::quit(); });
   session.StartPingSession(options.target.toStdString());
+  AwaitLookup(session);
   view.GoLive();
   const bool started = session.SessionRunning();
   if (started && stopSignals.Received()) session.StopPingSession();  // came before the loop ran

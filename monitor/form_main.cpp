@@ -333,8 +333,8 @@ void FormMain::FocusWindowChanged(QWindow* window) {
 
 void FormMain::closeEvent(QCloseEvent* event) {
   shared_.ConsoleStopRequested = true;  // a console run on the stack stops reading
-  // A running session simply ends: no summary. Closing is never refused.
-  session_.StopPingSession();
+  // A running session simply ends: no summary in the log. Closing is never refused.
+  session_.EndWithoutSummary();
   if (dialogHelp_) dialogHelp_->hide();
   event->accept();
   QApplication::quit();

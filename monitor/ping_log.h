@@ -61,10 +61,11 @@ class PingLog {
 
   // When a session stops with auto-saving on: the closing block, then the stream closes.
   Status WriteClosingBlock(const PingStats& stats);
+  // When the program ends during a session: the stream closes without a closing block.
+  void CloseStream();
 
  private:
   Status Write(const std::string& line);
-  void CloseStream();
 
   std::string path_;
   LogMode mode_ = LogMode::None;

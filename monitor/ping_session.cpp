@@ -1,6 +1,7 @@
 #include "monitor/ping_session.h"
 
 #include <QDateTime>
+#include <memory>
 #include <stdexcept>
 
 #include "core/address_rules.h"
@@ -38,6 +39,8 @@ void PingSession::SetSettings(const PingSettings& settings) {
   settings_ = settings;
 }
 
+PingSession::~PingSession() = default;
+
 void PingSession::StartPingSession(const std::string& textIP) {
   // Page and rotation state reset, also when this press only starts another instance.
   pager_.HeaderAllowance = 0;
@@ -54,19 +57,22 @@ void PingSession::StartPingSession(const std::string& textIP) {
   }
   if (inStart_) return;  // a second press while this start is still yielding
   inStart_ = true;
+  ++sessionId_;  // what an earlier start or session still has coming is dropped
+  checking_ = false;
   bool started = false;
   try {
-    started = ResolveTarget(textIP) && BeginSession();
-  } catch (const std::exception& e) {  // the helper thread of a blocking call did not start
+    if (CheckTarget(textIP)) started = BeginSession();
+    else LookUp(textIP);  // the session starts when the answer comes
+  } catch (const std::exception& e) {  // no helper thread could be started
     view_.ShowFailure(std::string(e.what()) + " ()");
   }
   inStart_ = false;
   if (started && OnSaveTarget) OnSaveTarget(textIP);
 }
 
-// The "checking" steps: the transcript prepared and the target made an address. False,
-// with the line said, for a name that does not resolve.
-bool PingSession::ResolveTarget(const std::string& textIP) {
+// The "checking" steps: the transcript prepared and the target taken. True when it was
+// typed as an address, false when it is a name to look up.
+bool PingSession::CheckTarget(const std::string& textIP) {
   view_.SetSessionLook(0);
   YieldEvents(5001);
   view_.SetSessionLook(1);
@@ -89,15 +95,31 @@ bool PingSession::ResolveTarget(const std::string& textIP) {
     return true;
   }
   shared_.SessionHostText = target_;
-  std::string name = target_;
-  std::string address = WaitOffThread([this, name] { return resolver_.ResolveHostName(name); });
+  return false;
+}
+
+// The lookup runs off this thread; Stop or another start meanwhile drops its answer.
+void PingSession::LookUp(const std::string& textIP) {
+  const std::uint64_t id = sessionId_;
+  NameResolver* resolver = &resolver_;
+  helpers_.Run([resolver, name = target_] { return resolver->ResolveHostName(name); },
+               [this, id, textIP](std::string address) { LookupDone(id, textIP, address); });
+  checking_ = true;
+}
+
+void PingSession::LookupDone(std::uint64_t id, const std::string& textIP, const std::string& address) {
+  if (id != sessionId_ || !checking_) return;  // stopped, or another start came since
+  checking_ = false;
+  bool started = false;
   if (address.empty()) {
     view_.PrintLine(std::string(CheckingBlankLine));
     view_.PrintLine(UnknownHostLine(target_));
-    return false;
+  } else {
+    target_ = address;
+    started = BeginSession();
   }
-  target_ = address;
-  return true;
+  emit checkEnded();
+  if (started && OnSaveTarget) OnSaveTarget(textIP);
 }
 
 // The header printed and Timer1 started; false, with the failure told, when the log
@@ -131,20 +153,19 @@ bool PingSession::BeginSession() {
 }
 
 void PingSession::ProbeTick() {
-  if (inTick_) return;  // a tick that falls due while a step is still running is dropped
-  inTick_ = true;
+  // A tick that falls due while an echo is out is dropped, also when that echo belongs
+  // to a stopped session: the probe sends one echo at a time.
+  if (!running_ || echoPending_) return;
   if (firstTickDue_) {
     firstTickDue_ = false;
     timer_.setInterval(settings_.IntervalMs);
   }
   if (settings_.Rotating && ++rotationTick_ > 3) RotationStep();
   try {
-    RunProbe();
-  } catch (const std::exception& e) {  // the helper thread of the echo did not start
+    SendProbe();
+  } catch (const std::exception& e) {  // no helper thread could be started
     view_.ShowFailure(std::string(e.what()) + " ()");
   }
-  if (settings_.CountLimit > 0 && stats_.Sent >= settings_.CountLimit) StopPingSession();
-  inTick_ = false;
 }
 
 void PingSession::RotationStep() {
@@ -168,14 +189,43 @@ void PingSession::PrintCounted(const std::string& lineText, TranscriptPager::Ste
   view_.PrintLine(lineText);
 }
 
-void PingSession::RunProbe() {
-  std::string address = TrimSpaces(target_);
-  std::string payload = settings_.Payload;
-  std::int32_t timeout = settings_.TimeoutMs;
-  EchoReplyBuffer* reply = reply_.get();
-  std::int32_t status = WaitOffThread(
-      [this, address, payload, timeout, reply] { return probe_.SendEcho(address, payload, timeout, *reply); });
-  const EchoOutcome outcome = OutcomeOf(status, *reply);
+// The echo goes out on a helper thread with copies of what it needs; the reply record
+// keeps its last values from echo to echo, as a time-out leaves them.
+void PingSession::SendProbe() {
+  auto slot = std::make_shared<EchoSlot>();
+  slot->reply = *reply_;
+  EchoProbe* probe = &probe_;
+  const std::uint64_t id = sessionId_;
+  helpers_.Run(
+      [probe, slot, address = TrimSpaces(target_), payload = settings_.Payload,
+       timeout = settings_.TimeoutMs] {
+        slot->status = probe->SendEcho(address, payload, timeout, slot->reply);
+        return slot;
+      },
+      [this, id](std::shared_ptr<EchoSlot> done) { ProbeDone(id, *done); });
+  echoPending_ = true;
+}
+
+void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
+  if (id != sessionId_ || !running_) {  // the late echo of a stopped session
+    echoPending_ = false;
+    return;
+  }
+  *reply_ = slot.reply;
+  try {
+    RecordProbe(id, slot.status);
+  } catch (const std::exception& e) {
+    view_.ShowFailure(std::string(e.what()) + " ()");
+  }
+  echoPending_ = false;
+  if (id != sessionId_) return;  // a new session started while the line was yielding
+  if (settings_.CountLimit > 0 && stats_.Sent >= settings_.CountLimit) StopPingSession();
+}
+
+// One echo's line and statistics. Stop during the yields still prints and counts it; a
+// new start during them does not get it.
+void PingSession::RecordProbe(std::uint64_t id, std::int32_t status) {
+  const EchoOutcome outcome = OutcomeOf(status, *reply_);
   stats_.RecordEcho(outcome);
   std::string stamp = FormatTimeStamp(clock_());
 
@@ -187,6 +237,7 @@ void PingSession::RunProbe() {
   record.LineText = FixedText(EchoLineText(seqText, stamp, target_, outcome), 100);
 
   YieldEvents(100);
+  if (id != sessionId_) return;
   AppendTranscriptLine(record, outcome);
   view_.SetScrollMaximum(pager_.ScrollMaximum());
   view_.ShowStats(StatsPanelText(stats_, shared_.SessionHostText));
@@ -217,12 +268,20 @@ void PingSession::TellLogFailure(const Status& written) {
   emit logSavingStopped();
 }
 
-void PingSession::StopPingSession() {
+void PingSession::StopPingSession() { EndSession(true); }
+
+void PingSession::EndWithoutSummary() { EndSession(false); }
+
+void PingSession::EndSession(bool writeSummary) {
   timer_.stop();
-  bool wasRunning = running_;
+  const bool wasRunning = running_;
+  const bool wasChecking = checking_;
   running_ = false;
+  checking_ = false;
   view_.SetScrollValue(TranscriptPager::ScrollToEndValue(pager_.ScrollMaximum()));
-  if (wasRunning) TellLogFailure(log_.WriteClosingBlock(stats_));
+  if (wasRunning && writeSummary) TellLogFailure(log_.WriteClosingBlock(stats_));
+  if (wasRunning && !writeSummary) log_.CloseStream();
+  if (wasChecking) emit checkEnded();
   if (wasRunning) emit sessionStopped();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The ping session: one echo per tick of Timer1, a transcript line per echo, running
-// statistics. QtCore only; the window and korvane-cli are views of it.
+// statistics. QtCore only; the window and korvane-cli are views of it. The echo and the
+// name lookup run on helper threads, so Stop, keys and menus act while they wait.
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -14,6 +15,7 @@
 #include "core/probe_settings.h"
 #include "core/process_state.h"
 #include "core/transcript_pager.h"
+#include "monitor/helper_threads.h"
 #include "monitor/ping_log.h"
 #include "monitor/session_view.h"
 #include "platform/echo_probe.h"
@@ -26,8 +28,11 @@ class PingSession : public QObject {
   using Clock = std::function<LocalTime()>;
   using SaveTarget = std::function<void(const std::string&)>;
 
+  // The probe and the resolver must outlive the session: an echo or a lookup still
+  // waiting when the session goes is waited for then.
   PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& view, ProcessState& shared,
               Clock clock = {}, QObject* parent = nullptr);
+  ~PingSession() override;
 
   // The probe settings. A new interval applies at once, also to a running session; the
   // rest from the next echo. Change one field by reading, changing and setting them all.
@@ -45,16 +50,23 @@ class PingSession : public QObject {
   // made (auto-saving was then turned off).
   bool LogWriteFailed() const { return logWriteFailed_; }
 
-  // Operations.
+  // Operations. A start on a host name returns while the name is looked up; the session
+  // starts when the answer comes (checkEnded tells either way). A tick sends the echo and
+  // returns; its line comes when the reply or the time-out does. Stop acts at once: an
+  // echo or a lookup still waiting is dropped when it ends.
   void StartPingSession(const std::string& textIP);
   void ProbeTick();
   void StopPingSession();
+  // The program ends: the session ends like Stop, but the log gets no closing block.
+  void EndWithoutSummary();
 
   // State, readable by views and tests.
   const PingStats& Stats() const { return stats_; }
   const ReplyRing& Ring() const { return *ring_; }
   const TranscriptPager& Pager() const { return pager_; }
   bool SessionRunning() const { return running_; }
+  bool Checking() const { return checking_; }        // a typed name is being looked up
+  bool EchoPending() const { return echoPending_; }  // an echo has not come back yet
   const std::string& SessionTarget() const { return target_; }
   std::int32_t NextSequence() const { return nextSequence_; }
   int RingIndex() const { return ringIndex_; }
@@ -64,13 +76,26 @@ class PingSession : public QObject {
   void sessionStarted();
   void sessionStopped();
   void lineAppended();  // an echo line was printed and the statistics updated
+  // The lookup of a start ended: the session runs, the name is unknown, or Stop came.
+  void checkEnded();
   // A log write failed: the user was told once and auto-saving is off.
   void logSavingStopped();
 
  private:
-  bool ResolveTarget(const std::string& textIP);
+  // The result of one echo, filled on its helper thread.
+  struct EchoSlot {
+    EchoReplyBuffer reply;
+    std::int32_t status = 0;
+  };
+
+  bool CheckTarget(const std::string& textIP);
+  void LookUp(const std::string& textIP);
+  void LookupDone(std::uint64_t id, const std::string& textIP, const std::string& address);
   bool BeginSession();
-  void RunProbe();
+  void SendProbe();
+  void ProbeDone(std::uint64_t id, const EchoSlot& slot);
+  void RecordProbe(std::uint64_t id, std::int32_t status);
+  void EndSession(bool writeSummary);
   void RotationStep();
   void AppendTranscriptLine(const ReplyRecord& record, const EchoOutcome& outcome);
   void TellLogFailure(const Status& written);
@@ -99,10 +124,15 @@ class PingSession : public QObject {
   std::int16_t rotationTick_ = -1;
   std::int16_t rotationIndex_ = 0;
   std::int16_t rotationFirstStep_ = 0;
-  bool inTick_ = false;     // a tick never starts inside a tick
-  bool inStart_ = false;    // nor a start inside a start
+  bool inStart_ = false;    // a start never starts inside a start
+  bool checking_ = false;   // a start waits for its lookup
+  bool echoPending_ = false;  // never two echoes in flight, also across sessions
+  // Counts the starts; a lookup or an echo that ends under another number belongs to an
+  // earlier start and is dropped.
+  std::uint64_t sessionId_ = 0;
   bool unavailableTold_ = false;
   bool logWriteFailed_ = false;
+  HelperThreads helpers_{this};  // last: its threads are waited for before the rest goes
 };
 
 }  // namespace korvane

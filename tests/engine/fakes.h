@@ -1,9 +1,12 @@
 #pragma once
 // Fakes for engine tests: an echo that answers what the test scripts, a resolver with a
-// fixed table, and a view that records what it is told.
+// fixed table, and a view that records what it is told. The echo and the lookup can be
+// held at a gate until the test lets them through.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <map>
 #include <string>
@@ -13,6 +16,44 @@
 #include "platform/echo_probe.h"
 
 namespace korvane::testing {
+
+// Holds the calls that enter it while the test says so. A call waits at most 10 s, so a
+// failed test never hangs the suite.
+class Gate {
+ public:
+  void Hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+    passes_ = 0;
+  }
+  void Pass(int n = 1) {  // lets n held calls through
+    std::lock_guard<std::mutex> lock(mutex_);
+    passes_ += n;
+    changed_.notify_all();
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+  int Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+  }
+  void Enter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_ || passes_ > 0; });
+    if (holding_ && passes_ > 0) --passes_;
+    --waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  int passes_ = 0, waiting_ = 0;
+};
 
 struct ScriptedEcho {
   std::int32_t status = 0;
@@ -30,11 +71,13 @@ class FakeProbe : public EchoProbe {
   std::string unavailable;
   std::chrono::milliseconds delay{0};  // how long each echo blocks its caller
   std::atomic<int> inFlight{0}, maxInFlight{0};
+  Gate gate;  // an echo blocks here while the test holds it
 
   std::int32_t SendEcho(const std::string& address, const std::string& payload,
                         std::int32_t timeoutMs, EchoReplyBuffer& record) override {
     int now = ++inFlight;
     if (now > maxInFlight) maxInFlight = now;
+    gate.Enter();
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     --inFlight;
     addresses.push_back(address);
@@ -59,7 +102,9 @@ class FakeResolver : public NameResolver {
  public:
   std::map<std::string, std::string> names;
   std::string local = "192.0.2.10";
+  Gate gate;  // a lookup blocks here while the test holds it
   std::string ResolveHostName(const std::string& name) override {
+    gate.Enter();
     if (name.empty()) return local;
     auto it = names.find(name);
     return it == names.end() ? std::string() : it->second;

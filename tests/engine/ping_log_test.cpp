@@ -15,6 +15,7 @@
 #include "monitor/ping_session.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/file_size_limit.h"
+#include "tests/engine/session_settle.h"
 
 namespace korvane {
 namespace {
@@ -52,11 +53,16 @@ class PingLogTest : public ::testing::Test {
     ASSERT_TRUE(PingLog::PrepareFile(path, ExistingLog::Append));
     log.UseFile(path, LogMode::None);
   }
+  // A tick of Timer1 with its echo answered.
+  void Tick() {
+    session.ProbeTick();
+    ASSERT_TRUE(testing::Settle(session));
+  }
   // One session of replies and time-outs: ok, timeout, unreachable, ok.
   void PlaySession() {
     probe.script = {{0, 12, 64}, {11010, 0, 0}, {11003, 0, 0}, {0, 0, 64}};
     session.StartPingSession("10.0.0.1");
-    for (int i = 0; i < 4; ++i) session.ProbeTick();
+    for (int i = 0; i < 4; ++i) Tick();
     session.StopPingSession();
   }
 };
@@ -110,9 +116,9 @@ TEST_F(PingLogTest, TwoSessionsInARowShareTheLogAndKeepEarlierContent) {
 TEST_F(PingLogTest, StoppingAutoSavingMidSessionWritesNoMoreAndNoClosingBlock) {
   log.SetMode(LogMode::All);
   session.StartPingSession("10.0.0.1");
-  session.ProbeTick();
+  Tick();
   log.StopSaving();
-  session.ProbeTick();
+  Tick();
   session.StopPingSession();
   auto lines = CrLfLines(ReadAll(path));
   ASSERT_EQ(lines.size(), 1u);
@@ -123,7 +129,7 @@ TEST_F(PingLogTest, TurningAutoSavingOnMidSessionWritesNothingForThatSession) {
   log.StopSaving();
   session.StartPingSession("10.0.0.1");
   log.UseFile(path, LogMode::All);
-  session.ProbeTick();
+  Tick();
   session.StopPingSession();
   EXPECT_EQ(ReadAll(path), "");
 }
@@ -143,16 +149,16 @@ TEST_F(PingLogTest, StoppingThenChoosingAnotherFileMidSessionWritesNeither) {
   const std::string other = dir.filePath("other.txt").toStdString();
   log.SetMode(LogMode::All);
   session.StartPingSession("10.0.0.1");
-  session.ProbeTick();
+  Tick();
   log.StopSaving();
   ASSERT_TRUE(PingLog::PrepareFile(other, ExistingLog::Append));
   log.UseFile(other, LogMode::All);  // from the next session on
-  session.ProbeTick();
+  Tick();
   session.StopPingSession();
   ASSERT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
   EXPECT_EQ(ReadAll(other), "");
   session.StartPingSession("10.0.0.1");
-  session.ProbeTick();
+  Tick();
   session.StopPingSession();
   EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
   EXPECT_EQ(CrLfLines(ReadAll(other)).size(), 1u + 16);
@@ -166,7 +172,7 @@ TEST_F(PingLogTest, AFailedWriteIsToldOnceTurnsSavingOffAndTheSessionGoesOn) {
     testing::FileSizeLimit full(150);  // room for one 102-byte line, not two
     session.StartPingSession("10.0.0.1");
     ASSERT_TRUE(session.SessionRunning());
-    for (int i = 0; i < 3; ++i) session.ProbeTick();
+    for (int i = 0; i < 3; ++i) Tick();
     session.StopPingSession();
   }
   EXPECT_EQ(session.Stats().Sent, 3);
@@ -179,7 +185,7 @@ TEST_F(PingLogTest, AFailedWriteIsToldOnceTurnsSavingOffAndTheSessionGoesOn) {
   EXPECT_EQ(log.Mode(), LogMode::None);
   EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);  // the line that fitted, nothing cut
   session.StartPingSession("10.0.0.1");  // auto-saving is off now: nothing more to tell
-  session.ProbeTick();
+  Tick();
   session.StopPingSession();
   EXPECT_EQ(view.failures.size(), 1u);
   EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);

@@ -1,11 +1,18 @@
 #include "monitor/ping_session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 #include "tests/engine/fakes.h"
+#include "tests/engine/session_settle.h"
 
 namespace korvane {
 namespace {
@@ -13,6 +20,7 @@ namespace {
 using testing::FakeProbe;
 using testing::FakeResolver;
 using testing::RecordingView;
+using testing::Settle;
 
 class PingSessionTest : public ::testing::Test {
  protected:
@@ -31,14 +39,58 @@ class PingSessionTest : public ::testing::Test {
     change(settings);
     session.SetSettings(settings);
   }
+  // A start, with the lookup of a typed name answered.
+  void Start(const std::string& textIP) {
+    session.StartPingSession(textIP);
+    ASSERT_TRUE(Settle(session));
+  }
+  // Ticks of Timer1, each with its echo answered.
   void Ticks(int n) {
-    for (int i = 0; i < n; ++i) session.ProbeTick();
+    for (int i = 0; i < n; ++i) {
+      session.ProbeTick();
+      ASSERT_TRUE(Settle(session));
+    }
+  }
+  void TearDown() override {
+    probe.gate.Open();
+    resolver.gate.Open();
   }
 };
 
+// True once `gate` holds `n` calls; false after 10 s.
+bool AwaitWaiting(testing::Gate& gate, int n) {
+  QElapsedTimer waited;
+  waited.start();
+  while (gate.Waiting() != n) {
+    if (waited.elapsed() > 10000) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Hands the session whatever its helper threads post within `ms`: a late answer that
+// it must drop.
+void Drain(PingSession& session, int ms = 300) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < ms) {
+    QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::vector<std::string> FileLines(const QString& path) {
+  QFile file(path);
+  std::vector<std::string> lines;
+  if (!file.open(QIODevice::ReadOnly)) return lines;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (!line.isEmpty()) lines.push_back(line.trimmed().toStdString());
+  return lines;
+}
+
 TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterval) {
   Change([](PingSettings& s) { s.IntervalMs = 1500; });
-  session.StartPingSession("  10.0.0.1 ");
+  Start("  10.0.0.1 ");
   ASSERT_TRUE(session.SessionRunning());
   EXPECT_EQ(view.page, (std::vector<std::string>{
                            " \r\n    Pinging  10.0.0.1  with 32 bytes of data:\r\n      ."}));
@@ -63,15 +115,15 @@ TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterv
 
 TEST_F(PingSessionTest, StopBeforeTheFirstEchoLeavesTheIntervalForTheNextSession) {
   Change([](PingSettings& s) { s.IntervalMs = 1500; });
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   session.StopPingSession();  // while Timer1 still waits its 99 ms
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(1);
   EXPECT_EQ(session.Timer1().interval(), 1500);
 }
 
 TEST_F(PingSessionTest, SettingsChangedBeforeTheFirstEchoKeepItDueAt99ms) {
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Change([](PingSettings& s) { s.TimeoutMs = 2000; });
   EXPECT_EQ(session.Timer1().interval(), 99);
   Change([](PingSettings& s) { s.IntervalMs = 300; });  // a new interval applies at once
@@ -82,7 +134,7 @@ TEST_F(PingSessionTest, SettingsChangedBeforeTheFirstEchoKeepItDueAt99ms) {
 }
 
 TEST_F(PingSessionTest, LinesAndStatisticsOfMixedOutcomes) {
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   probe.script = {{0, 10, 64}, {11010, 0, 0}, {0, 0, 64}, {11003, 0, 0}};
   Ticks(4);
   ASSERT_EQ(view.page.size(), 5u);
@@ -101,8 +153,8 @@ TEST_F(PingSessionTest, LinesAndStatisticsOfMixedOutcomes) {
 
 TEST_F(PingSessionTest, CountLimitSendsExactlyThatManyEchoes) {
   Change([](PingSettings& s) { s.CountLimit = 4; });
-  session.StartPingSession("10.0.0.1");
-  for (int i = 0; i < 10 && session.SessionRunning(); ++i) session.ProbeTick();
+  Start("10.0.0.1");
+  for (int i = 0; i < 10 && session.SessionRunning(); ++i) Ticks(1);
   EXPECT_EQ(session.Stats().Sent, 4);
   EXPECT_FALSE(session.SessionRunning());
   EXPECT_FALSE(session.Timer1().isActive());
@@ -112,7 +164,7 @@ TEST_F(PingSessionTest, CountLimitSendsExactlyThatManyEchoes) {
 
 TEST_F(PingSessionTest, NeverStopChosenDuringALimitedSessionLetsItRunOn) {
   Change([](PingSettings& s) { s.CountLimit = 4; });
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(2);
   Change([](PingSettings& s) { s.CountLimit = 0; });
   Ticks(5);
@@ -126,7 +178,7 @@ TEST_F(PingSessionTest, RotatingModeSendsEachEntryFourTimesWithAHeaderBetween) {
     s.RotationPayloads = RotationPayloads({16, 32, 64, 1024});
     s.Payload.clear();
   });
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   EXPECT_NE(view.page[0].find("with 16 bytes of data:"), std::string::npos);
   Ticks(21);
   std::vector<std::size_t> expected;
@@ -145,7 +197,7 @@ TEST_F(PingSessionTest, RotatingModeSendsEachEntryFourTimesWithAHeaderBetween) {
 }
 
 TEST_F(PingSessionTest, RotatingModeTurnedOnMidSessionStartsWithEntryZero) {
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(1);
   Change([](PingSettings& s) {
     s.Rotating = true;  // the menu empties the payload as it switches the mode on
@@ -158,7 +210,7 @@ TEST_F(PingSessionTest, RotatingModeTurnedOnMidSessionStartsWithEntryZero) {
 }
 
 TEST_F(PingSessionTest, UnknownHostPrintsTheLineAndStartsNothing) {
-  session.StartPingSession(" no.such.host ");
+  Start(" no.such.host ");
   EXPECT_FALSE(session.SessionRunning());
   EXPECT_EQ(view.page, (std::vector<std::string>{"  ", "   Checking IP address, Please wait ...",
                                                   "  ", "  Unknow  host  no.such.host ."}));
@@ -169,7 +221,7 @@ TEST_F(PingSessionTest, UnknownHostPrintsTheLineAndStartsNothing) {
 
 TEST_F(PingSessionTest, HostNameIsResolvedAndShownInThePanel) {
   resolver.names["router"] = "10.9.8.7";
-  session.StartPingSession("router");
+  Start("router");
   ASSERT_TRUE(session.SessionRunning());
   EXPECT_EQ(session.SessionTarget(), "10.9.8.7");
   EXPECT_EQ(shared.SessionHostText, "router");
@@ -181,7 +233,7 @@ TEST_F(PingSessionTest, HostNameIsResolvedAndShownInThePanel) {
 }
 
 TEST_F(PingSessionTest, AddressTypedWithLeadingZerosIsPingedAsTyped) {
-  session.StartPingSession("192.168.001.010");
+  Start("192.168.001.010");
   Ticks(1);
   EXPECT_EQ(probe.addresses, std::vector<std::string>{"192.168.001.010"});
   EXPECT_NE(view.page.back().find("  192.168.001.010  time"), std::string::npos);
@@ -189,16 +241,16 @@ TEST_F(PingSessionTest, AddressTypedWithLeadingZerosIsPingedAsTyped) {
 }
 
 TEST_F(PingSessionTest, EmptyTargetPingsTheLocalAddress) {
-  session.StartPingSession("   ");
+  Start("   ");
   ASSERT_TRUE(session.SessionRunning());
   EXPECT_EQ(session.SessionTarget(), resolver.local);
   EXPECT_EQ(saved, std::vector<std::string>{"   "});  // the list skips empty entries itself
 }
 
 TEST_F(PingSessionTest, PingDuringASessionStartsAnotherInstanceAndKeepsThisOne) {
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(2);
-  session.StartPingSession("  10.0.0.2 ");
+  Start("  10.0.0.2 ");
   EXPECT_EQ(view.instances, std::vector<std::string>{"10.0.0.2"});
   EXPECT_TRUE(session.SessionRunning());
   EXPECT_EQ(session.SessionTarget(), "10.0.0.1");
@@ -208,11 +260,11 @@ TEST_F(PingSessionTest, PingDuringASessionStartsAnotherInstanceAndKeepsThisOne) 
 }
 
 TEST_F(PingSessionTest, NewSessionStartsFresh) {
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(3);
   session.StopPingSession();
   EXPECT_EQ(session.Stats().Sent, 3);  // kept after stop
-  session.StartPingSession("10.0.0.2");
+  Start("10.0.0.2");
   EXPECT_EQ(session.Stats().Sent, 0);
   EXPECT_EQ(session.NextSequence(), 1);
   EXPECT_EQ(session.Ring()[0].SeqNumber, 0);
@@ -223,10 +275,10 @@ TEST_F(PingSessionTest, NewSessionStartsFresh) {
 TEST_F(PingSessionTest, UnavailableProbeIsToldOnceAndNeverCountsAsAReply) {
   probe.unavailable = "cannot open an ICMP socket";
   probe.fallback = {11050, 0, 0};
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(2);
   session.StopPingSession();
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   EXPECT_EQ(view.unavailable, std::vector<std::string>{"cannot open an ICMP socket"});
   EXPECT_EQ(view.page.size(), 1u);
   Ticks(1);
@@ -236,7 +288,7 @@ TEST_F(PingSessionTest, UnavailableProbeIsToldOnceAndNeverCountsAsAReply) {
 
 TEST_F(PingSessionTest, SequenceWrapsAt10000AndPagesEvery400Lines) {
   Change([](PingSettings& s) { s.IntervalMs = 3600000; });
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(10001);
   // Echo 10000 prints as 0 and the next as 1; the ring restarts on every page.
   EXPECT_EQ(view.printed.back().substr(0, 6), "    1.");
@@ -253,7 +305,7 @@ TEST_F(PingSessionTest, SequenceWrapsAt10000AndPagesEvery400Lines) {
 TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
   probe.delay = std::chrono::milliseconds(400);
   Change([](PingSettings& s) { s.IntervalMs = 100; });  // ticks fall due while each echo waits
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   int timerEventsDuringEcho = 0;
   QTimer other;
   QObject::connect(&other, &QTimer::timeout, [&] { if (probe.inFlight > 0) ++timerEventsDuringEcho; });
@@ -273,7 +325,7 @@ TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
 }
 
 TEST_F(PingSessionTest, TranscriptScrollsFromLine24ThenFrom27OnPage2) {
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(23);
   EXPECT_EQ(view.scrollUps, 0);
   Ticks(7);  // lines 24..30
@@ -282,7 +334,7 @@ TEST_F(PingSessionTest, TranscriptScrollsFromLine24ThenFrom27OnPage2) {
   EXPECT_EQ(view.scrollMaximum, 30);
   EXPECT_EQ(view.scrollValue, 7);  // stop shows the last lines
 
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   view.scrollUps = 0;
   Ticks(400);
   EXPECT_EQ(view.scrollMaximum, 0);  // the 400th line of a page
@@ -305,7 +357,7 @@ TEST_F(PingSessionTest, RotationLinesAtThePageBoundaryStayOnTheOldPage) {
     s.Rotating = true;
     s.RotationPayloads = {"a", "b", "c", "d"};
   });
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   // After 4m ticks there are 4m echo lines and m - 1 rotation steps of two lines.
   Ticks(268);
   ASSERT_EQ(session.Pager().LineCount, 400);
@@ -323,12 +375,135 @@ TEST_F(PingSessionTest, RotationLinesAtThePageBoundaryStayOnTheOldPage) {
 
 TEST_F(PingSessionTest, ValuesColumnBeforeAnyReplyAndWithOneLostOfThree) {
   probe.script = {{11010, 0, 0}};
-  session.StartPingSession("10.0.0.1");
+  Start("10.0.0.1");
   Ticks(1);
   EXPECT_EQ(view.stats, "1\r\n0\r\n1\r\n100.00 %\r\n \r\n \r\n0 ms\r\n0 ms\r\n0\r\n \r\n \r\n");
   probe.script = {{0, 5, 64}, {0, 7, 64}};
   Ticks(2);
   EXPECT_EQ(view.stats.substr(0, 16), "3\r\n2\r\n1\r\n33.33 %");
+}
+
+// Stop while the echo still waits for its reply: the session ends before the echo does,
+// and the reply that comes later prints and counts nothing.
+TEST_F(PingSessionTest, StopWhileTheEchoWaitsEndsTheSessionAndDropsTheLateReply) {
+  Start("10.0.0.1");
+  Ticks(1);
+  probe.gate.Hold();
+  session.ProbeTick();
+  ASSERT_TRUE(AwaitWaiting(probe.gate, 1));
+  EXPECT_TRUE(session.EchoPending());
+  session.ProbeTick();  // falls due while the echo is out: dropped
+  const std::vector<std::string> printed = view.printed;
+  session.StopPingSession();
+  EXPECT_EQ(probe.gate.Waiting(), 1);  // Stop returned while the echo still waits
+  EXPECT_FALSE(session.SessionRunning());
+  EXPECT_FALSE(session.Timer1().isActive());
+  probe.gate.Open();
+  ASSERT_TRUE(Settle(session));
+  EXPECT_EQ(view.printed, printed);
+  EXPECT_EQ(session.Stats().Sent, 1);
+  EXPECT_EQ(probe.addresses.size(), 2u);
+  EXPECT_EQ(probe.maxInFlight, 1);
+}
+
+// Stop, then Ping at once while the stopped session's echo still waits: the new session
+// has its own header and numbers from 1; nothing of the old one reaches its transcript or
+// the log, and its first echo goes out once the old one has ended (one echo at a time).
+TEST_F(PingSessionTest, StopThenPingWhileTheEchoWaitsStartsAFreshSession) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("log.txt");
+  ASSERT_TRUE(PingLog::PrepareFile(path.toStdString(), ExistingLog::Replace));
+  session.Log().UseFile(path.toStdString(), LogMode::All);
+  probe.script = {{0, 10, 64}, {0, 20, 64}, {0, 30, 64}};
+  Start("10.0.0.1");
+  Ticks(1);
+  probe.gate.Hold();
+  session.ProbeTick();
+  ASSERT_TRUE(AwaitWaiting(probe.gate, 1));
+  session.StopPingSession();
+  session.StartPingSession("10.0.0.2");
+  ASSERT_TRUE(session.SessionRunning());
+  session.ProbeTick();  // the old echo is still out: no second one
+  EXPECT_EQ(probe.gate.Waiting(), 1);
+  probe.gate.Open();
+  ASSERT_TRUE(Settle(session));  // the old reply (20 ms) comes and is dropped
+  EXPECT_EQ(view.page, std::vector<std::string>{" \r\n    Pinging  10.0.0.2  with 32 bytes of data:\r\n      ."});
+  Ticks(1);
+  ASSERT_EQ(view.page.size(), 2u);
+  EXPECT_EQ(view.page[1], "    1.   03/14 09:26:53  10.0.0.2  time=30ms  TTL=64");
+  EXPECT_EQ(session.Stats().Sent, 1);
+  EXPECT_EQ(session.Stats().MaxTime, 30);
+  session.StopPingSession();
+
+  const std::vector<std::string> log = FileLines(path);
+  std::vector<std::string> echoLines;
+  for (const std::string& line : log)
+    if (line.find("03/14") != std::string::npos) echoLines.push_back(line);
+  EXPECT_EQ(echoLines, (std::vector<std::string>{"1.   03/14 09:26:53  10.0.0.1  time=10ms  TTL=64",
+                                                 "1.   03/14 09:26:53  10.0.0.2  time=30ms  TTL=64"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string(62, '-')), 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Sent:   1"), 2);
+}
+
+// A slow lookup: Stop ends the start at once; the answer that comes later starts nothing.
+TEST_F(PingSessionTest, StopDuringASlowLookupEndsTheStart) {
+  resolver.names["slow.host"] = "10.9.8.7";
+  resolver.gate.Hold();
+  int checkEnds = 0;
+  QObject::connect(&session, &PingSession::checkEnded, [&] { ++checkEnds; });
+  session.StartPingSession("slow.host");
+  EXPECT_TRUE(session.Checking());
+  EXPECT_EQ(view.page.back(), "   Checking IP address, Please wait ...");
+  ASSERT_TRUE(AwaitWaiting(resolver.gate, 1));
+  session.StopPingSession();
+  EXPECT_EQ(resolver.gate.Waiting(), 1);  // Stop returned while the lookup still waits
+  EXPECT_FALSE(session.Checking());
+  EXPECT_EQ(checkEnds, 1);
+  const std::vector<std::string> page = view.page;
+  resolver.gate.Open();
+  Drain(session);
+  EXPECT_FALSE(session.SessionRunning());
+  EXPECT_EQ(view.page, page);
+  EXPECT_TRUE(saved.empty());
+  EXPECT_TRUE(probe.addresses.empty());
+  EXPECT_EQ(checkEnds, 1);
+}
+
+// A start on a name returns while the name is looked up; the answer starts the session.
+TEST_F(PingSessionTest, StartOnANameReturnsWhileTheLookupWaits) {
+  resolver.names["router"] = "10.9.8.7";
+  resolver.gate.Hold();
+  session.StartPingSession("router");
+  ASSERT_TRUE(AwaitWaiting(resolver.gate, 1));
+  EXPECT_TRUE(session.Checking());
+  EXPECT_FALSE(session.SessionRunning());
+  EXPECT_TRUE(saved.empty());
+  resolver.gate.Open();
+  ASSERT_TRUE(Settle(session));
+  EXPECT_TRUE(session.SessionRunning());
+  EXPECT_EQ(view.page, std::vector<std::string>{" \r\n    Pinging  10.9.8.7  with 32 bytes of data:\r\n      ."});
+  EXPECT_EQ(saved, std::vector<std::string>{"router"});
+}
+
+// The session goes while its echo still waits: the helper thread ends first and nothing
+// is handed to the freed session (AddressSanitizer watches).
+TEST_F(PingSessionTest, SessionDestroyedWhileItsEchoWaits) {
+  auto other = std::make_unique<PingSession>(probe, resolver, view, shared);
+  other->StartPingSession("10.0.0.1");
+  probe.gate.Hold();
+  other->ProbeTick();
+  ASSERT_TRUE(AwaitWaiting(probe.gate, 1));
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    probe.gate.Open();
+  });
+  const std::size_t printed = view.printed.size();
+  other.reset();
+  release.join();
+  Drain(session, 50);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.printed.size(), printed);
+  EXPECT_EQ(probe.inFlight, 0);
 }
 
 }  // namespace

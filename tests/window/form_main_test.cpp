@@ -1,6 +1,7 @@
 // The main window, offscreen, with a fake echo and a desktop that records instead of
 // showing dialogs.
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -205,6 +207,42 @@ class FormMainTest : public QObject {
     QVERIFY(!FormMain::IsScannerTabPress(5800, 0));
   }
 
+  // While an echo waits for its reply, F5, typing and F8 act at once; the reply that comes
+  // after the stop prints and counts nothing.
+  void keysActWhileAnEchoWaits() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    ip->setText("10.0.0.1");
+    ip->setFocus();
+    probe.gate.Hold();
+    probe.gate.Pass(1);  // the first echo answers, the second waits
+    QTest::keyClick(ip, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Session().Stats().Sent, 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.gate.Waiting(), 1, 10000);
+
+    desktop.clipboard.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QVERIFY2(desktop.clipboard.contains("\r\nSent:   1\r\n"), qPrintable(desktop.clipboard));
+    ip->selectAll();
+    QTest::keyClicks(ip, "10.0.0.9");
+    QCOMPARE(ip->text(), QString("10.0.0.9"));
+    auto* transcript = form.findChild<TranscriptView*>("Text12");
+    const QStringList lines = transcript->Lines();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+    QVERIFY(!form.Session().SessionRunning());
+    QCOMPARE(probe.gate.Waiting(), 1);  // stopped while the echo still waits
+
+    probe.gate.Open();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Session().EchoPending(), 10000);
+    QTest::qWait(100);
+    QCOMPARE(transcript->Lines(), lines);
+    QCOMPARE(form.Session().Stats().Sent, 1.0);
+  }
+
   void doubleClickSelectsTheWholeTarget() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
@@ -213,6 +251,31 @@ class FormMainTest : public QObject {
     ip->setText("host-name.example.net");
     QTest::mouseDClick(ip, Qt::LeftButton);
     QCOMPARE(ip->selectedText(), ip->text());
+  }
+
+  // Closing the window during a session with auto-saving ends the session; the log keeps
+  // its lines but gets no closing summary. Last: closing quits the application, so it
+  // runs inside the application's own event loop, as in the program.
+  void closingDuringASessionWritesNoSummaryToTheLog() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    const QString path = dataDir.filePath("ping-closed.txt");
+    desktop.saveAnswer = path;
+    form.findChild<QAction*>("mnuExpAll")->trigger();
+    QVERIFY(form.Session().Log().Saving());
+    form.findChild<QLineEdit*>("TextIP")->setText("127.0.0.1");
+    form.findChild<QAction*>("mnuPing")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session().Stats().Sent >= 2, 10000);
+    form.show();
+    QTimer::singleShot(0, &form, [&form] { form.close(); });
+    QTimer::singleShot(10000, qApp, &QCoreApplication::quit);  // bound
+    QApplication::exec();
+    QVERIFY(!form.Session().SessionRunning());
+    QFile log(path);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    QVERIFY(bytes.contains("127.0.0.1  time"));
+    QVERIFY2(!bytes.contains("------") && !bytes.contains("Sent:"), bytes.constData());
   }
 };
 

@@ -15,6 +15,7 @@
 #include "monitor/dialog_multi_buffer.h"
 #include "monitor/form_main.h"
 #include "tests/engine/fakes.h"
+#include "tests/engine/session_settle.h"
 #include "tests/window/recording_desktop.h"
 
 using namespace korvane;
@@ -164,7 +165,10 @@ class ProbeSettingsTest : public QObject {
     probe.script = {{0, 10, 64}, {11010, 0, 0}, {0, 12, 64}, {0, 14, 64}};
     ip->setText("10.0.0.1");
     Trigger(form, "mnuPing");
-    for (int i = 0; i < 4; ++i) form.Session().ProbeTick();
+    for (int i = 0; i < 4; ++i) {
+      form.Session().ProbeTick();
+      QVERIFY(testing::Settle(form.Session()));
+    }
     Trigger(form, "mnuStop");
     Trigger(form, "mnuCopyPing");
     QStringList lines = desktop.clipboard.split("\r\n");
