@@ -189,7 +189,8 @@ bool PingHasBound(const Words& args) {
 
 Words WithPingCount(Words argv) {
   if (!PingHasBound(Words(argv.begin() + 1, argv.end()))) {
-    argv.insert(argv.begin() + 1, {"-c", "4"});
+    const bool lostLines = argv.size() > 1 && argv[1] == "-O";
+    argv.insert(argv.begin() + (lostLines ? 2 : 1), {"-c", "4"});
   }
   return argv;
 }
@@ -227,7 +228,8 @@ PlatformCommand MapPing(const Words& args, bool help, const ProgramExists& exist
       rest.push_back(a);
     }
   }
-  Words argv = Concat({"ping"}, TranslateOptions(rest, rules, /*caseSensitive=*/true));
+  // -O: a lost echo prints its own line, as each one does on Windows, instead of nothing.
+  Words argv = Concat({"ping", "-O"}, TranslateOptions(rest, rules, /*caseSensitive=*/true));
   return Run(endless ? argv : WithPingCount(std::move(argv)));
 }
 
@@ -482,7 +484,116 @@ Words WithHelp(Words words) {
   return words;
 }
 
+bool IsWholeNumber(const std::string& s) {
+  return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+long NumberOf(const std::string& s) { return IsWholeNumber(s) ? std::stol(s) : -1; }
+
+// "/all", "/t": a switch only the Windows tools take ("/?" is the usage request).
+bool IsSlashSwitch(const std::string& word) {
+  return word.size() >= 2 && word[0] == '/' &&
+         std::all_of(word.begin() + 1, word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// Windows ping's -t (no value), -n COUNT, -l SIZE and -w MILLISECONDS read differently
+// to iputils (-t TTL, -n numeric, -l preload, -w deadline in seconds). An option only
+// iputils has settles it the other way.
+bool PingArgsAreWindowsForm(const Words& args) {
+  bool windows = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const std::string next = i + 1 < args.size() ? args[i + 1] : std::string();
+    if (a.starts_with("--") || a == "-c" || a == "-W" || a == "-q" || a == "-O" || a == "-D" || a == "-I" ||
+        (a.size() > 2 && a[0] == '-' && !IsWholeNumber(a.substr(2)) && a[1] != 'w' && a[1] != 'l'))
+      return false;  // a long option, or a cluster such as -qc3
+    if (IsSlashSwitch(a)) windows = true;
+    if (a == "-t" && !IsWholeNumber(next)) windows = true;  // -t alone: until stopped
+    if (a == "-n" && IsWholeNumber(next) && i + 2 < args.size()) windows = true;
+    if (a == "-l" && NumberOf(next) > 3) windows = true;   // a size, not a preload
+    if (a == "-w" && NumberOf(next) >= 100) windows = true;  // milliseconds, not a deadline
+  }
+  return windows;
+}
+
+bool IsDashedMac(const std::string& s) {
+  if (s.size() != 17) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (i % 3 == 2 ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// True when the words after the name are written as the Windows tool takes them, so the
+// Linux tool of the same name would misread them.
+bool ArgsAreWindowsForm(const std::string& name, const Words& args) {
+  if (name == "ping") return PingArgsAreWindowsForm(args);
+  if (std::any_of(args.begin(), args.end(), IsSlashSwitch)) return true;
+  if (name == "route") {
+    // net-tools' route has no "print" verb and says "netmask" where Windows says "mask".
+    for (const std::string& a : args) {
+      const std::string low = Lower(a);
+      if (low == "print" || low == "mask" || low == "-p") return true;
+    }
+  }
+  if (name == "arp") {
+    for (const std::string& a : args)
+      if (a == "-g" || a == "-N" || IsDashedMac(a)) return true;
+  }
+  return false;
+}
+
+Mapper FindMapper(const std::string& lowerName) {
+  for (const MappedName& m : kMappedNames)
+    if (m.windowsName == lowerName) return m.map;
+  return nullptr;
+}
+
+// The tools a name can run here, and the Debian package that brings the first of them.
+struct ToolPackage {
+  std::string_view name;
+  std::vector<std::string_view> tools;
+  std::string_view package;
+};
+
+const std::vector<ToolPackage>& ToolPackages() {
+  static const std::vector<ToolPackage> packages{
+      {"tracert", {"traceroute", "tracepath"}, "traceroute"},
+      {"traceroute", {"traceroute"}, "traceroute"},
+      {"tracepath", {"tracepath"}, "iputils-tracepath"},
+      {"pathping", {"mtr", "traceroute", "tracepath"}, "mtr-tiny"},
+      {"mtr", {"mtr"}, "mtr-tiny"},
+      {"ipconfig", {"ip"}, "iproute2"},
+      {"arp", {"ip"}, "iproute2"},
+      {"route", {"ip"}, "iproute2"},
+      {"ip", {"ip"}, "iproute2"},
+      {"ss", {"ss"}, "iproute2"},
+      {"netstat", {"netstat", "ss"}, "net-tools"},
+      {"nbtstat", {"nmblookup"}, "samba-common-bin"},
+      {"nmblookup", {"nmblookup"}, "samba-common-bin"},
+      {"ping", {"ping"}, "iputils-ping"},
+      {"nslookup", {"nslookup", "host", "dig"}, "bind9-dnsutils"},
+      {"dig", {"dig"}, "bind9-dnsutils"},
+      {"host", {"host"}, "bind9-host"},
+      {"finger", {"finger"}, "finger"},
+  };
+  return packages;
+}
+
 }  // namespace
+
+std::string MissingToolText(const std::vector<std::string>& words, const ProgramExists& exists) {
+  if (words.empty() || words[0].find('/') != std::string::npos) return {};
+  const std::string name = Lower(words[0]);
+  for (const ToolPackage& p : ToolPackages()) {
+    if (p.name != name) continue;
+    for (std::string_view tool : p.tools)
+      if (exists(std::string(tool))) return {};
+    std::string tools;
+    for (std::string_view tool : p.tools) tools += (tools.empty() ? "" : " or ") + std::string(tool);
+    return words[0] + ": " + tools + " is not installed; the Debian package " + std::string(p.package) +
+           " provides it (sudo apt install " + std::string(p.package) + ")";
+  }
+  return {};
+}
 
 PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
                                      const ProgramExists& exists) {
@@ -492,18 +603,17 @@ PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
   if (help) args.pop_back();
   const std::string& first = words[0];
 
-  if (exists(first)) {
+  const bool path = first.find('/') != std::string::npos;
+  const Mapper mapper = path ? nullptr : FindMapper(Lower(first));
+  // A Linux tool of a Windows name ("ping", "route") still gets the translation when
+  // the arguments are written the Windows way; a path is taken as the user's choice.
+  if (exists(first) && !(mapper && !help && ArgsAreWindowsForm(Lower(first), args))) {
     Words typed = Concat({first}, args);
     if (help) return Run(WithHelp(std::move(typed)));
     const std::string base = first.substr(first.rfind('/') + 1);
     return Run(base == "ping" ? WithPingCount(std::move(typed)) : std::move(typed));
   }
-  if (first.find('/') != std::string::npos) return NotFound();
-  const std::string name = Lower(first);
-  for (const MappedName& m : kMappedNames) {
-    if (m.windowsName == name) return m.map(args, help, exists);
-  }
-  return NotFound();
+  return mapper ? mapper(args, help, exists) : NotFound();
 }
 
 std::size_t CompleteUtf8Length(std::string_view bytes) {

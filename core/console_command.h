@@ -40,8 +40,16 @@ struct PlatformCommand {
 //   judge, except where the meaning would change (nbtstat, arp, route): those, names
 //   not in the table (net, the shell built-ins) and tools not installed give
 //   Found == false.
+//   A Linux tool of one of these names runs as typed, unless the arguments are written
+//   the Windows way (ping -t, ping -n 2, route print, route ... mask ..., arp -s with a
+//   dashed MAC, a "/x" switch): then the translation applies whatever the case of the
+//   name. The translated ping passes -O, so that each lost echo prints a line.
 PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
                                      const ProgramExists& exists);
+
+// For a command whose tool is not installed (a Windows name or a Linux tool's name), a
+// line naming the Debian package that provides it; empty otherwise.
+std::string MissingToolText(const std::vector<std::string>& words, const ProgramExists& exists);
 
 // Length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence:
 // the rest (at most 3 bytes) is held back until the next read completes it, so that

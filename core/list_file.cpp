@@ -2,6 +2,8 @@
 
 #include "core/address_rules.h"
 
+#include <set>
+
 namespace korvane {
 namespace {
 
@@ -34,31 +36,109 @@ ClassifiedLine ClassifyListLine(std::string_view line) {
   return {ListLineKind::Target, std::move(trimmed)};
 }
 
-std::string ReadTrimmedLine(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line, '\n')) return {};
-  return TrimSpaces(WithoutCarriageReturn(line));
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `bytes`, 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t need = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < need || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < need; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  return need;
 }
 
-std::vector<std::string> ParseListLines(std::string_view content) {
-  std::vector<std::string> lines;
+bool IsValidUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t n = Utf8SequenceLength(bytes);
+    if (n == 0) return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Windows-1252 at 0x80-0x9F; the five bytes it leaves unassigned keep their C1 code, as
+// Windows itself maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string ListLineText(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    AppendUtf8(text, b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b);
+  }
+  return text;
+}
+
+ListFileText ReadListText(std::string_view content) {
+  ListFileText file;
+  std::set<std::string> plain;
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    std::string line = TrimSpaces(WithoutCarriageReturn(content.substr(start, end - start)));
-    if (line.empty()) break;
-    lines.push_back(std::move(line));
+    std::string bytes = TrimSpaces(WithoutCarriageReturn(content.substr(start, end - start)));
     start = end + 1;
+    if (bytes.empty()) continue;  // a gap, or the end line: nothing to keep
+    std::string text = ListLineText(bytes);
+    if (text != bytes) {
+      file.fileBytes.emplace(text, std::move(bytes));
+    } else {
+      plain.insert(text);
+    }
+    file.lines.push_back(std::move(text));
   }
-  return lines;
+  // A decoded line that reads like a UTF-8 line of the file is written as UTF-8: one
+  // text cannot have two spellings in the rewrite.
+  std::erase_if(file.fileBytes, [&](const auto& entry) { return plain.contains(entry.first); });
+  return file;
 }
+
+std::vector<std::string> ParseListLines(std::string_view content) { return ReadListText(content).lines; }
 
 std::vector<std::string> TargetEntries(const std::vector<std::string>& fileLines) {
   std::vector<std::string> entries;
   for (const auto& line : fileLines) {
     auto c = ClassifyListLine(line);
-    if (c.kind == ListLineKind::End) break;
     if (c.kind == ListLineKind::Target) entries.push_back(std::move(c.entry));
   }
   return entries;
@@ -68,7 +148,6 @@ std::vector<std::string> GroupEntries(const std::vector<std::string>& fileLines)
   std::vector<std::string> entries;
   for (const auto& line : fileLines) {
     auto c = ClassifyListLine(line);
-    if (c.kind == ListLineKind::End) break;
     if (c.kind == ListLineKind::Group) entries.push_back(std::move(c.entry));
   }
   return entries;
@@ -94,13 +173,15 @@ std::string GroupLastAddress(std::string_view entry) {
   return TrimSpaces(entry.substr(from, GroupEntryMaxLength));
 }
 
-std::string ListFileContent(const std::vector<std::string>& lines) {
+std::string ListFileContent(const std::vector<std::string>& lines,
+                            const std::map<std::string, std::string>& fileBytes) {
   std::size_t size = ListEndLine.size() + ListLineBreak.size();
   for (const auto& l : lines) size += l.size() + ListLineBreak.size();
   std::string content;
   content.reserve(size);
   for (const auto& l : lines) {
-    content += l;
+    const auto original = fileBytes.find(l);
+    content += original == fileBytes.end() ? l : original->second;
     content += ListLineBreak;
   }
   content += ListEndLine;
@@ -178,7 +259,12 @@ std::vector<std::string> SaveNewGroupLines(std::string_view newEntry,
 
 std::vector<std::string> DeleteGroupLines(std::string_view entry,
                                           const std::vector<std::string>& fileLines) {
-  return DeleteTargetLines(GroupLineText(entry), fileLines);
+  std::vector<std::string> lines;
+  for (const auto& l : fileLines) {
+    const ClassifiedLine c = ClassifyListLine(l);
+    if (c.kind != ListLineKind::Group || c.entry != entry) lines.push_back(l);
+  }
+  return lines;
 }
 
 }  // namespace korvane

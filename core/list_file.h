@@ -4,10 +4,14 @@
 // over bytes; the store in lists/ does the file work.
 //
 // File layout: 8-bit text, one entry per line, CR LF line ends (LF alone is read too),
-// ended by a line holding one space. Reading stops at the first line that is empty after
-// trimming; a line starting with "=" is an address group, any other a single target.
+// ended by a line holding one space. Lines that are empty after trimming carry nothing
+// and are passed over (a hand-edited file may have them anywhere; the lines after one
+// are still the user's); a line starting with "=" is an address group, any other a
+// single target. Files made on Windows are read too: a UTF-8 byte order mark is dropped,
+// and a line that is not valid UTF-8 is read as Windows-1252 and written back with its
+// own bytes.
 #include <cstddef>
-#include <istream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +42,20 @@ struct ClassifiedLine {
 // Classifies one line as read from the file (spaces at both ends are removed first).
 ClassifiedLine ClassifyListLine(std::string_view line);
 
-// Next line of the stream without its line end (LF, or CR LF) and with spaces removed at
-// both ends. Empty text at end of file or on a read failure; the caller tells the two
-// apart from the stream's state.
-std::string ReadTrimmedLine(std::istream& in);
+// A list file as read: its non-empty trimmed lines in file order as UTF-8 text, and the
+// file's own bytes of each line that had to be decoded from Windows-1252, by its text.
+struct ListFileText {
+  std::vector<std::string> lines;
+  std::map<std::string, std::string> fileBytes;
+};
 
-// The trimmed lines of a whole file text in file order, up to the first empty one.
+// Reads a whole file text (see the layout above).
+ListFileText ReadListText(std::string_view content);
+// Just the lines of ReadListText.
 std::vector<std::string> ParseListLines(std::string_view content);
+
+// One line's bytes as text: itself when it is valid UTF-8, else decoded as Windows-1252.
+std::string ListLineText(std::string_view bytes);
 
 // Entries of one kind from trimmed file lines, in file order.
 std::vector<std::string> TargetEntries(const std::vector<std::string>& fileLines);
@@ -60,7 +71,9 @@ std::string GroupFirstAddress(std::string_view entry);
 std::string GroupLastAddress(std::string_view entry);
 
 // Bytes of a file holding these lines in order, each ended by CR LF, then the end line.
-std::string ListFileContent(const std::vector<std::string>& lines);
+// A line found in `fileBytes` is written as those bytes (as it was read).
+std::string ListFileContent(const std::vector<std::string>& lines,
+                            const std::map<std::string, std::string>& fileBytes = {});
 
 // Case-insensitive equality for ASCII letters; other bytes must match exactly.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
@@ -97,7 +110,8 @@ std::vector<std::string> SaveNewTargetLines(const std::vector<std::string>& list
 // SaveNewGroup: "=" and the new entry first, then the file's lines.
 std::vector<std::string> SaveNewGroupLines(std::string_view newEntry,
                                            const std::vector<std::string>& fileLines);
-// Delete group: every line not exactly equal to "=" followed by the entry.
+// Delete group: every group line whose entry (as the list shows it) is the entry, also
+// when the file has spaces after its "=".
 std::vector<std::string> DeleteGroupLines(std::string_view entry,
                                           const std::vector<std::string>& fileLines);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "core/address_rules.h"
 #include "core/list_file.h"
@@ -53,18 +54,17 @@ ListFileLines AddressListStore::ReadListLines() const {
     return out;
   }
   errno = 0;
-  for (;;) {
-    std::string line = ReadTrimmedLine(in);
-    if (line.empty()) break;
-    out.lines.push_back(std::move(line));
-  }
-  if (in.bad()) {
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad() || content.bad()) {
     // A read that broke off must not pass for the end of the list: a writer would then
     // drop every line after it.
     out.outcome = Fail(Describe("Cannot read", path_, errno ? errno : EIO));
-    out.lines.clear();
     return out;
   }
+  ListFileText text = ReadListText(content.view());
+  out.lines = std::move(text.lines);
+  out.fileBytes = std::move(text.fileBytes);
   out.read = !out.lines.empty();
   return out;
 }
@@ -103,7 +103,7 @@ ListResult AddressListStore::Write(Shown shown, Pauses pauses, const Edit& edit)
       if (error.empty()) {
         std::optional<std::vector<std::string>> lines = edit(file.lines, error);
         if (error.empty() && lines) {
-          error = RewriteLocked(*lines).error();
+          error = RewriteLocked(*lines, file.fileBytes).error();
           changed = error.empty();
         }
       }
@@ -132,9 +132,10 @@ Status AddressListStore::TakeLock(FileLock& lock) {
   return locked;
 }
 
-Status AddressListStore::RewriteLocked(const std::vector<std::string>& lines) {
+Status AddressListStore::RewriteLocked(const std::vector<std::string>& lines,
+                                      const std::map<std::string, std::string>& fileBytes) {
   if (Status own = CheckOwnFile(path_); !own) return own;
-  return ReplaceFileAtomically(path_, ListFileContent(lines), kListReplace);
+  return ReplaceFileAtomically(path_, ListFileContent(lines, fileBytes), kListReplace);
 }
 
 Status AddressListStore::RewriteListFile(const std::vector<std::string>& lines) {

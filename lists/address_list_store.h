@@ -13,6 +13,7 @@
 // belongs to another user is read but never written: writers fail saying so.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ class FileLock;
 
 // What ReadListLines found.
 struct ListFileLines {
-  std::vector<std::string> lines;  // trimmed lines of both kinds, file order, up to the end line
+  std::vector<std::string> lines;  // trimmed non-empty lines of both kinds as text, file order
+  std::map<std::string, std::string> fileBytes;  // the file's bytes of lines read as Windows-1252
   bool read = false;               // at least one line was found
   Status outcome;                  // failed only when the file exists but cannot be read
 };
@@ -58,7 +60,7 @@ class AddressListStore {
   const std::string& FilePath() const { return path_; }
   const std::string& LockPath() const { return lockPath_; }
 
-  // The file's trimmed lines up to the first empty one; a missing file is no error.
+  // The file's trimmed non-empty lines; a missing file is no error.
   ListFileLines ReadListLines() const;
 
   // The single targets (for List1 and List2 of the main window), sorted.
@@ -78,7 +80,7 @@ class AddressListStore {
   // Add group (dialog or scan start): "=" and the entry first, then the file's lines.
   // Nothing happens when it is empty or a listed group equals it ignoring case.
   ListResult SaveNewGroup(std::string_view newEntry);
-  // Drops every line exactly equal to "=" followed by the entry; returns the groups.
+  // Drops every group line of that entry; returns the groups.
   ListResult DeleteGroup(std::string_view entry);
 
   // Replaces the file with these lines and the end line, under the lock.
@@ -96,7 +98,8 @@ class AddressListStore {
   };
   ListResult Write(Shown shown, Pauses pauses, const Edit& edit);
   ListResult Load(Shown shown) const;
-  Status RewriteLocked(const std::vector<std::string>& lines);
+  Status RewriteLocked(const std::vector<std::string>& lines,
+                       const std::map<std::string, std::string>& fileBytes = {});
   Status TakeLock(FileLock& lock);
   void Pause() const;
 

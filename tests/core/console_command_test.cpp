@@ -106,12 +106,12 @@ TEST(ConsoleCommand, MapToPlatformCommandTable) {
       {"Route frobnicate 1", kFull, {}},
       {"Route /?", kFull, {"ip", "route", "help"}},
       // ping: always bounded unless asked otherwise
-      {"Ping 127.0.0.1", kFull, {"ping", "-c", "4", "127.0.0.1"}},
-      {"PING -n 2 -l 100 -i 9 127.0.0.1", kFull, {"ping", "-c", "2", "-s", "100", "-t", "9", "127.0.0.1"}},
-      {"Ping -w 1500 -a 127.0.0.1", kFull, {"ping", "-c", "4", "-W", "2", "127.0.0.1"}},
-      {"Ping -w 0 127.0.0.1", kFull, {"ping", "-c", "4", "-W", "1", "127.0.0.1"}},
-      {"Ping -S 127.0.0.2 -s 2 -r 3 127.0.0.1", kFull, {"ping", "-c", "4", "-I", "127.0.0.2", "127.0.0.1"}},
-      {"Ping -t 127.0.0.1", kFull, {"ping", "127.0.0.1"}},
+      {"Ping 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "127.0.0.1"}},
+      {"PING -n 2 -l 100 -i 9 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "-s", "100", "-t", "9", "127.0.0.1"}},
+      {"Ping -w 1500 -a 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "-W", "2", "127.0.0.1"}},
+      {"Ping -w 0 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "-W", "1", "127.0.0.1"}},
+      {"Ping -S 127.0.0.2 -s 2 -r 3 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "-I", "127.0.0.2", "127.0.0.1"}},
+      {"Ping -t 127.0.0.1", kFull, {"ping", "-O", "127.0.0.1"}},
       {"Ping /?", kFull, {"ping", "-h"}},
       {"ping 127.0.0.1", kFull, {"ping", "-c", "4", "127.0.0.1"}},
       {"ping -s 1000 127.0.0.1", kFull, {"ping", "-c", "4", "-s", "1000", "127.0.0.1"}},
@@ -120,6 +120,35 @@ TEST(ConsoleCommand, MapToPlatformCommandTable) {
       {"ping -i 0.2 -w 3 127.0.0.1", kFull, {"ping", "-i", "0.2", "-w", "3", "127.0.0.1"}},
       {"ping /?", kFull, {"ping", "-h"}},
       {"Ping 127.0.0.1", {"ip"}, {}},
+      // A Linux tool's name with the arguments in the Windows form: translated as if
+      // typed with a capital, whatever the case.
+      {"ping -t 127.0.0.1", kFull, {"ping", "-O", "127.0.0.1"}},
+      {"ping -n 2 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "127.0.0.1"}},
+      {"ping -l 1000 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "-s", "1000", "127.0.0.1"}},
+      {"ping -w 1500 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "-W", "2", "127.0.0.1"}},
+      {"ping /n 2 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "127.0.0.1"}},
+      {"ping -n 2 -t 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "127.0.0.1"}},
+      // ... and in the Linux form they go to the Linux tool unchanged.
+      {"ping -t 64 127.0.0.1", kFull, {"ping", "-c", "4", "-t", "64", "127.0.0.1"}},
+      {"ping -n 127.0.0.1", kFull, {"ping", "-c", "4", "-n", "127.0.0.1"}},
+      {"ping -l 3 127.0.0.1", kFull, {"ping", "-c", "4", "-l", "3", "127.0.0.1"}},
+      {"ping -w 5 127.0.0.1", kFull, {"ping", "-w", "5", "127.0.0.1"}},
+      {"ping -c 3 -w 1000 127.0.0.1", kFull, {"ping", "-c", "3", "-w", "1000", "127.0.0.1"}},
+      {"ping -t 5 -c 2 127.0.0.1", kFull, {"ping", "-t", "5", "-c", "2", "127.0.0.1"}},
+      {"/bin/ping -t 127.0.0.1", {"/bin/ping", "ip"}, {"/bin/ping", "-c", "4", "-t", "127.0.0.1"}},
+      {"route print", {"route", "ip"}, {"ip", "route", "show"}},
+      {"route PRINT -4", {"route", "ip"}, {"ip", "-4", "route", "show"}},
+      {"route add 10.1.0.0 mask 255.255.0.0 10.0.0.1", {"route", "ip"},
+       {"ip", "route", "add", "10.1.0.0/16", "via", "10.0.0.1"}},
+      {"route -n", {"route", "ip"}, {"route", "-n"}},
+      {"route add -net 10.1.0.0 netmask 255.255.0.0 gw 10.0.0.1", {"route", "ip"},
+       {"route", "add", "-net", "10.1.0.0", "netmask", "255.255.0.0", "gw", "10.0.0.1"}},
+      {"arp -s 10.0.0.5 00-11-22-33-44-55", {"arp", "ip"},
+       {"ip", "neigh", "replace", "10.0.0.5", "lladdr", "00:11:22:33:44:55", "nud", "permanent"}},
+      {"arp -g", {"arp", "ip"}, {"ip", "neigh", "show"}},
+      {"arp -an", {"arp", "ip"}, {"arp", "-an"}},
+      {"arp -s 10.0.0.5 00:11:22:33:44:55", {"arp", "ip"}, {"arp", "-s", "10.0.0.5", "00:11:22:33:44:55"}},
+      {"netstat -an", kFull, {"netstat", "-an"}},
       // nslookup: nslookup, else host, else dig
       {"NsLookup example.lan", kFull, {"nslookup", "example.lan"}},
       {"NsLookup -type=MX example.lan 127.0.0.1", {"host"}, {"host", "-t", "MX", "example.lan", "127.0.0.1"}},
@@ -153,6 +182,41 @@ TEST(ConsoleCommand, MapToPlatformCommandTable) {
     EXPECT_EQ(got.Argv, c.argv) << c.typed;
   }
   EXPECT_FALSE(MapToPlatformCommand({}, Installed(kFull)).Found);
+}
+
+TEST(ConsoleCommand, AMissingToolNamesItsDebianPackage) {
+  const struct {
+    std::string typed;
+    std::set<std::string> installed;
+    std::string text;  // empty: nothing to say
+  } cases[] = {
+      {"Tracert 10.0.0.1", kBare, ""},  // tracepath stands in
+      {"Tracert 10.0.0.1", {"ip"},
+       "Tracert: traceroute or tracepath is not installed; the Debian package traceroute provides it "
+       "(sudo apt install traceroute)"},
+      {"PathPing 10.0.0.1", {"ip"},
+       "PathPing: mtr or traceroute or tracepath is not installed; the Debian package mtr-tiny provides it "
+       "(sudo apt install mtr-tiny)"},
+      {"mtr 10.0.0.1", kBare, "mtr: mtr is not installed; the Debian package mtr-tiny provides it (sudo apt install mtr-tiny)"},
+      {"Netstat -an", {"ip"}, "Netstat: netstat or ss is not installed; the Debian package net-tools provides it "
+                              "(sudo apt install net-tools)"},
+      {"Netstat -an", kBare, ""},  // ss stands in
+      {"Nbtstat -A 10.0.0.1", kBare, "Nbtstat: nmblookup is not installed; the Debian package samba-common-bin "
+                                     "provides it (sudo apt install samba-common-bin)"},
+      {"NsLookup example.lan", kBare, "NsLookup: nslookup or host or dig is not installed; the Debian package "
+                                      "bind9-dnsutils provides it (sudo apt install bind9-dnsutils)"},
+      {"Finger -1", kBare, "Finger: finger is not installed; the Debian package finger provides it "
+                           "(sudo apt install finger)"},
+      {"Ipconfig /all", {}, "Ipconfig: ip is not installed; the Debian package iproute2 provides it "
+                            "(sudo apt install iproute2)"},
+      {"Finger -1", kFull, ""},
+      {"net view", kFull, ""},       // no tool for it at all: not a missing package
+      {"frobnicate", kFull, ""},
+      {"/usr/bin/mtr", {}, ""},      // a path names a file, not a package
+      {"", kFull, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MissingToolText(SplitCommandLine(c.typed), Installed(c.installed)), c.text) << c.typed;
 }
 
 TEST(ConsoleCommand, CompleteUtf8LengthHoldsBackOnlyACutCharacter) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <map>
 
 namespace korvane {
 namespace {
@@ -41,7 +41,7 @@ TEST(ListFile, ClassifyListLine) {
   }
 }
 
-TEST(ListFile, ReadingStopsAtTheFirstEmptyLineWhateverTheLineEnds) {
+TEST(ListFile, ReadingPassesOverEmptyLinesWhateverTheLineEnds) {
   const std::pair<std::string, Lines> cases[] = {
       {"", {}},
       {" \r\n", {}},
@@ -49,26 +49,51 @@ TEST(ListFile, ReadingStopsAtTheFirstEmptyLineWhateverTheLineEnds) {
       {"a\nb\n", {"a", "b"}},                       // LF only
       {"a\r\nb", {"a", "b"}},                       // no break after the last line
       {"  a  \r\n=g \r\n", {"a", "=g"}},
-      {"10.0.0.2\r\n=g\r\n10.0.0.1\r\n\r\n10.0.0.3\r\n", {"10.0.0.2", "=g", "10.0.0.1"}},
-      {"a\n   \nb\n", {"a"}},
-      {"\r\na\r\n", {}},
+      // A gap in a hand-edited file hides nothing after it.
+      {"10.0.0.2\r\n=g\r\n10.0.0.1\r\n\r\n10.0.0.3\r\n", {"10.0.0.2", "=g", "10.0.0.1", "10.0.0.3"}},
+      {"a\n   \nb\n", {"a", "b"}},
+      {"\r\na\r\n \r\n", {"a"}},
+      {"a\r\n \r\nb\r\n \r\n", {"a", "b"}},  // lines added after the end line by hand
       {"a\r\n\tb\r\n", {"a", "\tb"}},
-      {std::string("a\0b\r\n\xff\xfe\r\n", 9), {std::string("a\0b", 3), "\xff\xfe"}},
+      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
   };
-  for (const auto& [content, expected] : cases) {
-    EXPECT_EQ(ParseListLines(content), expected) << content;
-    // ReadTrimmedLine over a stream gives the same lines.
-    std::istringstream in(content);
-    Lines read;
-    for (std::string line = ReadTrimmedLine(in); !line.empty(); line = ReadTrimmedLine(in))
-      read.push_back(line);
-    EXPECT_EQ(read, expected) << content;
+  for (const auto& [content, expected] : cases) EXPECT_EQ(ParseListLines(content), expected) << content;
+}
+
+TEST(ListFile, FilesMadeOnWindows) {
+  struct Case {
+    std::string content;
+    Lines lines;
+    std::map<std::string, std::string> fileBytes;
+  };
+  const Case cases[] = {
+      // A byte order mark is not part of the first entry.
+      {"\xEF\xBB\xBF" "10.0.0.7\r\nhost\r\n \r\n", {"10.0.0.7", "host"}, {}},
+      {"\xEF\xBB\xBF" " \r\n", {}, {}},
+      {"\xEF\xBB\xBF" "=10.0.0.1\r\n", {"=10.0.0.1"}, {}},
+      // Only at the very start: elsewhere it is the text's own.
+      {"a\r\n\xEF\xBB\xBF" "b\r\n", {"a", "\xEF\xBB\xBF" "b"}, {}},
+      // Valid UTF-8 stays as it is.
+      {"caf\xC3\xA9\r\n", {"caf\xC3\xA9"}, {}},
+      // Not UTF-8: Windows-1252, and the file's bytes are kept for the rewrite.
+      {"caf\xE9\r\n", {"caf\xC3\xA9"}, {{"caf\xC3\xA9", "caf\xE9"}}},
+      {"\x80 \x9F\xFF\r\n", {"\xE2\x82\xAC \xC5\xB8\xC3\xBF"}, {{"\xE2\x82\xAC \xC5\xB8\xC3\xBF", "\x80 \x9F\xFF"}}},
+      {"\x81\r\n", {"\xC2\x81"}, {{"\xC2\x81", "\x81"}}},  // unassigned: its C1 code
+      // Overlong forms and surrogates are not UTF-8.
+      {"\xC0\xAF\r\n", {"\xC3\x80\xC2\xAF"}, {{"\xC3\x80\xC2\xAF", "\xC0\xAF"}}},
+      {"\xED\xA0\x80\r\n", {"\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, {{"\xC3\xAD\xC2\xA0\xE2\x82\xAC", "\xED\xA0\x80"}}},
+      // The same text in both spellings: written back as UTF-8.
+      {"caf\xE9\r\ncaf\xC3\xA9\r\n", {"caf\xC3\xA9", "caf\xC3\xA9"}, {}},
+  };
+  for (const auto& c : cases) {
+    const ListFileText got = ReadListText(c.content);
+    EXPECT_EQ(got.lines, c.lines) << c.content;
+    EXPECT_EQ(got.fileBytes, c.fileBytes) << c.content;
   }
-  // At the end of the stream: empty text, again and again.
-  std::istringstream in("a ");
-  EXPECT_EQ(ReadTrimmedLine(in), "a");
-  EXPECT_EQ(ReadTrimmedLine(in), "");
-  EXPECT_EQ(ReadTrimmedLine(in), "");
+  // A rewrite of what was read gives the Windows-1252 line its own bytes back.
+  const ListFileText read = ReadListText("caf\xE9\r\n10.0.0.1\r\n \r\n");
+  EXPECT_EQ(ListFileContent(AddTargetLines("new", read.lines), read.fileBytes),
+            "new\r\ncaf\xE9\r\n10.0.0.1\r\n \r\n");
 }
 
 TEST(ListFile, EntriesOfEachKindInFileOrder) {
@@ -140,7 +165,8 @@ TEST(ListFile, WritersLineOrder) {
       {"new group goes first", SaveNewGroupLines("a" + Gap + "b", file),
        {"=a" + Gap + "b", "10.0.0.1", g1, "host-b", "=g2", "10.0.0.1"}},
       {"delete group", DeleteGroupLines("g2", file), {"10.0.0.1", g1, "host-b", "10.0.0.1"}},
-      {"delete group compares the whole line", DeleteGroupLines("g2", {"= g2"}), {"= g2"}},
+      // The list shows "= g2" as g2, so deleting g2 must remove it.
+      {"delete group with a space after =", DeleteGroupLines("g2", {"= g2", "=g2  ", "g2", "=g22"}), {"g2", "=g22"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }

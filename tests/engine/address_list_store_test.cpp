@@ -85,18 +85,39 @@ TEST_F(ListStoreTest, NoFileGivesEmptyListsAndTheFirstAddCreatesIt) {
   EXPECT_EQ(ReadBytes(File()), "host-a\r\n \r\n");
 }
 
-TEST_F(ListStoreTest, ReadingStopsAtTheEmptyLineAndTheRestIsDroppedByTheNextRewrite) {
-  WriteBytes(File(), CrLf({"10.0.0.2", "=" + G1, "10.0.0.1", "", "10.0.0.3"}));
+TEST_F(ListStoreTest, AGapInAHandEditedListHidesNothingAndTheRewriteKeepsEveryLine) {
+  WriteBytes(File(), CrLf({"10.0.0.2", "=" + G1, "10.0.0.1", "", "10.0.0.3", " ", "=" + G2}));
   AddressListStore store = Store();
-  EXPECT_EQ(store.LoadTargetList().entries, (Lines{"10.0.0.1", "10.0.0.2"}));
-  EXPECT_EQ(store.LoadGroupList().entries, Lines{G1});
+  EXPECT_EQ(store.LoadTargetList().entries, (Lines{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+  EXPECT_EQ(store.LoadGroupList().entries, (Lines{G2, G1}));
   ListFileLines lines = store.ReadListLines();
   EXPECT_TRUE(lines.read);
-  EXPECT_EQ(lines.lines, (Lines{"10.0.0.2", "=" + G1, "10.0.0.1"}));
+  EXPECT_EQ(lines.lines, (Lines{"10.0.0.2", "=" + G1, "10.0.0.1", "10.0.0.3", "=" + G2}));
 
   ListResult r = store.AddTarget("host-a");
-  EXPECT_EQ(r.entries, (Lines{"10.0.0.1", "10.0.0.2", "host-a"}));
-  EXPECT_EQ(ReadBytes(File()), CrLf({"host-a", "10.0.0.2", "=" + G1, "10.0.0.1", " "}));
+  EXPECT_EQ(r.entries, (Lines{"10.0.0.1", "10.0.0.2", "10.0.0.3", "host-a"}));
+  EXPECT_EQ(ReadBytes(File()), CrLf({"host-a", "10.0.0.2", "=" + G1, "10.0.0.1", "10.0.0.3", "=" + G2, " "}));
+}
+
+TEST_F(ListStoreTest, AListMadeOnWindowsReadsAsTextAndKeepsItsBytes) {
+  // A byte order mark, a Windows-1252 name and a group written with a space after "=".
+  WriteBytes(File(), "\xEF\xBB\xBF" "10.0.0.7\r\ncaf\xE9-host\r\n= " + G2 + "\r\n \r\n");
+  AddressListStore store = Store();
+  EXPECT_EQ(store.LoadTargetList().entries, (Lines{"10.0.0.7", "caf\xC3\xA9-host"}));
+  // Pinging the first entry finds it listed: no second line that looks the same.
+  EXPECT_FALSE(store.SaveNewTarget("10.0.0.7").changed);
+  // A rewrite keeps the name's own bytes (the mark is not written back).
+  ASSERT_TRUE(store.AddTarget("10.0.0.8").changed);
+  EXPECT_EQ(ReadBytes(File()), CrLf({"10.0.0.8", "10.0.0.7", "caf\xE9-host", "= " + G2, " "}));
+  // Deleting the name by the text the list shows removes the file's line.
+  ListResult deleted = store.DeleteTarget("caf\xC3\xA9-host");
+  EXPECT_TRUE(deleted.changed);
+  EXPECT_EQ(deleted.entries, (Lines{"10.0.0.7", "10.0.0.8"}));
+  // And the group with a space after "=" can be deleted.
+  ListResult group = store.DeleteGroup(G2);
+  EXPECT_TRUE(group.changed);
+  EXPECT_TRUE(group.entries.empty());
+  EXPECT_EQ(ReadBytes(File()), CrLf({"10.0.0.8", "10.0.0.7", " "}));
 }
 
 enum class Op { AddTarget, DeleteTarget, SaveNewTarget, SaveNewGroup, DeleteGroup };
@@ -151,8 +172,8 @@ TEST_F(ListStoreTest, WritersProduceTheirLinesInOrder) {
       {"first group into no file", {}, Op::SaveNewGroup, G1, {"=" + G1, " "}, {G1}, true},
       {"delete group", {"=" + G1, "a", "=" + G2, "=" + G1, " "}, Op::DeleteGroup, G1,
        {"a", "=" + G2, " "}, {G2}, true},
-      {"a group with a space after = shows trimmed but is not deleted", {"= " + G1, " "},
-       Op::DeleteGroup, G1, {"= " + G1, " "}, {G1}, false},
+      {"a group with a space after = shows trimmed and is deleted by what it shows", {"= " + G1, "10.0.0.1", " "},
+       Op::DeleteGroup, G1, {"10.0.0.1", " "}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -79,8 +79,9 @@ class TargetListTest : public QObject {
   void cleanup() { form.reset(); }
 
   void loadShowsSortedTargetsOnly() {
+    // An empty line in a hand-edited file hides nothing after it.
     Load("10.0.0.2\r\n=10.9.9.1" + QByteArray(40, ' ') + "10.9.9.9\r\n10.0.0.1\r\n\r\n10.0.0.3\r\n");
-    QCOMPARE(Entries(), (QStringList{"10.0.0.1", "10.0.0.2"}));
+    QCOMPARE(Entries(), (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
   }
 
   void addValidNormalisedDuplicateInvalidAndEmpty() {
