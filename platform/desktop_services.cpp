@@ -90,7 +90,7 @@ ChildExitWatch* QtDesktopServices::Openers() {
     const QString file = found->second;
     opening_.erase(found);
     // xdg-open ends unclean when it finds no program for the type, or the program fails.
-    if (!clean) ShowLateFailure(OpenFileFailure(file, "xdg-open found no program for it"));
+    if (!clean) ShowLateFailure(OpenFileFailure(file, "xdg-open could not open it"));
   });
   openers_ = std::move(watch);
   return openers_.get();
