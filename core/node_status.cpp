@@ -105,4 +105,15 @@ std::string FormatHardwareAddress(const HardwareAddress& address) {
   return text;
 }
 
+std::optional<std::string> NodeStatusMac(const std::uint8_t* bytes, std::size_t size,
+                                         std::uint16_t transactionId) {
+  const std::optional<HardwareAddress> unitId = ParseNodeStatusReply(bytes, size, transactionId);
+  if (!unitId) return std::nullopt;
+  const std::string text = FormatHardwareAddress(*unitId);
+  if (IsZeroMacText(text)) return std::string();
+  return text;
+}
+
+bool IsZeroMacText(std::string_view mac) { return mac == "00-00-00-00-00-00"; }
+
 }  // namespace korvane

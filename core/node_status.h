@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -29,5 +30,15 @@ std::optional<HardwareAddress> ParseNodeStatusReply(const std::uint8_t* bytes, s
 
 // "00-1A-2B-3C-4D-5E": upper-case hexadecimal pairs joined by "-".
 std::string FormatHardwareAddress(const HardwareAddress& address);
+
+// The MAC text a worker reports for a datagram: nullopt when it is no well-formed answer
+// to `transactionId` (ParseNodeStatusReply); else the unit ID as FormatHardwareAddress
+// writes it, or empty text when it is six zero bytes. Samba's nmbd answers with zeros (it
+// does not know its adapter); an empty MAC lets the neighbour table fill it later.
+std::optional<std::string> NodeStatusMac(const std::uint8_t* bytes, std::size_t size,
+                                         std::uint16_t transactionId);
+
+// True for the MAC text of six zero bytes, "00-00-00-00-00-00": no adapter is named.
+bool IsZeroMacText(std::string_view mac);
 
 }  // namespace korvane

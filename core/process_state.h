@@ -4,7 +4,8 @@
 
 namespace korvane {
 
-// Which window started last, and so how a worker report applies.
+// Which window started last. Reports no longer go by it: each applies as the window
+// whose socket received it (OnWorkerReport), so a ping cannot take a scan's reports.
 enum class ReportMode { None, Ping, Scan };
 
 struct ProcessState {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/address_rules.h"
+#include "core/node_status.h"
 
 namespace korvane {
 namespace {
@@ -114,15 +115,15 @@ std::string BuildReplyReport(std::string_view row, std::uint32_t milliseconds, s
 
 std::string BuildDeadReport(std::string_view row) { return std::string(row) + ",Dead"; }
 
-ReportEffect OnWorkerReport(const WorkerReport& report, ProcessState& process, ScanProgress& scan) {
+ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, ProcessState& process,
+                            ScanProgress& scan) {
   if (report.dwData != WorkerReportTag) return ReportEffect::Ignored;
   const std::string text = ReportText(report);
 
-  if (process.ReportMode == ReportMode::Ping) {
+  if (receiver == ReportWindow::Ping) {
     process.SessionHostText = TrimSpaces(text);
     return ReportEffect::SessionHostChanged;
   }
-  if (process.ReportMode != ReportMode::Scan) return ReportEffect::Ignored;
 
   const std::vector<std::string_view> fields = SplitCommas(text);
   const std::optional<std::size_t> row = RowIndex(fields[0]);
@@ -144,6 +145,9 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ProcessState& process, S
     assign(&ScanRecord::Ttl, 2);
     assign(&ScanRecord::HostName, 3);
     assign(&ScanRecord::MacAddress, 4);
+    // Workers installed by an earlier build still pass on the all-zero unit ID that
+    // Samba hosts answer with.
+    if (IsZeroMacText(record->MacAddress)) record->MacAddress.clear();
     Add(scan.AliveCount, 1);
   } else if (fields.size() == 2) {
     Add(scan.DeadCount, 1);

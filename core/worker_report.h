@@ -95,21 +95,30 @@ struct ScanProgress {
   std::int32_t LostCount = 0;       // rows closed unanswered (CloseLostRow)
 };
 
+// The window whose report socket a report reached. A worker reports only to the handle
+// it was given, so this, and not which window started last (ProcessState::ReportMode),
+// says what a report is for: a ping started during a scan takes none of its reports.
+enum class ReportWindow { Ping, Scan };
+
 // What applying a report changed, so the window knows what to redraw.
 enum class ReportEffect {
-  Ignored,             // another tag, or no report mode: nothing changed
-  SessionHostChanged,  // "Ping" mode: SessionHostText was replaced
-  ScanCounted,         // "Scan" mode: counters changed (RemainingCount is the status text)
-  ScanIgnored,         // "Scan" mode: no scanned row, or one answered already; only IgnoredCount changed
+  Ignored,             // another tag: nothing changed
+  SessionHostChanged,  // reached the ping window: SessionHostText was replaced
+  ScanCounted,         // reached the scanner: counters changed (RemainingCount is the status text)
+  ScanIgnored,         // reached the scanner: no scanned row, or one answered already; only IgnoredCount changed
 };
 
-// Applies one report. In "Ping" mode the trimmed text replaces SessionHostText; in "Scan"
-// mode the text's fields go into the row it names and the counters change. Only a report
-// for a scanned row (a number below the table's last, empty row) that has not been
-// answered yet counts; any other one (a stray or forged datagram, a repeat) changes
-// nothing but IgnoredCount, so it can neither end a scan early nor move the counters.
-// A missing field only skips the assignment that needs it.
-ReportEffect OnWorkerReport(const WorkerReport& report, ProcessState& process, ScanProgress& scan);
+// Applies one report as the window that received it. At the ping window the trimmed text
+// replaces SessionHostText (no worker reports there today: only scans start workers, with
+// the scanner's handle). At the scanner the text's fields go into the row it names and
+// the counters change, whatever ProcessState::ReportMode says. Only a report for a
+// scanned row (a number below the table's last, empty row) that has not been answered
+// yet counts; any other one (a stray or forged datagram, a repeat) changes nothing but
+// IgnoredCount, so it can neither end a scan early nor move the counters. A missing field
+// only skips the assignment that needs it. A MAC of six zero bytes is stored as no MAC,
+// so the neighbour table can fill it.
+ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, ProcessState& process,
+                            ScanProgress& scan);
 
 // Closes a scanned row that can no longer be answered (its worker has gone): PingTime
 // becomes "Lost" and it counts as reported, so the scan can complete. False, and nothing

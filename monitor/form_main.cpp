@@ -22,6 +22,8 @@
 #include "monitor/dialog_help.h"
 #include "monitor/transcript_view.h"
 #include "platform/event_yield.h"
+#include "platform/menu_keys.h"
+#include "platform/scroll_wheel.h"
 #include "platform/tab_strip.h"
 
 namespace korvane {
@@ -117,6 +119,10 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
                  Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
   BuildMenus();
+  // Ctrl+C and Ctrl+V in the fields run the Edit menu's Copy and Paste, not the fields' own.
+  auto* menuKeys = new MenuKeysFirst(this);
+  for (QWidget* field : std::initializer_list<QWidget*>{textIP_, list1_, text5_, text6_, text1_})
+    menuKeys->Watch(field);
   setFixedSize(800, 538 + menuBar()->sizeHint().height());
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FormMain::FocusWindowChanged);
 }
@@ -181,6 +187,7 @@ void FormMain::BuildTranscript() {
   vScroll1_->setSingleStep(1);
   vScroll1_->setPageStep(20);
   connect(vScroll1_, &QScrollBar::valueChanged, text12_, &TranscriptView::SetTopLine);
+  ScrollBarTakesWheel(text12_, vScroll1_);
 
   text1_ = new QPlainTextEdit(picture1_);
   text1_->setObjectName("Text1");

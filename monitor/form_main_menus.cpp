@@ -167,7 +167,9 @@ void FormMain::OpenPingLog() {
                                         QCoreApplication::applicationDirPath(), "Text Files (*.txt)"));
     if (path.isEmpty()) return;
   }
-  desktop_.OpenFile(path);
+  // Where no program opens it, the user learns where the log is.
+  if (const Status opened = desktop_.OpenFile(path); !opened)
+    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(opened.error()), DesktopServices::Icon::Warning);
 }
 
 // Probe settings -----------------------------------------------------------------------

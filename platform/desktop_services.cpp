@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
+
+#include "platform/program_search.h"
 
 namespace korvane {
 
@@ -63,8 +66,55 @@ QString QtDesktopServices::AskOpenFile(QWidget* parent, const QString& title, co
   return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
-void QtDesktopServices::OpenFile(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+std::string OpenFileFailure(const QString& path, const std::string& why) {
+  return "No program could open the file (" + why + ").\n\nThe file is here:\n" + path.toStdString();
+}
+
+namespace {
+// Told when the opener has already ended, so nothing waits for the user's answer.
+void ShowLateFailure(const std::string& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, "Korvane", QString::fromStdString(text), QMessageBox::Ok,
+                              QApplication::activeWindow());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+}  // namespace
+
+ChildExitWatch* QtDesktopServices::Openers() {
+  if (openers_) return openers_.get();
+  auto watch = std::make_unique<ChildExitWatch>();
+  if (!watch->Install().ok()) return nullptr;  // then only a failed start is told
+  QObject::connect(watch.get(), &ChildExitWatch::ended, watch.get(), [this](ProcessId ended, bool clean) {
+    const auto found = opening_.find(ended);
+    if (found == opening_.end()) return;
+    const QString file = found->second;
+    opening_.erase(found);
+    // xdg-open ends unclean when it finds no program for the type, or the program fails.
+    if (!clean) ShowLateFailure(OpenFileFailure(file, "xdg-open could not open it"));
+  });
+  openers_ = std::move(watch);
+  return openers_.get();
+}
+
+Status QtDesktopServices::OpenFile(const QString& path) {
+  const std::string opener = FindProgram("xdg-open");
+  if (opener.empty()) {
+    // Qt may still reach the desktop another way (a portal); it only says whether it could.
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return Ok();
+    return Fail(OpenFileFailure(path, "xdg-open is not installed"));
+  }
+  // Its own group and no streams of ours: the program it starts may outlive this one.
+  const SpawnOptions options{ChildStream::DevNull(), ChildStream::DevNull(), ChildStream::DevNull(), true};
+  const Result<ProcessId> child =
+      SpawnProcess(opener, {"xdg-open", QFile::encodeName(path).toStdString()}, options);
+  if (!child) return Fail(OpenFileFailure(path, child.error()));
+  if (ChildExitWatch* watch = Openers()) {
+    opening_[*child] = path;
+    watch->Watch(*child);
+  } else {
+    ReapWhenEnded(*child);
+  }
+  return Ok();
 }
 
 void CopyListToClipboard(DesktopServices& desktop, const QStringList& lines) {

@@ -4,6 +4,13 @@
 // blocking on it.
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+#include "platform/child_exit_watch.h"
+#include "platform/process_spawn.h"
 
 class QWidget;
 
@@ -29,9 +36,16 @@ class DesktopServices {
   // An open dialog for an existing file. Empty when cancelled.
   virtual QString AskOpenFile(QWidget* parent, const QString& title, const QString& folder,
                               const QString& filter) = 0;
-  // Opens a file with the desktop's handler for its type (the path is one argument).
-  virtual void OpenFile(const QString& path) = 0;
+  // Opens a file with the desktop's handler for its type (the path is one argument) and
+  // does not wait for it. Fails, with OpenFileFailure's message, when no handler can be
+  // started. A handler that starts and then finds no program for the file's type is told
+  // later, by a message of the same text.
+  virtual Status OpenFile(const QString& path) = 0;
 };
+
+// The message for a file that could not be opened: why, and the file's full path, so
+// the user can open it some other way.
+std::string OpenFileFailure(const QString& path, const std::string& why);
 
 // Puts a saved list on the clipboard as both windows copy it: each line after a CR LF.
 // The clipboard is emptied first, so an empty list leaves it empty.
@@ -51,7 +65,14 @@ class QtDesktopServices : public DesktopServices {
                       const QString& defaultSuffix) override;
   QString AskOpenFile(QWidget* parent, const QString& title, const QString& folder,
                       const QString& filter) override;
-  void OpenFile(const QString& path) override;
+  Status OpenFile(const QString& path) override;
+
+ private:
+  ChildExitWatch* Openers();  // made at the first use; null when SIGCHLD cannot be hooked
+
+  // The openers started, until they end; one that ends unclean is told with its file.
+  std::unique_ptr<ChildExitWatch> openers_;
+  std::map<ProcessId, QString> opening_;
 };
 
 // Positions and sizes are designed in twips: 15 twips to a pixel at 96 dpi.

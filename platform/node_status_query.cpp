@@ -73,8 +73,7 @@ std::string QueryAdapterMac(const std::string& address, int waitMs) {
       return {};  // ECONNREFUSED: nothing listens on the NetBIOS port
     }
     if (static_cast<std::size_t>(got) > sizeof reply) continue;
-    if (std::optional<HardwareAddress> mac = ParseNodeStatusReply(reply, static_cast<std::size_t>(got), id))
-      return FormatHardwareAddress(*mac);
+    if (std::optional<std::string> mac = NodeStatusMac(reply, static_cast<std::size_t>(got), id)) return *mac;
   }
 }
 

@@ -338,8 +338,10 @@ void ScanController::StopGraceTick() {
 }
 
 ReportEffect ScanController::ApplyWorkerReport(const WorkerReport& report) {
-  // Always into the live table: a filter only changes which rows the grid shows.
-  const ReportEffect effect = OnWorkerReport(report, process_, progress_);
+  // Always into the live table: a filter only changes which rows the grid shows. The
+  // report reached this scan's own socket, so it is the scan's, whatever the main
+  // window started since.
+  const ReportEffect effect = OnWorkerReport(report, ReportWindow::Scan, process_, progress_);
   if (effect == ReportEffect::ScanCounted) {
     SetStatus(StatusLine::Other, std::to_string(progress_.RemainingCount));
     TellProgress();

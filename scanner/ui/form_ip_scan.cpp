@@ -19,6 +19,8 @@
 #include "scanner/export/scan_export.h"
 #include "core/product.h"
 #include "lists/form_add_ipg.h"
+#include "platform/menu_keys.h"
+#include "platform/scroll_wheel.h"
 #include "platform/tab_strip.h"
 #include "scanner/ui/frm_options.h"
 #include "scanner/ui/scan_grid.h"
@@ -111,6 +113,9 @@ FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptio
                  Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
   BuildMenus();
+  // Ctrl+C and Ctrl+V in the fields run the Edit menu's Copy and Paste, not the fields' own.
+  auto* menuKeys = new MenuKeysFirst(this);
+  for (QWidget* field : std::initializer_list<QWidget*>{textIP_, textIP2_, list1_}) menuKeys->Watch(field);
   setFixedSize(800, 538 + menuBar()->sizeHint().height());
 }
 
@@ -217,6 +222,7 @@ void FormIPScan::BuildResultControls() {
   connect(vScroll1_, &QScrollBar::valueChanged, this, [this](int value) {
     if (!settingScrollBar_) session_.ScrollBarMoved(value);
   });
+  ScrollBarTakesWheel(grid_, vScroll1_);
 }
 
 void FormIPScan::BuildMenus() {
@@ -439,6 +445,12 @@ void FormIPScan::ShowExportFailure() {
   desktop_.ShowMessage(this, "Korvane", Text(ExportFailMessage), DesktopServices::Icon::Critical);
 }
 
+void FormIPScan::OpenExport(const QString& path) {
+  // The export is written; where no program opens it, the user learns where it is.
+  if (const Status opened = desktop_.OpenFile(path); !opened)
+    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(opened.error()), DesktopServices::Icon::Warning);
+}
+
 void FormIPScan::ExportScanToSpreadsheet() {
   // Exports read the completed scan, whatever filter is shown.
   const ScanTable snapshot = session_.Snapshot();
@@ -449,7 +461,7 @@ void FormIPScan::ExportScanToSpreadsheet() {
   const Status written = WriteScanXlsx(path, snapshot, QDateTime::currentDateTime());
   QApplication::restoreOverrideCursor();
   if (!written) return ShowExportFailure();
-  desktop_.OpenFile(path);
+  OpenExport(path);
 }
 
 void FormIPScan::ExportScanToText() {
@@ -463,7 +475,7 @@ void FormIPScan::ExportScanToText() {
   if (path.isEmpty()) return;
   const Result<TextExportOutcome> written = WriteScanText(path, snapshot);
   if (!written || *written != TextExportOutcome::Written) return ShowExportFailure();
-  desktop_.OpenFile(path);
+  OpenExport(path);
 }
 
 // Address groups ----------------------------------------------------------------------

@@ -79,6 +79,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   void ExportScanToSpreadsheet();
   void ExportScanToText();
   void ShowExportFailure();
+  void OpenExport(const QString& path);
   void TextIP2GotFocus();
   void CopyFirstToSecond();
 

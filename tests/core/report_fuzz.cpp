@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvane::ProcessState process;
     korvane::ScanProgress scan;
     scan.Table.resize(size % 17);
-    process.ReportMode = size % 3 ? korvane::ReportMode::Scan : korvane::ReportMode::Ping;
-    korvane::OnWorkerReport(*report, process, scan);
+    const auto receiver = size % 3 ? korvane::ReportWindow::Scan : korvane::ReportWindow::Ping;
+    korvane::OnWorkerReport(*report, receiver, process, scan);
   }
   const std::uint16_t id = size >= 2 ? static_cast<std::uint16_t>((data[0] << 8) | data[1]) : 0;
   (void)korvane::ParseNodeStatusReply(data, size, id);

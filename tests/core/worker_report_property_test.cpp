@@ -46,14 +46,14 @@ TEST(ReportDecoderProperty, RandomDatagramsKeepTheInvariants) {
     for (std::size_t i = copied; i < ReportBufferSize; ++i) ASSERT_EQ(report->Data[i], 0) << round;
 
     ProcessState process;
-    process.ReportMode = pick(rng) < 6 ? ReportMode::Scan : ReportMode::Ping;
+    const ReportWindow receiver = pick(rng) < 6 ? ReportWindow::Scan : ReportWindow::Ping;
     ScanProgress scan;
     scan.Table.resize(static_cast<std::size_t>(pick(rng)) * 4);
     scan.RemainingCount = 100;
-    const ReportEffect effect = OnWorkerReport(*report, process, scan);
+    const ReportEffect effect = OnWorkerReport(*report, receiver, process, scan);
     if (report->dwData != WorkerReportTag) {
       ASSERT_EQ(effect, ReportEffect::Ignored);
-    } else if (process.ReportMode == ReportMode::Scan) {
+    } else if (receiver == ReportWindow::Scan) {
       const bool counted = effect == ReportEffect::ScanCounted;
       ASSERT_TRUE(counted || effect == ReportEffect::ScanIgnored);
       ASSERT_EQ(scan.ReportCount, counted ? 1 : 0);
@@ -156,6 +156,34 @@ TEST(NodeStatus, ReplyTable) {
       EXPECT_EQ(*got, mac) << c.what;
     }
   }
+}
+
+// The MAC a worker reports from an answer: a unit ID of six zero bytes (as Samba's nmbd
+// sends) is no MAC, so the neighbour table fills the row after the scan.
+TEST(NodeStatus, ReportedMacTable) {
+  struct Case {
+    const char* what;
+    HardwareAddress unitId;
+    std::string mac;
+  };
+  const std::vector<Case> cases = {
+      {"an adapter", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, "00-1A-2B-3C-4D-5E"},
+      {"all zero, as nmbd answers", {0, 0, 0, 0, 0, 0}, ""},
+      {"zero but the last byte", {0, 0, 0, 0, 0, 1}, "00-00-00-00-00-01"},
+      {"zero but the first byte", {0x80, 0, 0, 0, 0, 0}, "80-00-00-00-00-00"},
+      {"all ones", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "FF-FF-FF-FF-FF-FF"},
+  };
+  for (const Case& c : cases) {
+    for (std::uint8_t names : {0, 3}) {
+      const std::vector<std::uint8_t> answer = Answer(0x1234, names, c.unitId);
+      EXPECT_EQ(NodeStatusMac(answer.data(), answer.size(), 0x1234), std::optional<std::string>(c.mac)) << c.what;
+      EXPECT_EQ(NodeStatusMac(answer.data(), answer.size(), 0x4321), std::nullopt) << c.what << ": not its answer";
+    }
+  }
+  EXPECT_EQ(NodeStatusMac(nullptr, 0, 0x1234), std::nullopt);
+  EXPECT_TRUE(IsZeroMacText("00-00-00-00-00-00"));
+  for (const char* mac : {"", "00-00-00-00-00-01", "00:00:00:00:00:00 ", "00-1A-2B-3C-4D-5E"})
+    EXPECT_FALSE(IsZeroMacText(mac)) << mac;
 }
 
 TEST(NodeStatusProperty, RandomAndMutatedAnswers) {

@@ -171,10 +171,16 @@ TEST(OnWorkerReport, ScanTable) {
       {"three fields change neither count", "2,9,64", 2, {"10.0.0.2", "9", "", "", ""}, {6, 2, 3, 14}},
       {"one field: nothing to store, still counted", "4", 4, {"10.0.0.4", "", "", "", ""}, {6, 2, 3, 14}},
       {"leading zeros", "0000000000019,Dead", 19, {"10.0.0.19", "Dead", "", "", ""}, {6, 2, 4, 14}},
+      // Samba hosts answer the NetBIOS query with a zero unit ID: no MAC, so the
+      // neighbour table can fill it.
+      {"an all-zero MAC is no MAC", "6,2,64,smb-host,00-00-00-00-00-00", 6,
+       {"10.0.0.6", "2", "smb-host", "", "64"}, {6, 3, 3, 14}},
+      {"a MAC with one non-zero byte stays", "6,2,64,,00-00-00-00-00-01", 6,
+       {"10.0.0.6", "2", "", "00-00-00-00-00-01", "64"}, {6, 3, 3, 14}},
   };
   for (const Case& c : cases) {
     HandlerFixture f;
-    EXPECT_EQ(OnWorkerReport(ReportOf(c.text), f.process, f.scan), ReportEffect::ScanCounted) << c.what;
+    EXPECT_EQ(OnWorkerReport(ReportOf(c.text), ReportWindow::Scan, f.process, f.scan), ReportEffect::ScanCounted) << c.what;
     const ScanRecord& r = f.scan.Table[c.row];
     EXPECT_EQ(r.Address, c.expected.Address) << c.what;
     EXPECT_EQ(r.PingTime, c.expected.PingTime) << c.what;
@@ -206,7 +212,7 @@ TEST(OnWorkerReport, ReportsForNoScannedRowAreIgnored) {
   };
   for (const auto& [what, text] : cases) {
     HandlerFixture f;
-    EXPECT_EQ(OnWorkerReport(ReportOf(text), f.process, f.scan), ReportEffect::ScanIgnored) << what;
+    EXPECT_EQ(OnWorkerReport(ReportOf(text), ReportWindow::Scan, f.process, f.scan), ReportEffect::ScanIgnored) << what;
     EXPECT_EQ(CountersOf(f.scan), (Counters{5, 2, 3, 15, 1})) << what;
     for (std::size_t i = 0; i < f.scan.Table.size(); ++i)
       EXPECT_TRUE(f.scan.Table[i].PingTime.empty() && !f.scan.Table[i].Answered) << what << " row " << i;
@@ -215,10 +221,10 @@ TEST(OnWorkerReport, ReportsForNoScannedRowAreIgnored) {
 
 TEST(OnWorkerReport, OnlyTheFirstReportOfARowCounts) {
   HandlerFixture f;
-  EXPECT_EQ(OnWorkerReport(ReportOf("7,Dead"), f.process, f.scan), ReportEffect::ScanCounted);
+  EXPECT_EQ(OnWorkerReport(ReportOf("7,Dead"), ReportWindow::Scan, f.process, f.scan), ReportEffect::ScanCounted);
   EXPECT_TRUE(f.scan.Table[7].Answered);
   for (const char* repeat : {"7,Dead", "7,3,64,forged,", " 07 ,Dead"})
-    EXPECT_EQ(OnWorkerReport(ReportOf(repeat), f.process, f.scan), ReportEffect::ScanIgnored) << repeat;
+    EXPECT_EQ(OnWorkerReport(ReportOf(repeat), ReportWindow::Scan, f.process, f.scan), ReportEffect::ScanIgnored) << repeat;
   EXPECT_EQ(f.scan.Table[7].PingTime, "Dead");
   EXPECT_EQ(f.scan.Table[7].HostName, "");
   EXPECT_EQ(CountersOf(f.scan), (Counters{6, 2, 4, 14, 3}));
@@ -228,39 +234,53 @@ TEST(OnWorkerReport, OnlyTheFirstReportOfARowCounts) {
 // pass the rows there are.
 TEST(OnWorkerReport, AFloodCannotPushTheCountersPastTheTable) {
   ProcessState process;
-  process.ReportMode = ReportMode::Scan;
   ScanProgress scan;
   scan.Table.resize(101);
   scan.RemainingCount = 100;
-  for (int i = 0; i < 1000; ++i) OnWorkerReport(ReportOf(std::to_string(i % 150) + ",Dead"), process, scan);
+  for (int i = 0; i < 1000; ++i)
+    OnWorkerReport(ReportOf(std::to_string(i % 150) + ",Dead"), ReportWindow::Scan, process, scan);
   EXPECT_EQ(scan.ReportCount, 100);
   EXPECT_EQ(scan.DeadCount, 100);
   EXPECT_EQ(scan.RemainingCount, 0);
   EXPECT_EQ(scan.IgnoredCount, 900);
 }
 
-TEST(OnWorkerReport, PingModeReplacesSessionHostTextOnly) {
+TEST(OnWorkerReport, AtThePingWindowItReplacesSessionHostTextOnly) {
   HandlerFixture f;
-  f.process.ReportMode = ReportMode::Ping;
-  EXPECT_EQ(OnWorkerReport(ReportOf("  17,3,128,host1,00-1A-2B-3C-4D-5E  "), f.process, f.scan),
+  EXPECT_EQ(OnWorkerReport(ReportOf("  17,3,128,host1,00-1A-2B-3C-4D-5E  "), ReportWindow::Ping, f.process, f.scan),
             ReportEffect::SessionHostChanged);
   EXPECT_EQ(f.process.SessionHostText, "17,3,128,host1,00-1A-2B-3C-4D-5E");
   EXPECT_EQ(CountersOf(f.scan), (Counters{5, 2, 3, 15}));
   EXPECT_TRUE(f.scan.Table[17].PingTime.empty());
 }
 
+// A report that reaches the scanner is the scan's, whichever window started last: a ping
+// started in the main window during a scan takes none of its reports.
+TEST(OnWorkerReport, AtTheScannerWhicheverWindowStartedLast) {
+  for (ReportMode last : {ReportMode::None, ReportMode::Ping, ReportMode::Scan}) {
+    HandlerFixture f;
+    f.process.ReportMode = last;
+    EXPECT_EQ(OnWorkerReport(ReportOf("18,Dead"), ReportWindow::Scan, f.process, f.scan), ReportEffect::ScanCounted)
+        << static_cast<int>(last);
+    EXPECT_EQ(f.scan.Table[18].PingTime, "Dead") << static_cast<int>(last);
+    EXPECT_EQ(CountersOf(f.scan), (Counters{6, 2, 4, 14})) << static_cast<int>(last);
+    EXPECT_EQ(f.process.SessionHostText, "before") << static_cast<int>(last);
+    EXPECT_EQ(f.process.ReportMode, last);
+  }
+}
+
 TEST(OnWorkerReport, IgnoredReports) {
   struct Case {
     const char* what;
-    ReportMode mode;
+    ReportWindow receiver;
     std::uint32_t tag;
   };
-  for (const Case& c : std::vector<Case>{{"dwData 2 in Scan mode", ReportMode::Scan, 2},
-                                         {"dwData 2 in Ping mode", ReportMode::Ping, 2},
-                                         {"no report mode yet", ReportMode::None, 3}}) {
+  for (const Case& c : std::vector<Case>{{"dwData 2 at the scanner", ReportWindow::Scan, 2},
+                                         {"dwData 2 at the ping window", ReportWindow::Ping, 2},
+                                         {"dwData 0 at the scanner", ReportWindow::Scan, 0}}) {
     HandlerFixture f;
-    f.process.ReportMode = c.mode;
-    EXPECT_EQ(OnWorkerReport(ReportOf("18,Dead", c.tag), f.process, f.scan), ReportEffect::Ignored) << c.what;
+    EXPECT_EQ(OnWorkerReport(ReportOf("18,Dead", c.tag), c.receiver, f.process, f.scan), ReportEffect::Ignored)
+        << c.what;
     EXPECT_EQ(CountersOf(f.scan), (Counters{5, 2, 3, 15})) << c.what;
     EXPECT_TRUE(f.scan.Table[18].PingTime.empty()) << c.what;
     EXPECT_EQ(f.process.SessionHostText, "before") << c.what;
@@ -269,12 +289,11 @@ TEST(OnWorkerReport, IgnoredReports) {
 
 TEST(OnWorkerReport, FullBufferWithoutNul) {
   HandlerFixture f;
-  f.process.ReportMode = ReportMode::Ping;
   const std::string payload = "7," + std::string(253, 'n');
   std::vector<std::uint8_t> wire = Datagram(3, 255, payload);
   std::optional<WorkerReport> report = DecodeReportDatagram(wire.data(), wire.size());
   ASSERT_TRUE(report);
-  OnWorkerReport(*report, f.process, f.scan);
+  OnWorkerReport(*report, ReportWindow::Ping, f.process, f.scan);
   EXPECT_EQ(f.process.SessionHostText.size(), 255u);
   EXPECT_EQ(f.process.SessionHostText, payload);
 }

@@ -71,14 +71,13 @@ TEST_F(ReportTransport, ConcurrentSendersAllArriveAndApplyOnce) {
   EXPECT_EQ(ModeOf(directory_), 0700u);
 
   ProcessState process;
-  process.ReportMode = ReportMode::Scan;
   ScanProgress scan;
   scan.Table.resize(kRows + 1);
   scan.RemainingCount = kRows;
   std::map<std::string, int> seen;
   QObject::connect(&receiver, &ReportReceiver::ReportReceived, [&](const WorkerReport& report) {
     ++seen[ReportText(report)];
-    OnWorkerReport(report, process, scan);
+    OnWorkerReport(report, ReportWindow::Scan, process, scan);
   });
 
   // Blocking sends from many threads at once: the socket queue (10 datagrams by

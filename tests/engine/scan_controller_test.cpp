@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "core/worker_command.h"
+#include "monitor/ping_session.h"
 #include "platform/event_yield.h"
 #include "platform/report_socket.h"
 #include "scanner/scan_session.h"
 #include "scanner/worker_launcher.h"
+#include "tests/engine/fakes.h"
 #include "tests/support/scan_rows.h"
 
 namespace korvane {
@@ -371,6 +373,50 @@ TEST_F(ScanSessionTest, LostWorkersCannotHangTheScan) {
   // A report that comes after all is ignored: the row was closed.
   LateReport("4,Dead");
   EXPECT_EQ(view.progress.Ignored, 1);
+}
+
+// A ping started in the main window while a scan runs takes none of the scan's reports:
+// they reach the scanner's own socket and fill its rows, whichever window started last.
+TEST_F(ScanSessionTest, APingStartedDuringTheScanTakesNoReports) {
+  // Reports of 60 rows come only after the ping has started: every fourth row answers.
+  std::vector<std::string> pending;
+  launcher.answer = [&pending](const std::string&, const std::string& row) -> std::optional<std::string> {
+    pending.push_back(std::stoi(row) % 4 == 0 ? row + ",3,64,host-" + row + ",00-11-22-33-44-55" : row + ",Dead");
+    return std::nullopt;
+  };
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.60"), StartOutcome::Dispatched);
+  ASSERT_EQ(pending.size(), 60u);
+
+  testing::FakeProbe probe;
+  testing::FakeResolver resolver;
+  testing::RecordingView pingView;
+  resolver.names["lab-host-1.lab.test"] = "127.0.0.1";
+  PingSession ping(probe, resolver, pingView, process);
+  ping.StartPingSession("lab-host-1.lab.test");
+  DeliverReports();
+  ASSERT_TRUE(ping.SessionRunning());
+  ASSERT_EQ(process.ReportMode, ReportMode::Ping);
+  ASSERT_EQ(process.SessionHostText, "lab-host-1.lab.test");
+
+  // Sent a few at a time: the socket queue is short, and this thread also receives.
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    launcher.Send(pending[i]);
+    if (i % 4 == 3) DeliverReports();
+  }
+  DeliverReports();
+  EXPECT_EQ(view.progress, (ScanCounts{0, 15, 45})) << "every row answered";
+  EXPECT_EQ(view.Status(), "0");
+  EXPECT_GT(TicksToCompletion(), 0) << "completes without Stop and the grace period";
+  EXPECT_EQ(view.Completions(), 1);
+  const ScanTable& result = session->Snapshot();
+  ASSERT_EQ(result.size(), 61u);
+  for (std::size_t r = 0; r < 60; ++r) {
+    EXPECT_EQ(result[r].PingTime, r % 4 == 0 ? "3" : "Dead") << r;
+    EXPECT_EQ(result[r].HostName, r % 4 == 0 ? "host-" + std::to_string(r) : "") << r;
+  }
+  EXPECT_EQ(process.SessionHostText, "lab-host-1.lab.test") << "the ping's host text is untouched";
+  EXPECT_TRUE(ping.SessionRunning());
+  ping.StopPingSession();
 }
 
 // Junk datagrams and repeats from the same user cannot end a scan early.

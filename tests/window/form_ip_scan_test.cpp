@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QClipboard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -46,6 +48,15 @@ ScanLookupConfig QuietLookups() {
   lookups.NewRunner = [] { return std::make_unique<SilentRunner>(); };
   lookups.LocalHostAddress = [] { return std::string(); };
   return lookups;
+}
+
+// One notch of the wheel (up for a positive turn) over `widget`; true when it was used.
+bool TurnWheel(QWidget* widget, int turn) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &wheel);
+  return wheel.isAccepted();
 }
 
 template <class T>
@@ -266,6 +277,14 @@ class FormIPScanTest : public QObject {
     QVERIFY(QFileInfo(path).size() > 0);
     QCOMPARE(desktop.opened, QStringList{path});
 
+    // Written, but nothing opens it: the user learns where it is.
+    desktop.messages.clear();
+    desktop.openFailure = "xdg-open is not installed";
+    Trigger("mnuExpScan2Excel");
+    desktop.openFailure.clear();
+    QCOMPARE(desktop.messages, QStringList{QString::fromStdString(OpenFileFailure(path, "xdg-open is not installed"))});
+    QVERIFY(desktop.messages[0].contains("\n" + path));
+
     desktop.messages.clear();
     desktop.saveAnswer = dataDir->filePath("no/such/folder/scan.xlsx");
     Trigger("mnuExpScan2Excel");
@@ -288,6 +307,81 @@ class FormIPScanTest : public QObject {
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), before);
     QCOMPARE(QDir(dataDir->path()).entryList({"scan.xlsx.*"}, QDir::Files | QDir::Hidden), QStringList{});
+  }
+
+  // Ctrl+C and Ctrl+V pressed in the fields run the Edit menu's Copy and Paste, not the
+  // fields' own: Copy takes the whole field when nothing is selected, Paste replaces the
+  // first field and pastes nothing into the second.
+  void editKeysInTheFieldsRunTheMenuCommands() {
+    scanner->show();
+    scanner->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(scanner.get()));
+    QApplication::clipboard()->setText("NATIVE");  // what a field's own paste would insert
+    QLineEdit* first = Field("TextIP");
+    QLineEdit* second = Field("TextIP2");
+    first->setText("10.0.0.1");
+    second->setText("10.0.0.254");
+    second->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), second);
+
+    struct Case {
+      const char* what;
+      QLineEdit* field;
+      int selectFrom, selectLength;  // -1: the caret after the third character, nothing selected
+      Qt::Key key;
+      QString firstAfter, secondAfter, clipboardAfter;
+    };
+    const Case cases[] = {
+        {"Ctrl+C, nothing selected", second, -1, 0, Qt::Key_C, "10.0.0.1", "10.0.0.254", "10.0.0.254"},
+        {"Ctrl+C, part selected", second, 7, 3, Qt::Key_C, "10.0.0.1", "10.0.0.254", "254"},
+        {"Ctrl+V in the second field", second, -1, 0, Qt::Key_V, "10.0.0.1", "10.0.0.254", "10.9.9.9"},
+        {"Ctrl+V in the first field", first, -1, 0, Qt::Key_V, "10.9.9.9", "10.0.0.254", "10.9.9.9"},
+        {"Ctrl+C, the whole first field", first, -1, 0, Qt::Key_C, "10.9.9.9", "10.0.0.254", "10.9.9.9"},
+    };
+    for (const Case& c : cases) {
+      c.field->setFocus();
+      QTRY_COMPARE(QApplication::focusWidget(), c.field);
+      if (c.selectFrom < 0) c.field->setCursorPosition(3);
+      else c.field->setSelection(c.selectFrom, c.selectLength);
+      desktop.clipboard = c.key == Qt::Key_V ? "10.9.9.9" : "before";
+      QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+      QVERIFY2(first->text() == c.firstAfter, c.what);
+      QVERIFY2(second->text() == c.secondAfter, c.what);
+      QVERIFY2(desktop.clipboard == c.clipboardAfter, c.what);
+    }
+  }
+
+  // The wheel over the grid scrolls it as the wheel over its scroll bar does.
+  void wheelOverTheGridScrollsIt() {
+    Field("TextIP")->setText("10.1.2.1");
+    Field("TextIP2")->setText("10.1.2.60");
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+    QVERIFY(!launcher.commandLines.empty());
+    const Result<WorkerCommand> command = ParseWorkerCommand(launcher.commandLines[0]);
+    QVERIFY(command);
+    for (int row = 0; row < 60; ++row) {
+      const Status sent = SendWorkerReport(command->Handle, std::to_string(row) + ",Dead");
+      QVERIFY2(sent.ok(), sent.error().c_str());
+      if (row % 4 == 3) QTest::qWait(1);  // the receiver reads on this thread
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(scanner->findChild<QPushButton*>("CommandPing")->isEnabled(), 10000);
+    auto* bar = scanner->findChild<QScrollBar*>("VScroll1");
+    auto* grid = scanner->findChild<ScanGrid*>();
+    QCOMPARE(bar->maximum(), 59);
+    QCOMPARE(bar->value(), 59);
+
+    QVERIFY(TurnWheel(bar, 120));  // what the bar itself does with a notch up
+    const int byBar = bar->value();
+    QVERIFY(byBar < 59);
+    bar->setValue(59);
+    QVERIFY(TurnWheel(grid, 120));
+    QCOMPARE(bar->value(), byBar);
+    QCOMPARE(grid->Rows_()[25].cells[0], QString("%1.").arg(byBar + 1));
+    QCOMPARE(grid->Rows_()[0].cells[0], QString("%1.").arg(byBar - 24));
+    QVERIFY(TurnWheel(grid, -120));
+    QCOMPARE(bar->value(), 59);
+    QVERIFY(!TurnWheel(grid, -120));  // at the end: nothing moves
+    QCOMPARE(bar->value(), 59);
   }
 
   void copyTakesTheSelectionOrTheWholeField() {

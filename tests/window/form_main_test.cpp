@@ -2,6 +2,8 @@
 // showing dialogs.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
 #include <QDialog>
 #include <QMenu>
 #include <QElapsedTimer>
@@ -241,6 +243,106 @@ class FormMainTest : public QObject {
     QTest::qWait(100);
     QCOMPARE(transcript->Lines(), lines);
     QCOMPARE(form.Session().Stats().Sent, 1.0);
+  }
+
+  // Ctrl+C and Ctrl+V pressed in the window's fields run the Edit menu's Copy and Paste,
+  // not the fields' own: Copy takes the whole field when nothing is selected, Paste
+  // replaces the target, and pastes nothing where the target was not used last.
+  void editKeysInTheFieldsRunTheMenuCommands() {
+    (void)store.AddTarget("10.0.0.9");
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    auto* list = form.findChild<QListWidget*>("List1");
+    QTRY_COMPARE(QApplication::focusWidget(), ip);  // the activation gives the target the focus
+    QApplication::clipboard()->setText("NATIVE");   // what a field's own paste would insert
+    ip->setText("host-name.example.net");
+    const QList<QListWidgetItem*> saved = list->findItems("10.0.0.9", Qt::MatchExactly);
+    QCOMPARE(saved.size(), 1);
+    list->setCurrentItem(saved[0]);
+
+    struct Case {
+      const char* what;
+      QWidget* focus;
+      int selectFrom, selectLength;  // in TextIP; -1: the caret after the fourth character
+      Qt::Key key;
+      QString targetAfter, clipboardAfter;
+    };
+    const Case cases[] = {
+        {"Ctrl+C, nothing selected", ip, -1, 0, Qt::Key_C, "host-name.example.net", "host-name.example.net"},
+        {"Ctrl+C, part selected", ip, 5, 4, Qt::Key_C, "host-name.example.net", "name"},
+        {"Ctrl+V in the list", list, -1, 0, Qt::Key_V, "host-name.example.net", "10.1.1.1"},
+        {"Ctrl+C in the list", list, -1, 0, Qt::Key_C, "host-name.example.net", "10.0.0.9"},
+        {"Ctrl+V in the target", ip, -1, 0, Qt::Key_V, "10.1.1.1", "10.1.1.1"},
+        {"Ctrl+V over a selection", ip, 0, 2, Qt::Key_V, "10.1.1.1", "10.1.1.1"},
+    };
+    for (const Case& c : cases) {
+      c.focus->setFocus();
+      QTRY_COMPARE(QApplication::focusWidget(), c.focus);
+      if (c.focus == ip && c.selectFrom < 0) ip->setCursorPosition(4);
+      else if (c.focus == ip) ip->setSelection(c.selectFrom, c.selectLength);
+      desktop.clipboard = c.key == Qt::Key_V ? "10.1.1.1" : "before";
+      QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+      QVERIFY2(ip->text() == c.targetAfter, c.what);
+      QVERIFY2(desktop.clipboard == c.clipboardAfter, c.what);
+    }
+  }
+
+  // The wheel over the transcript scrolls it as the wheel over its scroll bar does.
+  void wheelOverTheTranscriptScrollsIt() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* bar = form.findChild<QScrollBar*>("VScroll1");
+    auto* transcript = form.findChild<TranscriptView*>("Text12");
+    bar->setRange(0, 100);  // as a long session leaves it
+    auto turn = [](QWidget* widget, int notch) {
+      const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+      QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(widget, &wheel);
+      return wheel.isAccepted();
+    };
+    for (int notch : {-120, 120, -240}) {
+      bar->setValue(50);
+      QVERIFY(turn(bar, notch));  // what the bar itself does with that turn
+      const int byBar = bar->value();
+      QVERIFY(byBar != 50);
+      bar->setValue(50);
+      QVERIFY(turn(transcript, notch));
+      QCOMPARE(bar->value(), byBar);
+      QCOMPARE(transcript->TopLine(), byBar);
+    }
+    bar->setValue(0);
+    QVERIFY(!turn(transcript, 120));  // at the top: nothing moves
+    QCOMPARE(bar->value(), 0);
+  }
+
+  // Where no program opens the log, the user learns where it is.
+  void openPingLogWithoutAnOpenerNamesTheFile() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    const QString path = dataDir.filePath("ping-open.txt");
+    desktop.saveAnswer = path;
+    form.findChild<QAction*>("mnuExpAll")->trigger();
+    QVERIFY(form.Session().Log().Saving());
+    desktop.messages.clear();
+    desktop.opened.clear();
+    desktop.openFailure = "xdg-open is not installed";
+    form.findChild<QAction*>("mnuOpenPingLog")->trigger();
+    QCOMPARE(desktop.opened, QStringList{path});
+    QCOMPARE(desktop.messages, QStringList{QString::fromStdString(OpenFileFailure(path, "xdg-open is not installed"))});
+    QVERIFY(desktop.messages[0].contains("\n" + path));
+
+    desktop.openFailure.clear();  // an opener there: nothing to tell
+    desktop.messages.clear();
+    form.findChild<QAction*>("mnuOpenPingLog")->trigger();
+    QVERIFY(desktop.messages.isEmpty());
+    QCOMPARE(desktop.opened, (QStringList{path, path}));
   }
 
   void doubleClickSelectsTheWholeTarget() {

@@ -32,13 +32,18 @@ class RecordingDesktop : public DesktopServices {
     openDialogs << title;
     return openAnswer;
   }
-  void OpenFile(const QString& path) override { opened << path; }
+  // Fails, as a desktop without an opener does, while `openFailure` says why.
+  Status OpenFile(const QString& path) override {
+    opened << path;
+    if (!openFailure.isEmpty()) return Fail(OpenFileFailure(path, openFailure.toStdString()));
+    return Ok();
+  }
 
   QString clipboard;
   QStringList questions, openDialogs, opened;
   QList<QStringList> saveDialogs;
   bool answerYes = true;
-  QString saveAnswer, openAnswer;
+  QString saveAnswer, openAnswer, openFailure;
 };
 
 }  // namespace korvane

@@ -121,6 +121,7 @@ check_command_lines() {
 check_name_and_mac() {
   ip netns exec "$H" "$RESPONDER" nbstat 192.0.2.2 "$MAC" 60 >"$WORK/responder" 2>&1 &
   BACKGROUND+=($!)
+  RESPONDER_PID=$!
   local i
   for i in $(seq 100); do grep -q ready "$WORK/responder" 2>/dev/null && break; sleep 0.05; done
   grep -q ready "$WORK/responder" || fail "the NetBIOS responder did not start: $(cat "$WORK/responder")"
@@ -135,6 +136,26 @@ check_name_and_mac() {
   [[ "$text" =~ ^7,[0-9]+,64,kv-named,$MAC$ ]] && pass ||
     fail "named live host with a NetBIOS responder: got '${text}' (expected 7,<ms>,64,kv-named,$MAC)"
   [ "$((after - before))" -eq 1 ] && pass || fail "named live host: $((after - before)) NetBIOS queries (expected 1)"
+}
+
+# Samba's nmbd answers with a unit ID of six zero bytes: no MAC in the report, so the
+# scanner's neighbour table can fill it. Replaces the responder of check_name_and_mac.
+check_zero_mac() {
+  kill "$RESPONDER_PID" 2>/dev/null
+  wait "$RESPONDER_PID" 2>/dev/null
+  ip netns exec "$H" "$RESPONDER" nbstat 192.0.2.2 00-00-00-00-00-00 60 >"$WORK/responder-zero" 2>&1 &
+  BACKGROUND+=($!)
+  RESPONDER_PID=$!
+  local i text
+  for i in $(seq 100); do grep -q ready "$WORK/responder-zero" 2>/dev/null && break; sleep 0.05; done
+  grep -q ready "$WORK/responder-zero" || fail "the zero-MAC NetBIOS responder did not start: $(cat "$WORK/responder-zero")"
+  start_sink 209 1
+  run_worker "209,192.0.2.2,9,,,,,350" || fail "worker for a host answering a zero MAC: exit $?: $(cat "$WORK/worker-err")"
+  wait_sink
+  text=$(text_of "$(line_for_row 209 9)")
+  [[ "$text" =~ ^9,[0-9]+,64,kv-named,$ ]] && pass ||
+    fail "NetBIOS answer with a zero MAC: got '${text}' (expected 9,<ms>,64,kv-named, without a MAC)"
+  grep -q request "$WORK/responder-zero" && pass || fail "the zero-MAC responder was never asked"
 }
 
 check_no_name() {
@@ -285,5 +306,6 @@ check_three_silent
 check_hand_off_before_lookup
 check_crowd
 check_cli_listener
+check_zero_mac
 
 lab_summary worker
