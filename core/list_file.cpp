@@ -94,6 +94,14 @@ std::string GroupLastAddress(std::string_view entry) {
   return TrimSpaces(entry.substr(from, GroupEntryMaxLength));
 }
 
+std::string GroupDisplayText(std::string_view entry) {
+  std::string first = GroupFirstAddress(entry);
+  std::string last = GroupLastAddress(entry);
+  if (last.empty()) return first;
+  if (first.empty()) return last;
+  return first + " - " + last;
+}
+
 std::string ListFileContent(const std::vector<std::string>& lines) {
   std::size_t size = ListEndLine.size() + ListLineBreak.size();
   for (const auto& l : lines) size += l.size() + ListLineBreak.size();
