@@ -150,7 +150,7 @@ void FormIPScan::BuildGroupPanel() {
   list1_->setWordWrap(true);
   list1_->setAlternatingRowColors(true);  // tells the two lines of a wrapped group from two groups
   QPalette listPalette = list1_->palette();
-  listPalette.setColor(QPalette::AlternateBase, QColor(0xee, 0xf2, 0xf8));
+  listPalette.setColor(QPalette::AlternateBase, QColor(0xe2, 0xe9, 0xf3));
   list1_->setPalette(listPalette);
   list1_->installEventFilter(this);
   connect(list1_, &QListWidget::itemClicked, this, &FormIPScan::PickGroup);
