@@ -341,6 +341,14 @@ class FormIPScanTest : public QObject {
                                 .arg(testing::TextRoom(Field(name)))));
       }
 
+    // The captions, with room to their borders.
+    for (const char* name : {"Command3", "Command4", "CommandPing", "CommandStop", "Command7"}) {
+      auto* button = scanner->findChild<QPushButton*>(name);
+      const int advance = testing::MetricsOf(button).horizontalAdvance(button->text());
+      QVERIFY2(advance <= testing::TextRoom(button) - 2 * 3,
+               qPrintable(QString("%1 needs %2 px, has %3").arg(button->text()).arg(advance).arg(testing::TextRoom(button))));
+    }
+
     // A group wider than the list wraps after its " - ": each of its two lines fits.
     scanner->show();
     QVERIFY(QTest::qWaitForWindowExposed(scanner.get()));
