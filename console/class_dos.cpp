@@ -103,19 +103,11 @@ std::optional<qint64> ClassDos::StartProgram(OutputPipe& pipe) {
     return std::nullopt;
   }
   const ProgramFinder& find = findProgram_;
-  const ProgramExists exists = [&find](const std::string& name) { return !find(name).empty(); };
-  const PlatformCommand command = MapToPlatformCommand(words, exists);
+  const PlatformCommand command =
+      MapToPlatformCommand(words, [&find](const std::string& name) { return !find(name).empty(); });
   const std::string path = command.Found ? find(command.Argv[0]) : std::string();
   const Result<ProcessId> pid = path.empty() ? Fail("not found") : SpawnProcess(path, command.Argv, IntoPipe(pipe));
   if (!pid.ok()) {
-    // A known tool that is not installed is told in the output, with its package, as a
-    // shell would; anything else is the usual box.
-    if (const std::string missing = MissingToolText(words, exists); !missing.empty()) {
-      outputs_ = QString::fromStdString(missing + "\n");
-      emit ReceiveOutputs(outputs_);
-      emit ReceiveOutputs(QString());
-      return std::nullopt;
-    }
     emit CriticalMessage(QStringLiteral("File or command not found"));
     return std::nullopt;
   }

@@ -173,6 +173,14 @@ std::string GroupLastAddress(std::string_view entry) {
   return TrimSpaces(entry.substr(from, GroupEntryMaxLength));
 }
 
+std::string GroupDisplayText(std::string_view entry) {
+  std::string first = GroupFirstAddress(entry);
+  std::string last = GroupLastAddress(entry);
+  if (last.empty()) return first;
+  if (first.empty()) return last;
+  return first + " - " + last;
+}
+
 std::string ListFileContent(const std::vector<std::string>& lines,
                             const std::map<std::string, std::string>& fileBytes) {
   std::size_t size = ListEndLine.size() + ListLineBreak.size();

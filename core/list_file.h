@@ -69,6 +69,10 @@ std::string GroupLineText(std::string_view entry);
 // and the text from the 40th character on (at most 99), both trimmed.
 std::string GroupFirstAddress(std::string_view entry);
 std::string GroupLastAddress(std::string_view entry);
+// How the group list shows an entry: the two addresses it reads back as, joined by
+// " - " (the 40 spaces of the file would push the last address out of view). An entry
+// without a last address shows its first alone.
+std::string GroupDisplayText(std::string_view entry);
 
 // Bytes of a file holding these lines in order, each ended by CR LF, then the end line.
 // A line found in `fileBytes` is written as those bytes (as it was read).

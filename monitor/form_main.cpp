@@ -30,6 +30,11 @@ namespace korvane {
 namespace {
 
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
+// The window's extra width (over the design's) and the part of it that widens the
+// transcript: its widest line is "9999.   12/31 23:59:59  010.077.001.051  time=9999ms
+// TTL=255" in bold; the rest widens the values column.
+constexpr int kExtra = TabbedWindowExtraWidth;
+constexpr int kTranscriptExtra = 90;
 const QColor kDesignGrey(0x80, 0x80, 0x80);
 const QColor kLightGrey(0xC0, 0xC0, 0xC0);
 const QColor kSessionBackground(Qt::black);  // the usual menu-text colour
@@ -51,7 +56,7 @@ class Picture1 : public QWidget {
     // Panel behind the transcript and the statistics.
     p.setPen(QColor(0x46, 0x58, 0x70));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(Px(2925) - 3, Px(1350) - 3, Px(8775) + 5, Px(6495) + 5));
+    p.drawRect(QRect(Px(2925) - 3, Px(1350) - 3, Px(8775) + kExtra + 5, Px(6495) + 5));
   }
   void mousePressEvent(QMouseEvent* e) override {
     QPoint pos = e->position().toPoint();
@@ -67,7 +72,7 @@ QPushButton* PictureButton(QWidget* parent, const char* name, const QString& wor
                            const QString& colour, const QString& background, int leftTwips) {
   auto* b = new QPushButton(word, parent);
   b->setObjectName(name);
-  b->setGeometry(Px(leftTwips), Px(510), Px(1440), Px(615));
+  b->setGeometry(Px(leftTwips) + kExtra, Px(510), Px(1440), Px(615));
   b->setStyleSheet(QString("QPushButton { color: %1; background: %2; font: bold 20px 'DejaVu Sans';"
                            " border: 2px solid #5a6b80; border-radius: 6px; }"
                            "QPushButton:pressed { border-color: #d0d8e0; }"
@@ -77,7 +82,7 @@ QPushButton* PictureButton(QWidget* parent, const char* name, const QString& wor
   return b;
 }
 
-QPlainTextEdit* StatsColumn(QWidget* parent, const char* name, int left, int width, int height) {
+QPlainTextEdit* StatsColumn(QWidget* parent, const char* name, QRect geometry) {
   auto* t = new QPlainTextEdit(parent);
   t->setObjectName(name);
   t->setReadOnly(true);
@@ -86,7 +91,7 @@ QPlainTextEdit* StatsColumn(QWidget* parent, const char* name, int left, int wid
   t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   t->setLineWrapMode(QPlainTextEdit::NoWrap);
   t->document()->setDocumentMargin(2);
-  t->setGeometry(Px(left), Px(1650), Px(width), Px(height));
+  t->setGeometry(geometry);
   QFont f("DejaVu Sans");
   f.setPixelSize(12);
   f.setBold(true);
@@ -123,7 +128,7 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
   auto* menuKeys = new MenuKeysFirst(this);
   for (QWidget* field : std::initializer_list<QWidget*>{textIP_, list1_, text5_, text6_, text1_})
     menuKeys->Watch(field);
-  setFixedSize(800, 538 + menuBar()->sizeHint().height());
+  setFixedSize(TabbedWindowWidth, TabbedWindowHeight + menuBar()->sizeHint().height());
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FormMain::FocusWindowChanged);
 }
 
@@ -132,12 +137,12 @@ FormMain::~FormMain() = default;
 void FormMain::BuildControls() {
   picture1_ = new Picture1(this);
   setCentralWidget(picture1_);
-  picture1_->setFixedSize(800, 538);
+  picture1_->setFixedSize(TabbedWindowWidth, TabbedWindowHeight);
 
   text2_ = new QLabel(QString("<a href=\"%1\" style=\"color:#8fb8e8\">%1</a>").arg(ProductWebsite),
                       picture1_);
   text2_->setObjectName("Text2");
-  text2_->setGeometry(430, 2, 360, 16);
+  text2_->setGeometry(430 + kExtra, 2, 360, 16);
   text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(text2_, &QLabel::linkActivated, this, [this] { desktop_.OpenUrl(ProductWebsite); });
 
@@ -147,7 +152,7 @@ void FormMain::BuildControls() {
   textIP_->setObjectName("TextIP");
   textIP_->setMaxLength(40);
   textIP_->setAlignment(Qt::AlignCenter);
-  textIP_->setGeometry(Px(2925), Px(510), Px(3800), Px(615));
+  textIP_->setGeometry(Px(2925), Px(510), Px(3800) + kExtra, Px(615));
   QFont ipFont("DejaVu Sans");
   ipFont.setPixelSize(18);
   textIP_->setFont(ipFont);
@@ -174,15 +179,15 @@ void FormMain::BuildControls() {
 void FormMain::BuildTranscript() {
   text11_ = new QFrame(picture1_);
   text11_->setObjectName("Text11");
-  text11_->setGeometry(Px(2925), Px(1350), Px(8775), Px(6495));
+  text11_->setGeometry(Px(2925), Px(1350), Px(8775) + kExtra, Px(6495));
   text11_->setAutoFillBackground(true);
   text11_->setStyleSheet("QFrame#Text11 { background: #808080; }");
   text12_ = new TranscriptView(text11_);
   text12_->setObjectName("Text12");
-  text12_->setGeometry(Px(50), 0, Px(6015), Px(6495));
+  text12_->setGeometry(Px(50), 0, Px(6015) + kTranscriptExtra, Px(6495));
   vScroll1_ = new QScrollBar(Qt::Vertical, text11_);
   vScroll1_->setObjectName("VScroll1");
-  vScroll1_->setGeometry(Px(8430), 0, Px(280), Px(6430));
+  vScroll1_->setGeometry(Px(8430) + kExtra, 0, Px(280), Px(6430));
   vScroll1_->setRange(0, 0);
   vScroll1_->setSingleStep(1);
   vScroll1_->setPageStep(20);
@@ -196,8 +201,14 @@ void FormMain::BuildTranscript() {
   text1_->hide();
   connect(text1_, &QPlainTextEdit::textChanged, this, [this] { lastFocusedField_ = "Text1"; });
 
-  text5_ = StatsColumn(picture1_, "Text5", 9135, 1150, 3955);
-  text6_ = StatsColumn(picture1_, "Text6", 10335, 1035, 5255);
+  text5_ = StatsColumn(picture1_, "Text5", QRect(Px(9135) + kTranscriptExtra, Px(1650), Px(1150), Px(3955)));
+  // The values column reaches to the scroll bar. It is taller than the labels: a host
+  // name too long for one line wraps onto the lines below the last value.
+  const int valuesLeft = Px(10335) + kTranscriptExtra;
+  const int scrollLeft = text11_->x() + vScroll1_->x();
+  text6_ = StatsColumn(picture1_, "Text6", QRect(valuesLeft, Px(1650), scrollLeft - valuesLeft, Px(5255)));
+  text6_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text6_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   text5_->installEventFilter(this);
   text6_->installEventFilter(this);
   text5_->hide();
@@ -325,6 +336,9 @@ void FormMain::FocusWindowChanged(QWindow* window) {
     otherOwnWindowWasActive_ = false;
     return;
   }
+  // A menu or a tip opens over this window, which stays the active one: closing it is
+  // no activation (it would centre the window again at every menu).
+  if (window->type() == Qt::Popup || window->type() == Qt::ToolTip) return;
   if (window != windowHandle()) {
     otherOwnWindowWasActive_ = true;
     return;

@@ -30,14 +30,16 @@ void FormMain::BuildTargetList() {
     auto* b = new QPushButton(caption, picture1_);
     b->setObjectName(name);
     b->setToolTip(tip);
-    b->setGeometry(TwipsToPixels(left), TwipsToPixels(510), TwipsToPixels(width), TwipsToPixels(615));
+    b->setGeometry(left, TwipsToPixels(510), width, TwipsToPixels(615));
     b->setStyleSheet("QPushButton { color: #e8eef6; background: #34465e; font: bold 12px 'DejaVu Sans';"
                      " border: 2px solid #5a6b80; border-radius: 6px; }"
                      "QPushButton:pressed { border-color: #d0d8e0; }");
     return b;
   };
-  command3_ = button("Command3", "Add  IP/URL", "Add a IP Address or Host Name to the List", 255, 1200);
-  command4_ = button("Command4", "Delete", "Delete the Selected IP from List", 1575, 975);
+  // The two buttons share the panel's width (17 to 170 px) so that "Add  IP/URL" keeps
+  // some room to its border in the bold font.
+  command3_ = button("Command3", "Add  IP/URL", "Add a IP Address or Host Name to the List", 17, 90);
+  command4_ = button("Command4", "Delete", "Delete the Selected IP from List", 111, 59);
   connect(command3_, &QPushButton::clicked, this, &FormMain::AddTarget);
   connect(command4_, &QPushButton::clicked, this, &FormMain::DeleteTarget);
 }

@@ -46,7 +46,7 @@ void TranscriptView::paintEvent(QPaintEvent* event) {
   int last = std::min<int>(static_cast<int>(lines_.size()) - 1,
                            topLine_ + event->rect().bottom() / LinePixels);
   for (int i = first; i <= last; ++i) {
-    QRect r(4, (i - topLine_) * LinePixels, width() - 4, LinePixels);
+    QRect r(TextLeft, (i - topLine_) * LinePixels, TextWidth(), LinePixels);
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, lines_[i]);
   }
 }

@@ -13,7 +13,11 @@ class TranscriptView : public QWidget {
   Q_OBJECT
  public:
   static constexpr int LinePixels = 16;
+  static constexpr int TextLeft = 4;  // lines start this far from the left edge
   explicit TranscriptView(QWidget* parent = nullptr);
+
+  // Room for a line's text, in pixels of the view's font.
+  int TextWidth() const { return width() - TextLeft; }
 
   void Clear();                       // erase and put the top at 0
   void Print(const QString& line);    // one line at the next position

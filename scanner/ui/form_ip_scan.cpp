@@ -29,6 +29,12 @@ namespace korvane {
 namespace {
 
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
+constexpr int kExtra = TabbedWindowExtraWidth;  // widens the range row and the grid
+
+// The group entry as the list file holds it (the item shows it in another form).
+QString StoredEntry(const QListWidgetItem* item) {
+  return QString::fromStdString(item->data(Qt::UserRole).toByteArray().toStdString());
+}
 
 QString Trimmed(QString text) {
   while (text.startsWith(' ')) text.remove(0, 1);
@@ -116,7 +122,7 @@ FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptio
   // Ctrl+C and Ctrl+V in the fields run the Edit menu's Copy and Paste, not the fields' own.
   auto* menuKeys = new MenuKeysFirst(this);
   for (QWidget* field : std::initializer_list<QWidget*>{textIP_, textIP2_, list1_}) menuKeys->Watch(field);
-  setFixedSize(800, 538 + menuBar()->sizeHint().height());
+  setFixedSize(TabbedWindowWidth, TabbedWindowHeight + menuBar()->sizeHint().height());
 }
 
 FormIPScan::~FormIPScan() = default;
@@ -124,7 +130,7 @@ FormIPScan::~FormIPScan() = default;
 void FormIPScan::BuildControls() {
   picture2_ = new Picture2(this);
   setCentralWidget(picture2_);
-  picture2_->setFixedSize(800, 538);
+  picture2_->setFixedSize(TabbedWindowWidth, TabbedWindowHeight);
   picture2_->installEventFilter(this);
   BuildGroupPanel();
   BuildRangeControls();
@@ -145,6 +151,12 @@ void FormIPScan::BuildGroupPanel() {
   QFont listFont("DejaVu Sans");
   listFont.setPixelSize(11);
   list1_->setFont(listFont);
+  // A group wider than the list ("192.168.103.0 - 192.168.103.255") wraps after its " - ".
+  list1_->setWordWrap(true);
+  list1_->setAlternatingRowColors(true);  // tells the two lines of a wrapped group from two groups
+  QPalette listPalette = list1_->palette();
+  listPalette.setColor(QPalette::AlternateBase, QColor(0xe2, 0xe9, 0xf3));
+  list1_->setPalette(listPalette);
   list1_->installEventFilter(this);
   connect(list1_, &QListWidget::itemClicked, this, &FormIPScan::PickGroup);
   auto* add = PanelButton(picture2_, "Command3", "Add  IP G", "Add a IP Group to the List",
@@ -176,22 +188,24 @@ void FormIPScan::BuildRangeControls() {
     f->installEventFilter(this);
     return f;
   };
+  // Each field shows a whole "255.255.255.255"; the buttons take the rest up to the
+  // grid's right edge.
   label("Text9", "IP :", QRect(196, 42, 30, 26));
-  textIP_ = field("TextIP", QRect(226, 40, 128, 30));
-  label("Text8", "to", QRect(354, 42, 22, 26));
-  textIP2_ = field("TextIP2", QRect(376, 40, 128, 30));
+  textIP_ = field("TextIP", QRect(226, 40, 148, 30));
+  label("Text8", "to", QRect(374, 42, 22, 26));
+  textIP2_ = field("TextIP2", QRect(396, 40, 148, 30));
   auto* equal = new QPushButton("=", picture2_);
   equal->setObjectName("Command8");
   equal->setToolTip("Copy IP from Field1 to Field2");
-  equal->setGeometry(506, 46, 16, 18);
+  equal->setGeometry(546, 46, 16, 18);
   connect(equal, &QPushButton::clicked, this, &FormIPScan::CopyFirstToSecond);
 
   commandPing_ = PanelButton(picture2_, "CommandPing", "Start", "Start Scan",
-                             QRect(528, 34, 82, 41), "#40E040");
+                             QRect(570, 34, 100, 41), "#40E040");
   commandStop_ = PanelButton(picture2_, "CommandStop", "Stop", "Stop Current Scan",
-                             QRect(614, 34, 82, 41), "#F04040");
+                             QRect(676, 34, 100, 41), "#F04040");
   command7_ = PanelButton(picture2_, "Command7", "Filter", "Filter Scan Result",
-                          QRect(700, 34, 82, 41), "#F0E040");
+                          QRect(782, 34, 100, 41), "#F0E040");
   connect(commandPing_, &QPushButton::clicked, this, &FormIPScan::StartScan);
   connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopScan(); });
   connect(command7_, &QPushButton::clicked, this, [this] {
@@ -205,7 +219,7 @@ void FormIPScan::BuildRangeControls() {
 void FormIPScan::BuildResultControls() {
   text2_ = new QLabel(picture2_);
   text2_->setObjectName("Text2");
-  text2_->setGeometry(Px(2925), 74, Px(8460), 16);
+  text2_->setGeometry(Px(2925), 74, Px(8460) + kExtra, 16);
   text2_->setAlignment(Qt::AlignCenter);
   text2_->setCursor(Qt::PointingHandCursor);
   text2_->setStyleSheet("QLabel { color: #0000FF; font: 12px 'DejaVu Sans'; }");
@@ -213,10 +227,10 @@ void FormIPScan::BuildResultControls() {
   text2_->installEventFilter(this);
 
   grid_ = new ScanGrid(picture2_);
-  grid_->setGeometry(Px(2925), Px(1350), Px(8460), Px(6495));
+  grid_->setGeometry(Px(2925), Px(1350), Px(8460) + kExtra, Px(6495));
   vScroll1_ = new QScrollBar(Qt::Vertical, picture2_);
   vScroll1_->setObjectName("VScroll1");
-  vScroll1_->setGeometry(Px(2925) + Px(8460), Px(1350), 19, Px(6480));
+  vScroll1_->setGeometry(grid_->geometry().right() + 1, Px(1350), 19, Px(6480));
   vScroll1_->setRange(0, 0);
   vScroll1_->setPageStep(26);
   connect(vScroll1_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -424,7 +438,7 @@ void FormIPScan::CopyFocusedText() {
   desktop_.SetClipboardText(QString());
   if (lastFocusedField_ == "List1") {
     QListWidgetItem* item = list1_->currentItem();
-    desktop_.SetClipboardText(item && item->isSelected() ? item->text() : QString());
+    desktop_.SetClipboardText(item && item->isSelected() ? StoredEntry(item) : QString());
     return;
   }
   QLineEdit* field = lastFocusedField_ == "TextIP2" ? textIP2_ : textIP_;
@@ -483,7 +497,8 @@ void FormIPScan::ExportScanToText() {
 void FormIPScan::ShowGroups(const ListResult& result) {
   list1_->clear();
   for (const auto& entry : result.entries) {
-    auto* item = new QListWidgetItem(QString::fromStdString(entry), list1_);
+    // Shown as "first - last"; every command works on the stored entry behind it.
+    auto* item = new QListWidgetItem(QString::fromStdString(GroupDisplayText(entry)), list1_);
     item->setData(Qt::UserRole, QByteArray::fromStdString(entry));  // the file's own bytes
   }
   if (!result.outcome)
@@ -520,7 +535,7 @@ void FormIPScan::PickGroup() {
 
 void FormIPScan::CopyGroupList() {
   QStringList lines;
-  for (int i = 0; i < list1_->count(); ++i) lines << list1_->item(i)->text();
+  for (int i = 0; i < list1_->count(); ++i) lines << StoredEntry(list1_->item(i));
   CopyListToClipboard(desktop_, lines);
 }
 

@@ -8,15 +8,23 @@ namespace korvane {
 namespace {
 
 struct Column {
-  int left, width;  // twips
+  int left, width;  // pixels
   const char* header;
 };
-constexpr Column kColumns[6] = {{30, 475, "No."},          {540, 1335, " IP"},
-                                {1920, 615, "Ping"},       {2580, 3625, "Host Name"},
-                                {6260, 1735, "MAC Address"}, {8040, 375, "TTL"}};
+// Wider than the design's columns where its texts did not fit at the font used ("32768.",
+// "255.255.255.255", "9999 ms"); Host Name takes what is left of the widened grid.
+constexpr Column kColumns[ScanGrid::Columns] = {{2, 44, "No."},     {48, 100, " IP"},
+                                                {150, 54, "Ping"},  {206, 314, "Host Name"},
+                                                {522, 112, "MAC Address"}, {636, 30, "TTL"}};
+constexpr int kTextLeft = 2, kTextRight = 1;  // a cell's text keeps this far from its edges
 const QColor kCleared(0xC0, 0xFF, 0xFF);
 
 int RowTop(int r) { return TwipsToPixels(255 + 240 * r); }
+
+QRect CellTextRect(int column, int top, int height) {
+  const Column& c = kColumns[column];
+  return QRect(c.left + kTextLeft, top, c.width - kTextLeft - kTextRight, height);
+}
 
 }  // namespace
 
@@ -27,6 +35,8 @@ ScanGrid::ScanGrid(QWidget* parent) : QWidget(parent) {
   f.setPixelSize(11);
   setFont(f);
 }
+
+int ScanGrid::CellTextWidth(int column) { return CellTextRect(column, 0, 0).width(); }
 
 void ScanGrid::SetRows(std::vector<GridRowView> rows) {
   rows_ = std::move(rows);
@@ -52,10 +62,10 @@ void ScanGrid::paintEvent(QPaintEvent*) {
   p.setFont(bold);
   p.fillRect(QRect(0, 0, width(), RowTop(0) - 2), palette().color(QPalette::Button));
   p.setPen(QColor(0x40, 0x40, 0x40));
-  for (const Column& c : kColumns)
-    p.drawText(QRect(TwipsToPixels(c.left), 2, TwipsToPixels(c.width), RowTop(0) - 4),
-               Qt::AlignLeft | Qt::AlignVCenter, c.header);
-  QRect counters(TwipsToPixels(4300), 2, TwipsToPixels(1800), RowTop(0) - 4);
+  for (int c = 0; c < Columns; ++c)
+    p.drawText(CellTextRect(c, 2, RowTop(0) - 4), Qt::AlignLeft | Qt::AlignVCenter, kColumns[c].header);
+  // The counters stand in the header of Host Name, right of its title.
+  QRect counters(300, 2, 150, RowTop(0) - 4);
   int third = counters.width() / 3;
   // The counters' own colours (green, cyan, yellow) read only on a dark ground.
   if (!counters_[1].isEmpty()) p.fillRect(counters.adjusted(0, -1, 0, 1), QColor(0x20, 0x28, 0x30));
@@ -70,18 +80,21 @@ void ScanGrid::paintEvent(QPaintEvent*) {
              Qt::AlignLeft | Qt::AlignVCenter, counters_[2]);
 
   p.setFont(font());
+  const QFontMetrics metrics(font());
   for (int r = 0; r < Rows; ++r) {
     const GridRowView* row = r < static_cast<int>(rows_.size()) ? &rows_[static_cast<std::size_t>(r)] : nullptr;
     QColor bg = row ? row->background : kCleared;
     int top = RowTop(r);
     int height = TwipsToPixels(195);
-    for (int c = 0; c < 6; ++c) {
-      QRect cell(TwipsToPixels(kColumns[c].left), top, TwipsToPixels(kColumns[c].width), height);
-      p.fillRect(cell, bg);
+    for (int c = 0; c < Columns; ++c) {
+      p.fillRect(QRect(kColumns[c].left, top, kColumns[c].width, height), bg);
       if (row) {
+        // A text too long for its cell (a long host name) ends in "…", never cut so
+        // that it reads as another, shorter value.
+        QRect text = CellTextRect(c, top, height);
         p.setPen(Qt::black);
-        p.drawText(cell.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   row->cells[static_cast<std::size_t>(c)]);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(row->cells[static_cast<std::size_t>(c)], Qt::ElideRight, text.width()));
       }
     }
   }

@@ -18,7 +18,11 @@ class ScanGrid : public QWidget {
   Q_OBJECT
  public:
   static constexpr int Rows = 26;
+  static constexpr int Columns = 6;
   explicit ScanGrid(QWidget* parent = nullptr);
+
+  // Room for a cell's text in a column (0 No. .. 5 TTL), in pixels of the grid's font.
+  static int CellTextWidth(int column);
 
   // Rows beyond the given ones are drawn empty, in the cleared colour.
   void SetRows(std::vector<GridRowView> rows);

@@ -135,6 +135,18 @@ TEST(ListFile, GroupEntryLayoutAndPositionalReadBack) {
   EXPECT_EQ(GroupLastAddress("1.1.1.1" + Gap + std::string(200, 'z')), std::string(91, 'z'));
 }
 
+TEST(ListFile, GroupDisplayTextShowsBothAddressesAsTheyReadBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"10.77.1.1" + Gap + "10.77.1.5", "10.77.1.1 - 10.77.1.5"},
+      {"10.77.1.1" + Gap + "10.77.1.254", "10.77.1.1 - 10.77.1.254"},
+      {"255.255.255.255" + Gap + "255.255.255.255", "255.255.255.255 - 255.255.255.255"},
+      {"short", "short"},                                     // no last address
+      {std::string(50, 'x'), std::string(40, 'x') + " - " + std::string(11, 'x')},  // by position
+      {"10.0.0.1 10.0.0.9", "10.0.0.1 10.0.0.9"},              // a hand-made line, as picked
+  };
+  for (const auto& [entry, shown] : cases) EXPECT_EQ(GroupDisplayText(entry), shown) << entry;
+}
+
 TEST(ListFile, FileContentEndsEveryLineWithCrLfAndAddsTheEndLine) {
   EXPECT_EQ(ListFileContent({}), " \r\n");
   EXPECT_EQ(ListFileContent({"a", "=b c"}), "a\r\n=b c\r\n \r\n");

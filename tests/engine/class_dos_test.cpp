@@ -177,22 +177,6 @@ TEST_F(ClassDosTest, FailuresShowTheirMessageAndRunNothing) {
   }
 }
 
-TEST_F(ClassDosTest, AMissingToolIsToldInTheOutputWithItsPackage) {
-  // A machine without any trace tool: the finder knows only /bin/echo.
-  ClassDos dos(stop, [](const std::string& name) { return name == "echo" ? std::string("/bin/echo") : std::string(); });
-  Capture got(dos);
-  EXPECT_EQ(dos.ExecuteCommand("Tracert 127.0.0.1"), QString());
-  EXPECT_TRUE(got.messages.isEmpty());
-  ASSERT_EQ(got.pieces.size(), 2);
-  EXPECT_EQ(got.pieces[0], QStringLiteral("Tracert: traceroute or tracepath is not installed; the Debian package "
-                                          "traceroute provides it (sudo apt install traceroute)\n"));
-  EXPECT_EQ(got.pieces[1], QString());  // the output has ended
-  EXPECT_EQ(dos.Outputs(), got.pieces[0]);
-  // A name no package provides is still the box.
-  EXPECT_EQ(dos.ExecuteCommand("frobnicate"), QString());
-  EXPECT_EQ(got.messages, QStringList{QStringLiteral("File or command not found")});
-}
-
 TEST_F(ClassDosTest, CreatePipeFailureNamesTheErrorNumber) {
   ClassDos dos(stop);
   Capture got(dos);

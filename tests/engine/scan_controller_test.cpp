@@ -28,6 +28,7 @@
 #include "scanner/scan_session.h"
 #include "scanner/worker_launcher.h"
 #include "tests/engine/fakes.h"
+#include "tests/engine/session_settle.h"
 #include "tests/support/scan_rows.h"
 
 namespace korvane {
@@ -393,6 +394,7 @@ TEST_F(ScanSessionTest, APingStartedDuringTheScanTakesNoReports) {
   resolver.names["lab-host-1.lab.test"] = "127.0.0.1";
   PingSession ping(probe, resolver, pingView, process);
   ping.StartPingSession("lab-host-1.lab.test");
+  ASSERT_TRUE(testing::Settle(ping));  // the name's lookup answers
   DeliverReports();
   ASSERT_TRUE(ping.SessionRunning());
   ASSERT_EQ(process.ReportMode, ReportMode::Ping);

@@ -11,11 +11,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QClipboard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/windows.h"
+#include "core/list_file.h"
+#include "core/scan_rules.h"
 #include "core/worker_command.h"
 #include "platform/report_socket.h"
 #include "scanner/ui/frm_options.h"
@@ -23,6 +26,7 @@
 #include "tests/engine/fakes.h"
 #include "tests/engine/file_size_limit.h"
 #include "tests/window/recording_desktop.h"
+#include "tests/window/text_room.h"
 
 using namespace korvane;
 
@@ -150,6 +154,12 @@ class FormIPScanTest : public QObject {
     QTest::mouseClick(picture2, Qt::LeftButton, {}, QPoint(100, 10));
     QVERIFY(main->isVisible());
     QVERIFY(!scanner->isVisible());
+    // Coming back from the scanner is an activation: the main window centres itself.
+    const QRect screen = main->screen()->geometry();
+    const QPoint centred(screen.x() + (screen.width() - main->frameGeometry().width()) / 2,
+                         screen.y() + (screen.height() - main->frameGeometry().height()) / 2 - 100 / 15);
+    QTRY_VERIFY2((main->pos() - centred).manhattanLength() <= 2,  // frame margins may still settle
+                 qPrintable(QString("at %1,%2").arg(main->pos().x()).arg(main->pos().y())));
     QVERIFY(FormIPScan::IsMainTabPress(2899, 289));
     QVERIFY(!FormIPScan::IsMainTabPress(2900, 0));
     QVERIFY(!FormIPScan::IsMainTabPress(0, 290));
@@ -233,7 +243,7 @@ class FormIPScanTest : public QObject {
     auto* list = scanner->findChild<QListWidget*>("List1");
     QCOMPARE(list->count(), 1);
     QString entry = "10.0.0.1" + QString(40, ' ') + "10.0.0.1";
-    QCOMPARE(list->item(0)->text(), entry);
+    QCOMPARE(list->item(0)->text(), QString("10.0.0.1 - 10.0.0.1"));  // the file holds `entry`
 
     Field("TextIP")->clear();
     list->setCurrentRow(0);
@@ -382,6 +392,151 @@ class FormIPScanTest : public QObject {
     QCOMPARE(bar->value(), 59);
     QVERIFY(!TurnWheel(grid, -120));  // at the end: nothing moves
     QCOMPARE(bar->value(), 59);
+  }
+
+  // The grid's columns, the range fields and the group list hold their widest texts at
+  // the fonts really used; the row texts are made as the grid makes them.
+  void everyScannerTextFitsItsPlace() {
+    auto* grid = scanner->findChild<ScanGrid*>();
+    const QFontMetrics cell = testing::MetricsOf(grid);
+    QFont boldFont = grid->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const int lastRow = 32767;  // a scan holds at most 32768 addresses
+    const std::vector<GridRow> rows = {
+        RowView(lastRow, {"255.255.255.255", "9999", "", "00-00-00-00-00-00", "255"}),
+        RowView(lastRow, {"255.255.255.255", "Dead", "", "", ""}),
+        RowView(lastRow, {"255.255.255.255", "", "", "", ""}),
+        RowView(lastRow, {"255.255.255.255", std::string(LostPingTime), "", "", ""}),
+        RowView(lastRow, {"192.168.103.255", "123", "", "", ""})};
+    QCOMPARE(rows[0].No, std::string("32768."));
+    QCOMPARE(rows[0].Ping, std::string("9999 ms"));
+    QCOMPARE(rows[2].Ping, std::string("Ping ..."));
+    const char* headers[ScanGrid::Columns] = {"No.", " IP", "Ping", "Host Name", "MAC Address", "TTL"};
+    for (int column = 0; column < ScanGrid::Columns; ++column) {
+      const int room = ScanGrid::CellTextWidth(column);
+      QVERIFY2(bold.horizontalAdvance(headers[column]) <= room, headers[column]);
+      for (const GridRow& row : rows) {
+        const std::string texts[ScanGrid::Columns] = {row.No, row.Address, row.Ping, row.Host, row.Mac, row.Ttl};
+        const QString text = QString::fromStdString(texts[column]);
+        QVERIFY2(cell.horizontalAdvance(text) <= room,
+                 qPrintable(QString("\"%1\" needs %2 px, column %3 has %4")
+                                .arg(text).arg(cell.horizontalAdvance(text)).arg(column).arg(room)));
+      }
+    }
+    // The counters over the grid: five digits each in the bold header font.
+    QVERIFY(bold.horizontalAdvance("32768") <= 150 / 3);
+
+    for (const char* name : {"TextIP", "TextIP2"})
+      for (const char* address : {"192.168.103.255", "255.255.255.255"}) {
+        const int advance = testing::MetricsOf(Field(name)).horizontalAdvance(address);
+        QVERIFY2(advance <= testing::TextRoom(Field(name)),
+                 qPrintable(QString("%1: %2 needs %3 px, has %4").arg(name, address).arg(advance)
+                                .arg(testing::TextRoom(Field(name)))));
+      }
+
+    // The captions, with room to their borders.
+    for (const char* name : {"Command3", "Command4", "CommandPing", "CommandStop", "Command7"}) {
+      auto* button = scanner->findChild<QPushButton*>(name);
+      const int advance = testing::MetricsOf(button).horizontalAdvance(button->text());
+      QVERIFY2(advance <= testing::TextRoom(button) - 2 * 3,
+               qPrintable(QString("%1 needs %2 px, has %3").arg(button->text()).arg(advance).arg(testing::TextRoom(button))));
+    }
+
+    // A group wider than the list wraps after its " - ": each of its two lines fits.
+    scanner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(scanner.get()));
+    auto* list = scanner->findChild<QListWidget*>("List1");
+    const QFontMetrics listMetrics = testing::MetricsOf(list);
+    const int room = testing::TextRoom(list);
+    for (const auto& [first, last] : {std::pair{"10.77.1.1", "10.77.1.5"},
+                                      std::pair{"192.168.103.0", "192.168.103.255"},
+                                      std::pair{"255.255.255.255", "255.255.255.255"}}) {
+      const QString shown = QString::fromStdString(GroupDisplayText(GroupEntryText(first, last)));
+      const bool oneLine = listMetrics.horizontalAdvance(shown) <= room;
+      QVERIFY2(oneLine || (listMetrics.horizontalAdvance(QString(first) + " -") <= room &&
+                           listMetrics.horizontalAdvance(last) <= room),
+               qPrintable(QString("%1: %2 px, %3 px, has %4").arg(shown)
+                              .arg(listMetrics.horizontalAdvance(QString(first) + " -"))
+                              .arg(listMetrics.horizontalAdvance(last)).arg(room)));
+    }
+    QVERIFY(list->wordWrap());
+  }
+
+  // The group list shows "first - last"; picking, copying, starting and deleting work on
+  // the entry as the list file holds it, and the file keeps its bytes.
+  void groupsShowFirstDashLastAndCommandsUseTheStoredEntry() {
+    const std::string gap(40, ' ');
+    const std::string five = "10.77.1.1" + gap + "10.77.1.5";
+    const std::string twenty = "10.77.1.1" + gap + "10.77.1.20";
+    const std::string most = "10.77.1.1" + gap + "10.77.1.254";
+    const QByteArray content =
+        QByteArray::fromStdString("=" + most + "\r\n10.0.0.9\r\n=" + five + "\r\n=" + twenty + "\r\n \r\n");
+    const QString path = dataDir->filePath("MiravoIPsList.txt");
+    auto fileBytes = [&path] {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    };
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QCOMPARE(file.write(content), content.size());
+    }
+    scanner->Load(resolver.local);  // the window's load reads the groups
+    auto* list = scanner->findChild<QListWidget*>("List1");
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"10.77.1.1 - 10.77.1.20", "10.77.1.1 - 10.77.1.254", "10.77.1.1 - 10.77.1.5"}));
+    auto itemShowing = [list](const QString& text) {
+      for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == text) return list->item(i);
+      return static_cast<QListWidgetItem*>(nullptr);
+    };
+
+    // Pick: the two fields take the stored entry's addresses.
+    QListWidgetItem* item = itemShowing("10.77.1.1 - 10.77.1.20");
+    list->setCurrentItem(item);
+    emit list->itemClicked(item);
+    QCOMPARE(Field("TextIP")->text(), QString("10.77.1.1"));
+    QCOMPARE(Field("TextIP2")->text(), QString("10.77.1.20"));
+
+    // Copy of the list and of the selected group: the stored entries, 40 spaces and all.
+    const std::map<QString, std::string> entryShownAs = {
+        {"10.77.1.1 - 10.77.1.5", five}, {"10.77.1.1 - 10.77.1.20", twenty}, {"10.77.1.1 - 10.77.1.254", most}};
+    Trigger("mnuCopyIP");
+    QString copied;
+    for (int i = 0; i < list->count(); ++i)
+      copied += "\r\n" + QString::fromStdString(entryShownAs.at(list->item(i)->text()));
+    QCOMPARE(desktop.clipboard, copied);
+    scanner->show();
+    list->setFocus();
+    QTRY_COMPARE(scanner->LastFocusedField(), QString("List1"));
+    Trigger("mnuCopy");
+    QCOMPARE(desktop.clipboard, QString::fromStdString(twenty));
+
+    // Start from the picked group: its range is scanned, and it is already listed, so the
+    // file stays byte for byte.
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandStop"), Qt::LeftButton);
+    QVERIFY(!launcher.commandLines.empty());
+    const Result<WorkerCommand> firstWorker = ParseWorkerCommand(launcher.commandLines.front());
+    const Result<WorkerCommand> lastWorker = ParseWorkerCommand(launcher.commandLines.back());
+    QVERIFY(firstWorker && lastWorker);
+    QCOMPARE(firstWorker->Slots[0].Address, std::string("10.77.1.1"));
+    QCOMPARE(lastWorker->Slots[0].Address, std::string("10.77.1.20"));
+    QCOMPARE(fileBytes(), content);
+    QCOMPARE(list->count(), 3);
+
+    // Delete the group shown as "... - 10.77.1.5": exactly its line leaves the file.
+    item = itemShowing("10.77.1.1 - 10.77.1.5");
+    QVERIFY(item);
+    list->setCurrentItem(item);
+    Trigger("mnuDelIP");
+    const QByteArray expected = QByteArray::fromStdString("=" + most + "\r\n10.0.0.9\r\n=" + twenty + "\r\n \r\n");
+    QCOMPARE(fileBytes(), expected);
+    QVERIFY(!itemShowing("10.77.1.1 - 10.77.1.5"));
+    QVERIFY(itemShowing("10.77.1.1 - 10.77.1.20") && itemShowing("10.77.1.1 - 10.77.1.254"));
   }
 
   void copyTakesTheSelectionOrTheWholeField() {

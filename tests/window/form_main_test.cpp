@@ -13,17 +13,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "core/ping_format.h"
 #include "core/ping_instance.h"
+#include "core/ping_stats.h"
 #include "monitor/form_main.h"
 #include "monitor/transcript_view.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/file_size_limit.h"
 #include "tests/window/recording_desktop.h"
+#include "tests/window/text_room.h"
 
 using namespace korvane;
 
@@ -190,6 +194,152 @@ class FormMainTest : public QObject {
     QCOMPARE(form.pos(), before - QPoint(30, 30));
     QCOMPARE(form.Session().SessionTarget(), std::string("10.0.0.1"));
     form.findChild<QAction*>("mnuStop")->trigger();
+  }
+
+  // Opening a menu is no activation: the window stays where the user, or the up-left
+  // move after starting a second instance, put it. Menus open as a user opens them: by
+  // a click on the menu bar (popup, which runs about-to-show) and by their Alt key.
+  void openingAMenuLeavesTheWindowWhereItIs() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    QSignalSpy activations(&form, &FormMain::activated);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(activations.count(), 1);  // the first showing centres it
+    const QPoint placed(41, 60);
+    form.move(placed);
+    QTRY_COMPARE(form.pos(), placed);
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    // On X11 the open menu grabs the keyboard, so the focus goes to it and comes back
+    // when it closes; the offscreen platform is told to do the same.
+    auto openAndClose = [&](QMenu* menu, const std::function<void()>& open) {
+      QSignalSpy shown(menu, &QMenu::aboutToShow);
+      open();
+      QTRY_VERIFY(menu->isVisible());
+      QCOMPARE(shown.count(), 1);
+      menu->windowHandle()->requestActivate();
+      QTRY_COMPARE(QGuiApplication::focusWindow(), menu->windowHandle());
+      QTest::keyClick(menu, Qt::Key_Escape);
+      QTRY_VERIFY(!menu->isVisible());
+      form.activateWindow();
+      QTRY_COMPARE(QGuiApplication::focusWindow(), form.windowHandle());
+      QTest::qWait(50);  // an activation would come queued after the focus returned
+    };
+    for (QAction* top : form.menuBar()->actions()) {
+      QMenu* menu = top->menu();
+      QVERIFY(menu);
+      openAndClose(menu, [&] { menu->popup(form.menuBar()->mapToGlobal(form.menuBar()->actionGeometry(top).bottomLeft())); });
+      QVERIFY2(form.pos() == placed, qPrintable(top->text()));
+    }
+    // By key, from the focused target field: Alt+T opens "&Time.Out".
+    auto* timeOut = form.findChild<QMenu*>("mnuTimeOut");
+    openAndClose(timeOut, [&] { QTest::keyClick(ip, Qt::Key_T, Qt::AltModifier); });
+    QCOMPARE(form.pos(), placed);
+
+    // Ping during a session: the window moves up-left, and a menu keeps it there.
+    ip->setText("10.0.0.1");
+    form.findChild<QAction*>("mnuPing")->trigger();
+    QVERIFY(form.Session().SessionRunning());
+    QTest::mouseClick(form.findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+    const QPoint cascaded = placed - QPoint(30, 30);
+    QTRY_COMPARE(form.pos(), cascaded);
+    openAndClose(form.findChild<QMenu*>("mnuOperate"), [&] { QTest::keyClick(ip, Qt::Key_O, Qt::AltModifier); });
+    QCOMPARE(form.pos(), cascaded);
+    QCOMPARE(activations.count(), 1);
+    form.findChild<QAction*>("mnuStop")->trigger();
+  }
+
+  // What the window shows fits its widget at the font the widget really uses. The
+  // widest texts are made by the functions the session makes them with.
+  void everyTextFitsItsWidgetAtTheFontsUsed() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto fits = [](QWidget* widget, const std::string& text, int room) {
+      const int advance = testing::MetricsOf(widget).horizontalAdvance(QString::fromStdString(text));
+      return advance <= room ? QString() : QString("%1: \"%2\" needs %3 px, has %4")
+                                               .arg(widget->objectName(), QString::fromStdString(text))
+                                               .arg(advance).arg(room);
+    };
+
+    // The transcript: echo lines with the widest sequence number of each width, the last
+    // day of the year, a 15-character target, and every status text; the headers.
+    auto* transcript = form.findChild<TranscriptView*>("Text12");
+    const std::string target = "010.077.001.051";
+    const std::string stamp = FormatTimeStamp({12, 31, 23, 59, 59});
+    std::vector<std::int32_t> statuses = {EchoStatus::Success, EchoStatus::BadAddress, 500, 11255, 99999};
+    for (std::int32_t code = 11001; code <= 11023; ++code) statuses.push_back(code);
+    statuses.push_back(EchoStatus::GeneralFailure);
+    std::vector<std::string> lines;
+    for (std::int32_t sequence : {9, 99, 999, 9999}) {
+      const std::string seqText = FormatSequenceNumber(sequence);
+      for (std::int32_t status : statuses)
+        lines.push_back(EchoLineText(seqText, stamp, target, EchoOutcome{status, 9999, 255}));
+    }
+    QVERIFY(lines[3 * statuses.size()].find("9999.   12/31 23:59:59  010.077.001.051  time=9999ms  TTL=255") !=
+            std::string::npos);
+    const QString header = QString::fromStdString(SessionHeaderText(target, MaxEchoPayload));
+    for (const QString& line : header.split("\r\n")) lines.push_back(line.toStdString());
+    lines.push_back(RotationHeaderText(MaxEchoPayload));
+    lines.push_back(std::string(CheckingLine));
+    for (const std::string& line : lines) {
+      const QString problem = fits(transcript, line, transcript->TextWidth());
+      QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The statistics: every label; every value at its widest (nine-digit counters,
+    // 100.00 %, 9999 ms, TTL 255).
+    form.ShowTranscript();  // the statistics columns show from the first session on
+    auto* labels = form.findChild<QPlainTextEdit*>("Text5");
+    auto* values = form.findChild<QPlainTextEdit*>("Text6");
+    const QString labelsText = QString::fromStdString(StatsLabelsText());
+    for (const QString& label : labelsText.split("\r\n")) {
+      const QString problem = fits(labels, label.toStdString(), testing::TextRoom(labels));
+      QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    PingStats allLost, noneLost;
+    allLost.Sent = allLost.Lost = 999999999;
+    noneLost.Sent = 999999999;
+    for (PingStats* stats : {&allLost, &noneLost}) {
+      stats->MinTime = stats->MaxTime = stats->AvgTime = 9999;
+      stats->AvgTtl = 255;
+      const QStringList shown = QString::fromStdString(StatsPanelText(*stats, "")).split("\r\n");
+      QCOMPARE(shown.size(), 12);
+      for (const QString& value : shown) {
+        const QString problem = fits(values, value.toStdString(), testing::TextRoom(values));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+      }
+    }
+    QCOMPARE(QString::fromStdString(StatsPanelText(allLost, "")).split("\r\n")[3], QString("100.00 %"));
+
+    // The host line holds the typed name, up to the 40 characters the target field takes.
+    // A name wider than the column wraps onto the free lines below: all of it shows.
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    for (const std::string host : {"lab-host-1.lab.test", "lab-host-one-with-a-forty-char-long-name",
+                                   "a-very-long-host-name.in.a.lab.test.corp"}) {
+      QCOMPARE(static_cast<int>(host.size()) <= ip->maxLength(), true);
+      form.ShowStats(StatsPanelText(noneLost, host));
+      const QFontMetrics metrics = testing::MetricsOf(values);
+      const QRect wrapped = metrics.boundingRect(QRect(0, 0, testing::TextRoom(values), 100000),
+                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, QString::fromStdString(host));
+      const int needed = 11 * metrics.lineSpacing() + wrapped.height() +
+                         2 * static_cast<int>(values->document()->documentMargin());
+      QVERIFY2(needed <= values->viewport()->height(),
+               qPrintable(QString("%1 needs %2 px, has %3").arg(host.c_str()).arg(needed).arg(values->viewport()->height())));
+      QTRY_COMPARE(values->verticalScrollBar()->maximum(), 0);  // nothing below the visible part
+      QCOMPARE(values->horizontalScrollBar()->maximum(), 0);
+      QVERIFY(values->toPlainText().endsWith(QString::fromStdString(host)));
+    }
+
+    // The target field and the captions of the buttons, with room to their borders.
+    QVERIFY(fits(ip, target, testing::TextRoom(ip)).isEmpty());
+    for (const char* name : {"Command3", "Command4", "CommandPing", "CommandStop", "CommandIpconfig"}) {
+      auto* button = form.findChild<QPushButton*>(name);
+      const QString problem = fits(button, button->text().toStdString(), testing::TextRoom(button) - 2 * 3);
+      QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    QCOMPARE(form.findChild<QPushButton*>("Command3")->text(), QString("Add  IP/URL"));
   }
 
   void instanceCommandLineWritesPositionsAsQtWritesASingle() {
