@@ -168,13 +168,14 @@ QString CommandPanel::OutputText() const {
 }
 
 void CommandPanel::ReplaceRunner() {
-  // Runners whose run has returned can go; one still reading stays alive (its pieces no
-  // longer reach the panel) until a later replacement finds it done.
-  std::erase_if(retired_, [](const std::unique_ptr<ClassDos>& r) { return !r->IsRunning() && !r->CommandsRunning(); });
+  // Runners whose run has returned and whose command has ended can go (with the text
+  // they hold); one still reading or running stays alive (its pieces no longer reach the
+  // panel) until a later replacement finds it done.
   if (objDOS_) {
     objDOS_->disconnect(this);
     retired_.push_back(std::move(objDOS_));
   }
+  std::erase_if(retired_, [](const std::unique_ptr<ClassDos>& r) { return !r->IsRunning() && !r->CommandsRunning(); });
   objDOS_ = std::make_unique<ClassDos>(stop_);
   connect(objDOS_.get(), &ClassDos::ReceiveOutputs, this, &CommandPanel::ReceiveOutputs);
   connect(objDOS_.get(), &ClassDos::CriticalMessage, this, &CommandPanel::ShowCritical);
