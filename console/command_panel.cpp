@@ -279,9 +279,11 @@ void CommandPanel::ReceiveOutputs(const QString& piece) {
 void CommandPanel::ProgramEnded(qint64 pid, bool signalled, int code) {
   if (!objDOS_ || pid != objDOS_->ChildProcessId()) return;  // an older run's program
   FlushOutput();
-  const QString text = txtOutputs_->document()->toPlainText();
+  const QTextDocument* doc = txtOutputs_->document();
+  const int length = doc->characterCount() - 1;  // without the closing paragraph end
+  const bool atLineStart = length == 0 || doc->characterAt(length - 1) == QChar::ParagraphSeparator;
   const QString line = QStringLiteral("[%1 %2]\n").arg(QLatin1String(signalled ? "signal" : "exit")).arg(code);
-  AppendOutput(text.isEmpty() || text.endsWith('\n') ? line : '\n' + line);
+  AppendOutput(atLineStart ? line : '\n' + line);
 }
 
 void CommandPanel::FlushOutput() const {

@@ -277,6 +277,31 @@ class CommandPanelTest : public QObject {
     }
   }
 
+  // Ctrl+C stops only when nothing is selected; with a selection it copies.
+  void ctrlCWithASelectionCopies() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    auto* out = form.findChild<QPlainTextEdit*>("txtOutputs");
+    auto* line = form.findChild<QLineEdit*>("TextDosCmd");
+    line->setText("echo some output");
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY(out->toPlainText().startsWith("some output\n"));
+    const struct {
+      QWidget* widget;
+      bool select;
+      bool stops;
+    } cases[] = {{out, true, false}, {line, true, false}, {out, false, true}, {line, false, true}};
+    for (const auto& c : cases) {
+      out->moveCursor(QTextCursor::Start);
+      line->deselect();
+      if (c.select && c.widget == out) out->moveCursor(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+      if (c.select && c.widget == line) line->setSelection(0, 4);
+      shared.ConsoleStopRequested = false;
+      QTest::keyClick(c.widget, Qt::Key_C, Qt::ControlModifier);
+      QCOMPARE(shared.ConsoleStopRequested, c.stops);
+    }
+  }
+
   // Output reaches the box in batches, in order; past the cap only its newest part stays.
   void longOutputIsKeptInOrderAndCut() {
     FormMain form(desktop, probe, resolver, shared, store);
