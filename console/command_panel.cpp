@@ -1,5 +1,7 @@
 #include "console/command_panel.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -311,8 +313,11 @@ void CommandPanel::CapOutput() const {
   // Cut a little more than needed, at a line start, so that cuts are rare and whole
   // lines stay; the note replaces the one of an earlier cut.
   QTextDocument* doc = txtOutputs_->document();
-  if (doc->characterCount() <= kOutputCap) return;
-  const int cutTo = doc->characterCount() - (kOutputCap - kOutputCap / 8);
+  const int lines = doc->blockCount();
+  if (doc->characterCount() <= kOutputCap && lines <= kOutputLineCap) return;
+  int cutTo = doc->characterCount() - (kOutputCap - kOutputCap / 8);
+  if (lines > kOutputLineCap)
+    cutTo = std::max(cutTo, doc->findBlockByNumber(lines - (kOutputLineCap - kOutputLineCap / 8)).position());
   QTextBlock block = doc->findBlock(cutTo);
   if (block.position() < cutTo && block.next().isValid()) block = block.next();
   QTextCursor cut(doc);

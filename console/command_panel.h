@@ -27,9 +27,12 @@ class CommandPanel : public QFrame {
   // Ends every command the panel started (bounded wait), so none outlives the window.
   ~CommandPanel() override;
 
-  // Output held by txtOutputs: the newest part of it, after a line noting the cut.
+  // Output held by txtOutputs: the newest part of it, after a line noting the cut. The
+  // lines are counted too: each costs the text box about 130 bytes, so 8 MiB of empty
+  // lines would hold a gigabyte.
   static constexpr int kOutputCap = 8 * 1024 * 1024;
-  static constexpr const char* kCutNote = "[earlier output cut: only the last 8 MiB are kept]";
+  static constexpr int kOutputLineCap = 300000;
+  static constexpr const char* kCutNote = "[earlier output cut: only the last 8 MiB or 300000 lines are kept]";
 
   void ShowPanel();   // in front of the other controls, the command field focused
   void QuitPanel();   // hide; stops the running command

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -310,23 +311,44 @@ class CommandPanelTest : public QObject {
     auto* panel = form.findChild<CommandPanel*>("Text111");
     panel->ShowPanel();
     auto* out = form.findChild<QPlainTextEdit*>("txtOutputs");
-    for (const int last : {200000, 1300000}) {  // about 1.3 MB, and 9.3 MB: over the cap
-      form.findChild<QLineEdit*>("TextDosCmd")->setText(QStringLiteral("seq 1 %1").arg(last));
+    // 100,000 lines of 100 characters: 10 MB in fewer lines than the line cap.
+    const QString wide = dataDir.filePath("wide.txt");
+    {
+      QFile file(wide);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      for (int i = 1; i <= 100000; ++i)
+        file.write(QStringLiteral("%1 %2\n").arg(i).arg(QString(98 - QString::number(i).size(), 'x')).toLatin1());
+    }
+    const struct {
+      QString command;
+      int last;
+      bool cut;
+    } cases[] = {
+        {"seq 1 200000", 200000, false},   // 1.3 MB
+        {"seq 1 1300000", 1300000, true},  // 9.3 MB, and more lines than the cap
+        {"cat " + wide, 100000, true},     // 10 MB in long lines
+    };
+    for (const auto& c : cases) {
+      form.findChild<QLineEdit*>("TextDosCmd")->setText(c.command);
       panel->CommandRun();
       QTRY_VERIFY(out->toPlainText().endsWith("[exit 0]\n"));
       const QStringList lines = out->toPlainText().split('\n');
       const bool cut = lines.first() == QLatin1String(CommandPanel::kCutNote);
-      QCOMPARE(cut, last == 1300000);
+      QCOMPARE(cut, c.cut);
       QVERIFY(out->document()->characterCount() <= CommandPanel::kOutputCap);
-      int expected = cut ? lines[1].toInt() : 1;
-      QVERIFY(expected >= 1);
+      QVERIFY(out->document()->blockCount() <= CommandPanel::kOutputLineCap + 1);  // + the status line
+      int expected = cut ? lines[1].section(' ', 0, 0).toInt() : 1;
+      QVERIFY(expected > 1 || !cut);
       for (int i = cut ? 1 : 0; i < lines.size() - 2; ++i, ++expected)
-        QVERIFY2(lines[i] == QString::number(expected), qPrintable(lines[i]));
-      QCOMPARE(expected, last + 1);
+        QVERIFY2(lines[i].section(' ', 0, 0) == QString::number(expected), qPrintable(lines[i]));
+      QCOMPARE(expected, c.last + 1);
       QCOMPARE(lines[lines.size() - 2], QString("[exit 0]"));
-      if (cut) QVERIFY(out->document()->characterCount() > CommandPanel::kOutputCap / 2);
+      if (cut)  // cut a little more than needed, not everything
+        QVERIFY(out->document()->characterCount() > CommandPanel::kOutputCap / 2 ||
+                out->document()->blockCount() > CommandPanel::kOutputLineCap / 2);
     }
   }
+
 
   void exitStatusFollowsOnItsOwnLine() {
     FormMain form(desktop, probe, resolver, shared, store);
