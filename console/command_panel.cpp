@@ -1,5 +1,7 @@
 #include "console/command_panel.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,8 +10,12 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "platform/program_search.h"
 #include "core/command_catalogue.h"
@@ -19,6 +25,8 @@
 namespace korvane {
 
 namespace {
+constexpr int kFlushMs = 50;
+
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(name);
@@ -33,12 +41,14 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
   setObjectName("Text111");
   setMouseTracking(true);
   setAutoFillBackground(true);
+  // Only the panel's own controls (">": direct children): message boxes and dialogs
+  // opened over the panel keep the desktop's readable colours.
   setStyleSheet(
       "QFrame#Text111 { background: #1d2633; border: 2px solid #5a6b80; border-radius: 4px; }"
-      "QLabel { color: #dfe6ee; font: bold 12px 'DejaVu Sans'; }"
-      "QPushButton { color: #e8eef6; background: #34465e; border: 1px solid #5a6b80;"
+      "QFrame#Text111 > QLabel { color: #dfe6ee; font: bold 12px 'DejaVu Sans'; }"
+      "QFrame#Text111 > QPushButton { color: #e8eef6; background: #34465e; border: 1px solid #5a6b80;"
       " border-radius: 4px; padding: 3px 8px; font: 12px 'DejaVu Sans'; }"
-      "QPushButton:pressed { background: #46607e; }");
+      "QFrame#Text111 > QPushButton:pressed { background: #46607e; }");
 
   label2_ = new QLabel("Please select or enter a command / IP / parameter:", this);
   label2_->setObjectName("Label2");
@@ -64,6 +74,7 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
   txtOutputs_ = new QPlainTextEdit(this);
   txtOutputs_->setObjectName("txtOutputs");
   txtOutputs_->setReadOnly(true);
+  txtOutputs_->setUndoRedoEnabled(false);  // read-only output: an undo history only holds memory
   txtOutputs_->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtOutputs_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtOutputs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -85,16 +96,16 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
   list2_ = list("List2");
   connect(listCmd_, &QListWidget::itemClicked, this, &CommandPanel::PickCatalogueEntry);
   connect(list2_, &QListWidget::itemClicked, this, &CommandPanel::PickAddress);
-  connect(select, &QPushButton::clicked, this, [this] {
-    list2_->hide();
-    listCmd_->show();
-    listCmd_->raise();
-  });
-  connect(selectIp, &QPushButton::clicked, this, [this] {
-    listCmd_->hide();
-    list2_->show();
-    list2_->raise();
-  });
+  connect(select, &QPushButton::clicked, this, [this] { ShowList(listCmd_, list2_); });
+  connect(selectIp, &QPushButton::clicked, this, [this] { ShowList(list2_, listCmd_); });
+  // Keys: Esc and Ctrl+C (nothing selected) stop, Enter in a list picks.
+  for (QWidget* w : std::initializer_list<QWidget*>{textDosCmd_, txtOutputs_, listCmd_, list2_})
+    w->installEventFilter(this);
+  // Closing the window ends the running command at once, not only at destruction.
+  if (parent) parent->window()->installEventFilter(this);
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFlushMs);
+  connect(&flushTimer_, &QTimer::timeout, this, [this] { FlushOutput(); });
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(10, 8, 10, 10);
@@ -114,13 +125,15 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
 }
 
 CommandPanel::~CommandPanel() {
-  // Stop any run still reading on the stack before its runner goes away.
+  // Stop any run still reading on the stack before its runner goes away; the runners'
+  // destructors end their commands.
   stop_ = true;
 }
 
 void CommandPanel::ShowPanel() {
   show();
   raise();
+  textDosCmd_->setFocus(Qt::OtherFocusReason);
   // The floating lists sit over the output box, below the button row.
   QRect out = txtOutputs_->geometry();
   listCmd_->setGeometry(out.x(), out.y(), 200, out.height());
@@ -130,6 +143,20 @@ void CommandPanel::ShowPanel() {
 void CommandPanel::QuitPanel() {
   hide();
   stop_ = true;
+  EndCommands();
+}
+
+void CommandPanel::EndCommands() {
+  if (objDOS_) objDOS_->EndCommand();
+  for (const auto& r : retired_) r->EndCommand();
+}
+
+void CommandPanel::ShowList(QListWidget* list, QListWidget* other) {
+  other->hide();
+  list->show();
+  list->raise();
+  if (!list->currentItem() && list->count() > 0) list->setCurrentRow(0);
+  list->setFocus(Qt::OtherFocusReason);
 }
 
 void CommandPanel::SetAddresses(const std::vector<std::string>& entries) {
@@ -137,19 +164,24 @@ void CommandPanel::SetAddresses(const std::vector<std::string>& entries) {
   for (const auto& e : entries) list2_->addItem(QString::fromStdString(e));
 }
 
-QString CommandPanel::OutputText() const { return txtOutputs_->toPlainText(); }
+QString CommandPanel::OutputText() const {
+  FlushOutput();
+  return txtOutputs_->toPlainText();
+}
 
 void CommandPanel::ReplaceRunner() {
-  // Runners whose run has returned can go; one still reading stays alive (its pieces no
-  // longer reach the panel) until a later replacement finds it done.
-  std::erase_if(retired_, [](const std::unique_ptr<ClassDos>& r) { return !r->IsRunning(); });
+  // Runners whose run has returned and whose command has ended can go (with the text
+  // they hold); one still reading or running stays alive (its pieces no longer reach the
+  // panel) until a later replacement finds it done.
   if (objDOS_) {
     objDOS_->disconnect(this);
     retired_.push_back(std::move(objDOS_));
   }
+  std::erase_if(retired_, [](const std::unique_ptr<ClassDos>& r) { return !r->IsRunning() && !r->CommandsRunning(); });
   objDOS_ = std::make_unique<ClassDos>(stop_);
   connect(objDOS_.get(), &ClassDos::ReceiveOutputs, this, &CommandPanel::ReceiveOutputs);
   connect(objDOS_.get(), &ClassDos::CriticalMessage, this, &CommandPanel::ShowCritical);
+  connect(objDOS_.get(), &ClassDos::ProgramEnded, this, &CommandPanel::ProgramEnded);
 }
 
 void CommandPanel::SetBusyPointer(bool busy) {
@@ -160,7 +192,9 @@ void CommandPanel::SetBusyPointer(bool busy) {
 }
 
 void CommandPanel::CommandRun() {
+  EndCommands();  // one command at a time: the one running ends
   ReplaceRunner();
+  pending_.clear();
   txtOutputs_->clear();
   stop_ = false;
   outputScrollMode_ = "End";
@@ -170,7 +204,9 @@ void CommandPanel::CommandRun() {
   while (line.endsWith(' ')) line.chop(1);
   ClassDos* runner = objDOS_.get();
   runner->setCommandLine(line);
+  QPointer<ClassDos> alive(runner);
   runner->ExecuteCommand();
+  if (alive && alive == objDOS_.get()) FlushOutput();  // a stopped run sends no closing piece
   SetBusyPointer(false);
 }
 
@@ -192,12 +228,14 @@ void CommandPanel::RunInSeparateWindow() {
 void CommandPanel::StopOutput() {
   SetBusyPointer(true);
   stop_ = true;
+  EndCommands();
+  FlushOutput();
   SetBusyPointer(false);
 }
 
 void CommandPanel::CopyOutput() {
   desktop_.SetClipboardText(QString());
-  desktop_.SetClipboardText(txtOutputs_->toPlainText());
+  desktop_.SetClipboardText(OutputText());
 }
 
 void CommandPanel::PickCatalogueEntry() {
@@ -208,14 +246,19 @@ void CommandPanel::PickCatalogueEntry() {
   listCmd_->hide();
   YieldEvents(1);
   textDosCmd_->setCursorPosition(static_cast<int>(choice.CommandCaret));
+  textDosCmd_->setFocus(Qt::OtherFocusReason);
+  pending_.clear();
   txtOutputs_->clear();
   outputScrollMode_ = QString::fromStdString(choice.OutputScrollMode);
   if (choice.RunLikeRun) {
     CommandRun();
     return;
   }
+  // The usage text replaces the output: a command still running ends, as for Run.
+  EndCommands();
   objDOS_->setCommandLine(QString::fromStdString(choice.CommandLine));
   objDOS_->ExecuteCommand();
+  FlushOutput();
 }
 
 void CommandPanel::PickAddress() {
@@ -225,21 +268,89 @@ void CommandPanel::PickAddress() {
   textDosCmd_->setText(QString::fromStdString(choice.CommandText));
   textDosCmd_->setCursorPosition(static_cast<int>(choice.CommandCaret));
   list2_->hide();
+  textDosCmd_->setFocus(Qt::OtherFocusReason);
 }
 
 void CommandPanel::ReceiveOutputs(const QString& piece) {
+  pending_ += piece;
+  if (piece.isEmpty()) FlushOutput();  // the output has ended: show it all now
+  else if (!flushTimer_.isActive()) flushTimer_.start();
+  SetBusyPointer(false);
+}
+
+void CommandPanel::ProgramEnded(qint64 pid, bool signalled, int code) {
+  if (!objDOS_ || pid != objDOS_->ChildProcessId()) return;  // an older run's program
+  FlushOutput();
+  const QTextDocument* doc = txtOutputs_->document();
+  const int length = doc->characterCount() - 1;  // without the closing paragraph end
+  const bool atLineStart = length == 0 || doc->characterAt(length - 1) == QChar::ParagraphSeparator;
+  const QString line = QStringLiteral("[%1 %2]\n").arg(QLatin1String(signalled ? "signal" : "exit")).arg(code);
+  AppendOutput(atLineStart ? line : '\n' + line);
+}
+
+void CommandPanel::FlushOutput() const {
+  flushTimer_.stop();
+  if (pending_.isEmpty()) return;
+  const QString text = std::move(pending_);
+  pending_.clear();
+  AppendOutput(text);
+}
+
+void CommandPanel::AppendOutput(const QString& text) const {
   // Appending without a new paragraph keeps the program's own line breaks.
   QTextCursor end(txtOutputs_->document());
   end.movePosition(QTextCursor::End);
-  end.insertText(piece);
-  YieldEvents(101);
+  end.insertText(text);
+  CapOutput();
   QTextCursor caret = txtOutputs_->textCursor();
   caret.setPosition(static_cast<int>(OutputCaret(outputScrollMode_.toStdString(),
                                                  static_cast<std::size_t>(txtOutputs_->document()->characterCount() - 1))));
   txtOutputs_->setTextCursor(caret);
   txtOutputs_->ensureCursorVisible();
-  YieldEvents(101);
-  SetBusyPointer(false);
+}
+
+void CommandPanel::CapOutput() const {
+  // Cut a little more than needed, at a line start, so that cuts are rare and whole
+  // lines stay; the note replaces the one of an earlier cut.
+  QTextDocument* doc = txtOutputs_->document();
+  const int lines = doc->blockCount();
+  if (doc->characterCount() <= kOutputCap && lines <= kOutputLineCap) return;
+  int cutTo = doc->characterCount() - (kOutputCap - kOutputCap / 8);
+  if (lines > kOutputLineCap)
+    cutTo = std::max(cutTo, doc->findBlockByNumber(lines - (kOutputLineCap - kOutputLineCap / 8)).position());
+  QTextBlock block = doc->findBlock(cutTo);
+  if (block.position() < cutTo && block.next().isValid()) block = block.next();
+  QTextCursor cut(doc);
+  cut.setPosition(block.position() >= cutTo ? block.position() : cutTo, QTextCursor::KeepAnchor);
+  cut.insertText(QString::fromLatin1(kCutNote) + '\n');
+}
+
+bool CommandPanel::KeyActsAsStop(QObject* watched, const QKeyEvent* key) const {
+  if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) return true;
+  if (!key->matches(QKeySequence::Copy)) return false;
+  // Ctrl+C copies a selection; with nothing selected it stops, as in a terminal.
+  if (watched == textDosCmd_ && textDosCmd_->hasSelectedText()) return false;
+  return !txtOutputs_->textCursor().hasSelection();
+}
+
+bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == window()) {
+    EndCommands();
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool stops = KeyActsAsStop(watched, key);
+  const bool picks = (watched == listCmd_ || watched == list2_) &&
+                     (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+  if (event->type() == QEvent::ShortcutOverride) {
+    if (stops || picks) event->accept();  // the key comes here, not to a window shortcut
+    return false;
+  }
+  if (stops) StopOutput();
+  else if (watched == listCmd_ && picks) PickCatalogueEntry();
+  else if (watched == list2_ && picks) PickAddress();
+  return stops || picks;
 }
 
 void CommandPanel::ShowCritical(const QString& text) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,8 +17,11 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -41,6 +45,9 @@ bool WaitUntil(const std::function<bool()>& done) {
   }
   return done();
 }
+
+// No process of the group is left, zombies included (kill(-group, 0) fails with ESRCH).
+bool GroupGone(qint64 group) { return ::kill(-static_cast<pid_t>(group), 0) != 0 && errno == ESRCH; }
 
 bool ProcessGone(qint64 pid) { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
@@ -436,6 +443,106 @@ TEST_F(ClassDosTest, FinishedProgramsLeaveNoZombie) {
     pids.push_back(dos.ChildProcessId());
   }
   for (qint64 pid : pids) EXPECT_TRUE(WaitUntil([&] { return ProcessGone(pid); })) << pid;
+}
+
+// Silent long commands, one of them deaf to SIGTERM, each with a child of its own.
+const char* const kSilentCommands[] = {
+    R"(/bin/sh -c "sleep 30; :")",
+    R"(/bin/sh -c "trap '' TERM; sleep 30; :")",  // sleep inherits the ignored SIGTERM
+};
+
+TEST_F(ClassDosTest, EndCommandEndsTheProgramAndEverythingItStarted) {
+  for (const char* line : kSilentCommands) {
+    ClassDos dos(stop);
+    std::vector<std::pair<bool, int>> ends;
+    QObject::connect(&dos, &ClassDos::ProgramEnded, [&](qint64, bool signalled, int code) { ends.emplace_back(signalled, code); });
+    QTimer::singleShot(300, &dos, [&] {  // the Stop button: stop reading, end the command
+      stop = true;
+      dos.EndCommand();
+    });
+    dos.ExecuteCommand(QString::fromLatin1(line));
+    const qint64 group = dos.ChildProcessId();
+    ASSERT_GT(group, 0);
+    // The window stays alive meanwhile: the SIGKILL comes from a timer.
+    EXPECT_TRUE(WaitUntil([&] { return GroupGone(group); })) << line;
+    EXPECT_FALSE(dos.CommandsRunning()) << line;
+    EXPECT_TRUE(WaitUntil([&] { return !ends.empty(); })) << line;
+    const int expected = std::string(line).find("trap") == std::string::npos ? SIGTERM : SIGKILL;
+    EXPECT_EQ(ends, (std::vector<std::pair<bool, int>>{{true, expected}})) << line;
+  }
+}
+
+TEST_F(ClassDosTest, DestroyingTheRunnerEndsWhatItStarted) {
+  for (const char* line : kSilentCommands) {
+    auto dos = std::make_unique<ClassDos>(stop);
+    QTimer::singleShot(300, dos.get(), [&] { stop = true; });  // stops reading only
+    dos->ExecuteCommand(QString::fromLatin1(line));
+    const qint64 group = dos->ChildProcessId();
+    ASSERT_GT(group, 0);
+    ASSERT_TRUE(dos->CommandsRunning()) << line;  // a stop alone leaves it running
+    dos.reset();
+    EXPECT_TRUE(WaitUntil([&] { return GroupGone(group); })) << line;
+  }
+}
+
+TEST_F(ClassDosTest, HowTheProgramEndedIsToldAfterItsLastPiece) {
+  const struct {
+    const char* line;
+    bool signalled;
+    int code;
+  } cases[] = {
+      {"/bin/true", false, 0},
+      {R"(/bin/sh -c "echo out; exit 3")", false, 3},
+      {R"(/bin/sh -c "printf half; kill -TERM $$")", true, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    ClassDos dos(stop);
+    QStringList events;
+    QObject::connect(&dos, &ClassDos::ReceiveOutputs, [&](const QString& p) { events << "piece:" + p; });
+    QObject::connect(&dos, &ClassDos::ProgramEnded, [&](qint64 pid, bool signalled, int code) {
+      EXPECT_EQ(pid, dos.ChildProcessId());
+      events << QStringLiteral("ended:%1:%2").arg(signalled).arg(code);
+    });
+    dos.ExecuteCommand(QString::fromLatin1(c.line));
+    EXPECT_TRUE(WaitUntil([&] { return !events.isEmpty() && events.back().startsWith("ended:"); })) << c.line;
+    ASSERT_GE(events.size(), 2) << c.line;
+    EXPECT_EQ(events[events.size() - 2], QStringLiteral("piece:")) << c.line;  // after the closing piece
+    EXPECT_EQ(events.back(), QStringLiteral("ended:%1:%2").arg(c.signalled).arg(c.code)) << c.line;
+  }
+}
+
+TEST_F(ClassDosTest, LinesOfABufferingProgramArriveAsTheyArePrinted) {
+  // sed writes through C's stdio, which holds a pipe's output back in blocks; the line
+  // must arrive while sed still waits for more input.
+  const QString fifo = Path("in.fifo");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  int writer = -1;
+  bool lineWhileOpen = false;
+  ClassDos dos(stop);
+  QTimer feed;
+  QObject::connect(&feed, &QTimer::timeout, [&] {
+    if (writer != -1) return;
+    writer = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);  // once sed reads it
+    if (writer >= 0) {
+      EXPECT_EQ(::write(writer, "one\n", 4), 4);
+    }
+  });
+  feed.start(10);
+  QTimer giveUp;  // a bound: without streaming the line comes only at the end
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [&] {
+    if (writer >= 0) ::close(writer);
+    writer = -2;
+  });
+  giveUp.start(10000);
+  QObject::connect(&dos, &ClassDos::ReceiveOutputs, [&](const QString& p) {
+    if (!p.contains("one")) return;
+    lineWhileOpen = writer >= 0;
+    if (writer >= 0) ::close(writer);
+    writer = -2;
+  });
+  EXPECT_EQ(dos.ExecuteCommand(QStringLiteral("sed s/^/got-/ %1").arg(fifo)), QStringLiteral("got-one\n"));
+  EXPECT_TRUE(lineWhileOpen);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// Runs one command through the command panel itself (runner, batches, output box,
+// painting on the offscreen platform), then a small one, and prints on one line:
+//   seconds shown_characters peak_growth_kib after_next_run_growth_kib
+// seconds: from Run until the output is in the box and drawn. The growths are against
+// the resident size before the run: the peak during it (VmHWM, reset before the run)
+// and what is still held once the next, small run has replaced the output.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "console/command_panel.h"
+
+namespace {
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long StatusKib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+class QuietDesktop : public korvane::DesktopServices {
+ public:
+  void ShowMessage(QWidget*, const QString&, const QString& text, Icon) override {
+    std::fprintf(stderr, "console-panel-driver: %s\n", qPrintable(text));
+  }
+  void OpenUrl(const QString&) override {}
+  bool StartDetached(const QString&, const QStringList&) override { return false; }
+  void SetClipboardText(const QString&) override {}
+  QString ClipboardText() override { return {}; }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+  QString AskSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                      const QString&) override {
+    return {};
+  }
+  QString AskOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  void OpenFile(const QString&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: console-panel-driver COMMAND-LINE\n");
+    return 2;
+  }
+  QuietDesktop desktop;
+  bool stop = false;
+  korvane::CommandPanel panel(nullptr, desktop, stop);
+  panel.resize(900, 600);
+  panel.ShowPanel();
+  QApplication::processEvents();
+  auto* line = panel.findChild<QLineEdit*>("TextDosCmd");
+  line->setText(QString::fromLocal8Bit(argv[1]));
+
+  const long before = StatusKib("VmRSS");
+  ResetPeak();
+  QElapsedTimer clock;
+  clock.start();
+  panel.CommandRun();
+  QApplication::processEvents();  // the last drawing
+  const double seconds = clock.nsecsElapsed() / 1e9;
+  const long peak = StatusKib("VmHWM");
+  const qsizetype shown = panel.OutputText().size();
+
+  line->setText("true");
+  panel.CommandRun();
+  QApplication::processEvents();
+  const long after = StatusKib("VmRSS");
+  std::printf("%.3f %lld %ld %ld\n", seconds, static_cast<long long>(shown), peak - before, after - before);
+  return 0;
+}
