@@ -180,7 +180,7 @@ void CommandPanel::ReplaceRunner() {
   std::erase_if(retired_, [](const std::unique_ptr<ClassDos>& r) { return !r->IsRunning() && !r->CommandsRunning(); });
   objDOS_ = std::make_unique<ClassDos>(stop_);
   connect(objDOS_.get(), &ClassDos::ReceiveOutputs, this, &CommandPanel::ReceiveOutputs);
-  connect(objDOS_.get(), &ClassDos::CriticalMessage, this, &CommandPanel::ShowCritical);
+  connect(objDOS_.get(), &ClassDos::CriticalMessage, this, &CommandPanel::RunnerFailed);
   connect(objDOS_.get(), &ClassDos::ProgramEnded, this, &CommandPanel::ProgramEnded);
 }
 
@@ -286,6 +286,26 @@ void CommandPanel::ProgramEnded(qint64 pid, bool signalled, int code) {
   const bool atLineStart = length == 0 || doc->characterAt(length - 1) == QChar::ParagraphSeparator;
   const QString line = QStringLiteral("[%1 %2]\n").arg(QLatin1String(signalled ? "signal" : "exit")).arg(code);
   AppendOutput(atLineStart ? line : '\n' + line);
+  // "Copy IPconfig Result" copies what the last Ipconfig run printed.
+  const std::vector<std::string> words = SplitCommandLine(objDOS_->CommandLine().toStdString());
+  if (!words.empty() && QString::fromStdString(words.front()).compare("ipconfig", Qt::CaseInsensitive) == 0 &&
+      words.back() != "/?")
+    emit ipconfigFinished(objDOS_->Outputs());
+}
+
+void CommandPanel::RunnerFailed(const QString& text) {
+  // A known tool that is not installed is told in the output with the package that
+  // brings it, as a shell would; anything else is the usual box.
+  if (objDOS_ && text == QLatin1String("File or command not found")) {
+    const std::string missing = MissingToolText(SplitCommandLine(objDOS_->CommandLine().toStdString()),
+                                                [](const std::string& name) { return IsProgramFound(name); });
+    if (!missing.empty()) {
+      SetBusyPointer(false);
+      AppendOutput(QString::fromStdString(missing) + '\n');
+      return;
+    }
+  }
+  ShowCritical(text);
 }
 
 void CommandPanel::FlushOutput() const {
@@ -338,6 +358,9 @@ bool CommandPanel::eventFilter(QObject* watched, QEvent* event) {
     EndCommands();
     return false;
   }
+  // Keys count only in the panel's own fields: the window sees every key its fields
+  // pass on, also while the panel is hidden.
+  if (watched == window()) return false;
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   const bool stops = KeyActsAsStop(watched, key);

@@ -49,6 +49,10 @@ class CommandPanel : public QFrame {
   void PickCatalogueEntry();
   void PickAddress();
 
+ signals:
+  // An Ipconfig run (not its usage text) has ended with this output.
+  void ipconfigFinished(const QString& output);
+
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +61,7 @@ class CommandPanel : public QFrame {
   void ReplaceRunner();
   void ReceiveOutputs(const QString& piece);
   void ProgramEnded(qint64 pid, bool signalled, int code);
+  void RunnerFailed(const QString& text);
   // Pieces wait in `pending_` and reach txtOutputs together, at most every 50 ms and at
   // the end of the output: inserting and drawing each 256-byte piece costs far more.
   void FlushOutput() const;

@@ -172,6 +172,8 @@ void FormMain::BuildControls() {
   text111_->setGeometry(text11_->geometry());
   connect(commandIpconfig_, &QPushButton::clicked, text111_, &CommandPanel::ShowPanel);
   connect(this, &FormMain::targetsChanged, text111_, &CommandPanel::SetAddresses);
+  // Text1 holds the last Ipconfig result of the command panel, which F6 copies.
+  connect(text111_, &CommandPanel::ipconfigFinished, text1_, &QPlainTextEdit::setPlainText);
 }
 
 // The transcript in its frame with its scroll bar, the copy box over it, and the two

@@ -370,6 +370,57 @@ class CommandPanelTest : public QObject {
     }
   }
 
+  // F6 copies what the last Ipconfig run printed (not a usage text), as F6 is pressed.
+  void f6CopiesTheLastIpconfigRun() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F9);
+    auto* line = form.findChild<QLineEdit*>("TextDosCmd");
+    auto* out = form.findChild<QPlainTextEdit*>("txtOutputs");
+    line->setText("Ipconfig");
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(out->toPlainText().contains("[exit"), 10000);
+    QString printed = out->toPlainText();
+    printed.truncate(printed.lastIndexOf("[exit"));
+    QVERIFY2(printed.contains("127.0.0.1"), qPrintable(printed));  // ip address lists loopback
+    QTRY_COMPARE(form.findChild<QPlainTextEdit*>("Text1")->toPlainText(), printed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    const QString copied = desktop.clipboard;
+    QVERIFY2(copied.contains("inet 127.0.0.1/8 scope host lo\r\n"), qPrintable(copied));  // CR LF line ends
+    QCOMPARE(QString(copied).remove('\r').trimmed(), printed.trimmed());
+
+    line->setText("Ipconfig /?");  // a usage text is not a result
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(out->toPlainText().contains("[exit"), 10000);
+    desktop.clipboard.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    QCOMPARE(desktop.clipboard, copied);
+  }
+
+  // A known tool that is not installed is told in the output, with its package; an
+  // unknown name is still the box.
+  void aMissingToolIsToldInTheOutput() {
+    QTemporaryDir emptyPath;
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    auto* line = form.findChild<QLineEdit*>("TextDosCmd");
+    auto* out = form.findChild<QPlainTextEdit*>("txtOutputs");
+    line->setText("Tracert 127.0.0.1");
+    QTest::keyClick(line, Qt::Key_Return);
+    const QString shown = out->toPlainText();
+    line->setText("frobnicate");
+    QTest::keyClick(line, Qt::Key_Return);
+    qputenv("PATH", savedPath);
+    QCOMPARE(shown, QString("Tracert: traceroute or tracepath is not installed; the Debian package traceroute "
+                            "provides it (sudo apt install traceroute)\n"));
+    QCOMPARE(desktop.messages, QStringList{"File or command not found"});
+  }
+
   void copyIpconfigResultTakesText1Trimmed() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
