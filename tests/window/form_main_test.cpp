@@ -44,6 +44,14 @@ class FormMainTest : public QObject {
     return form.findChild<QPlainTextEdit*>("Text6")->toPlainText().split('\n');
   }
 
+  // Turns on auto-saving of every record into a file of the data folder, as the menu does.
+  QString SaveAllRecordsTo(FormMain& form, const QString& name) {
+    const QString path = dataDir.filePath(name);
+    desktop.saveAnswer = path;
+    form.findChild<QAction*>("mnuExpAll")->trigger();
+    return path;
+  }
+
  private slots:
   void commandLineStartsASessionAtOnceAndStopEndsIt() {
     FormMain form(desktop, probe, resolver, shared, store);
@@ -476,9 +484,7 @@ class FormMainTest : public QObject {
   void openPingLogWithoutAnOpenerNamesTheFile() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
-    const QString path = dataDir.filePath("ping-open.txt");
-    desktop.saveAnswer = path;
-    form.findChild<QAction*>("mnuExpAll")->trigger();
+    const QString path = SaveAllRecordsTo(form, "ping-open.txt");
     QVERIFY(form.Session().Log().Saving());
     desktop.messages.clear();
     desktop.opened.clear();
@@ -511,9 +517,7 @@ class FormMainTest : public QObject {
   void closingDuringASessionWritesNoSummaryToTheLog() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
-    const QString path = dataDir.filePath("ping-closed.txt");
-    desktop.saveAnswer = path;
-    form.findChild<QAction*>("mnuExpAll")->trigger();
+    const QString path = SaveAllRecordsTo(form, "ping-closed.txt");
     QVERIFY(form.Session().Log().Saving());
     form.findChild<QLineEdit*>("TextIP")->setText("127.0.0.1");
     form.findChild<QAction*>("mnuPing")->trigger();
