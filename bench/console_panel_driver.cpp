@@ -45,7 +45,7 @@ class QuietDesktop : public korvane::DesktopServices {
     return {};
   }
   QString AskOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  void OpenFile(const QString&) override {}
+  korvane::Status OpenFile(const QString&) override { return korvane::Ok(); }
 };
 
 }  // namespace
