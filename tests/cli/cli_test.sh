@@ -44,6 +44,7 @@ run --help
 [[ "$out" == "usage: korvane-cli ping TARGET"* && "$out" == *"korvane-cli scan FIRST LAST"* ]] || { echo "FAIL: --help text: $out"; fail=1; }
 run ping --help
 [[ "$out" == "usage: korvane-cli ping TARGET"* && "$out" == *"--rotate A,B,C,D"* ]] || { echo "FAIL: ping --help text: $out"; fail=1; }
+[[ "$out" == *"--json "*"-q, --quiet "*"rtt min/avg/max/mdev"* ]] || { echo "FAIL: ping --help lacks --json / -q: $out"; fail=1; }
 run report-listen --help
 check "report-listen --help text" "usage: korvane-cli report-listen HANDLE   (HANDLE: 1 to 2147483647)" "$out"
 version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
@@ -66,6 +67,27 @@ lines=$(sed -n '4,5p' <<<"$out" | sed -E 's/^( *[0-9]+\.   )[0-9]{2}\/[0-9]{2} [
 check "bad address lines" "$(printf '%s\n' "    1.   STAMP  inet_addr: bad IP format" "    2.   STAMP  inet_addr: bad IP format")" "$lines"
 check "bad address summary loss" "Loss Rate:   100.00 %" "$(grep '^Loss Rate' <<<"$out")"
 check "bad address min time" "Min Time:   9999 ms" "$(grep '^Min Time' <<<"$out")"
+check "no rtt line without a reply" 0 "$(grep -c '^rtt' <<<"$out")"
+bad_address_out=$out
+
+# -q: the same header and summary, no echo lines.
+run ping 1.2.3.300 -c 2 -i 50 -q
+check "quiet status" 1 "$rc"
+check "quiet output" "$(sed '4,5d' <<<"$bad_address_out")" "$out"
+
+# --json: one object per echo, then the summary; nothing else on standard output.
+json_check=$(dirname "$0")/ping_json_check.py
+if command -v python3 >/dev/null; then
+  run ping 1.2.3.300 -c 2 -i 20 --json
+  check "json failure status" 1 "$rc"
+  problems=$(python3 "$json_check" 2 1.2.3.300 32 failed -1 "inet_addr: bad IP format" <<<"$out" 2>&1) ||
+    { echo "FAIL: json of failed echoes: $problems"; echo "$out"; fail=1; }
+  run ping 1.2.3.300 -c 2 -i 20 --json -q
+  check "json quiet prints the summary only" 1 "$(wc -l <<<"$out")"
+  [[ "$out" == '{"type":"summary",'* ]] || { echo "FAIL: json quiet: $out"; fail=1; }
+else
+  echo "SKIP: json checks (no python3)"
+fi
 
 # The log: the lines the mode lets through, CR LF, leading spaces removed, the padding to
 # 100 characters kept, then the closing block; a second session appends.
@@ -99,8 +121,33 @@ else
     "IP:   127.0.0.1" "" "Sent:   3" "Received:   3" "Lost:   0" "Loss Rate:   0.00 %" "")
   check "loopback summary head" "$expected" "$(head -n 9 <<<"$summary")"
   [[ "$(sed -n 10p <<<"$summary")" =~ ^Min\ Time:\ \ \ [0-9]+\ ms$ ]] || { echo "FAIL: min time line"; fail=1; }
-  check "loopback avg ttl" "Avg TTL:   64" "$(tail -n 1 <<<"$summary")"
-  check "loopback line count" 19 "$(wc -l <<<"$out")"
+  check "loopback avg ttl" "Avg TTL:   64" "$(tail -n 2 <<<"$summary" | head -n 1)"
+  check "loopback line count" 20 "$(wc -l <<<"$out")"
+  # The microsecond figures last, as ping(8) ends; min <= avg <= max.
+  rtt=$(tail -n 1 <<<"$out")
+  if [[ "$rtt" =~ ^rtt\ min/avg/max/mdev\ =\ ([0-9]+\.[0-9]{3})/([0-9]+\.[0-9]{3})/([0-9]+\.[0-9]{3})/([0-9]+\.[0-9]{3})\ ms$ ]]; then
+    awk -v a="${BASH_REMATCH[1]}" -v b="${BASH_REMATCH[2]}" -v c="${BASH_REMATCH[3]}" \
+      'BEGIN { exit !(a <= b && b <= c) }' || { echo "FAIL: rtt figures out of order: $rtt"; fail=1; }
+  else
+    echo "FAIL: rtt line [$rtt]"; fail=1
+  fi
+  loopback_out=$out
+
+  # -q: header, summary and the rtt line; no echo lines.
+  run ping 127.0.0.1 -c 3 -i 50 -s 0 -q
+  check "loopback quiet status" 0 "$rc"
+  check "loopback quiet line count" 17 "$(wc -l <<<"$out")"
+  check "loopback quiet header" "$(head -n 3 <<<"$loopback_out")" "$(head -n 3 <<<"$out")"
+  check "loopback quiet summary" "$(sed -n '7,15p' <<<"$loopback_out")" "$(sed -n '4,12p' <<<"$out")"
+  [[ "$(tail -n 1 <<<"$out")" == "rtt min/avg/max/mdev = "* ]] || { echo "FAIL: quiet rtt line"; fail=1; }
+
+  # --json with replies, field by field.
+  if command -v python3 >/dev/null; then
+    run ping 127.0.0.1 -c 5 -i 50 -s 24 --json
+    check "json loopback status" 0 "$rc"
+    problems=$(python3 "$json_check" 5 127.0.0.1 24 reply <<<"$out" 2>&1) ||
+      { echo "FAIL: json of replies: $problems"; echo "$out"; fail=1; }
+  fi
 
   # Rotating payloads: four echoes each, a blank line and a size header between.
   run ping 127.0.0.1 -c 6 -i 50 --rotate 16,32,64,1024
