@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "cli/ping_json.h"
+#include "core/ping_metrics.h"
 #include "core/ping_stats.h"
 #include "core/probe_settings.h"
 #include "core/rtt_stats.h"
 #include "monitor/ping_session.h"
+#include "platform/atomic_file.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
 #include "platform/signal_pipe.h"
@@ -26,7 +28,7 @@ namespace {
 const char* kPingUsage =
     "usage: korvane-cli ping TARGET [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
     "                        [--log FILE [--log-mode all|timeouts|successes]] [--rotate A,B,C,D]\n"
-    "                        [--json | -q]\n"
+    "                        [--json | -q] [--metrics FILE]\n"
     "  -c COUNT          stop after COUNT echoes (1-32767; default: until Ctrl+C)\n"
     "  -i INTERVAL_MS    time between echoes in ms (1-3600000; default 600)\n"
     "  -s PAYLOAD_BYTES  bytes of data per echo (0-32000; default 32)\n"
@@ -42,6 +44,8 @@ const char* kPingUsage =
     "                    min_ms, avg_ms, max_ms, mdev_ms, p95_ms); no reply: null\n"
     "  -q, --quiet       print only the header and the summary (with --json: only the\n"
     "                    summary object)\n"
+    "  --metrics FILE    rewrite FILE whole after every echo with the session's figures in\n"
+    "                    the Prometheus text format (node_exporter's textfile collector)\n"
     "After the summary comes \"rtt min/avg/max/mdev = a/b/c/d ms\" (microsecond\n"
     "figures in ms) when a reply came; p95 is the nearest-rank 95th percentile.\n";
 
@@ -57,6 +61,7 @@ struct PingOptions {
   std::optional<std::array<std::int32_t, 4>> rotation;
   bool json = false;   // JSON Lines instead of the transcript
   bool quiet = false;  // no echo lines
+  std::optional<std::string> metricsPath;
 };
 
 // The whole-number options: flag, range, and where the value goes.
@@ -80,6 +85,7 @@ void DeclarePingOptions(QCommandLineParser& parser) {
   parser.addOption({"rotate", "", "sizes"});
   parser.addOption({"json", ""});
   parser.addOption({{"q", "quiet"}, ""});
+  parser.addOption({"metrics", "", "file"});
   parser.addPositionalArgument("target", "address or host name");
 }
 
@@ -111,6 +117,10 @@ Status ReadLog(const QCommandLineParser& parser, PingOptions& options) {
     options.logMode = mode->second;
   }
   if (parser.isSet("log-mode") && !options.logPath) return Fail("--log-mode needs --log FILE");
+  for (const QString& path : parser.values("metrics")) {
+    if (path.isEmpty()) return Fail("option --metrics needs a file name");
+    options.metricsPath = path.toStdString();
+  }
   return Ok();
 }
 
@@ -251,17 +261,50 @@ std::string UtcNowText() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
 }
 
-// Every echo feeds the microsecond figures; with --json it is also printed at once.
-void FollowEchoes(PingSession& session, RttStats& rtt, const PingOptions& options) {
-  const bool print = options.json && !options.quiet;
-  session.OnEchoRecorded = [&rtt, print, target = options.target.toStdString()](
-                               const PingSession::EchoReport& report) {
-    if (report.Outcome.Replied()) rtt.Add(report.Outcome.RoundTripMicros);
-    if (!print) return;
-    std::puts(EchoJsonLine(report, target, UtcNowText()).c_str());
-    std::fflush(stdout);
-  };
-}
+// Follows the counted echoes: the microsecond figures, the JSON lines and the metrics
+// file. A metrics file that cannot be written is told once and left; the pings go on.
+class EchoFollower {
+ public:
+  EchoFollower(const PingOptions& options, const PingSession& session)
+      : session_(session), target_(options.target.toStdString()),
+        printJson_(options.json && !options.quiet), metricsPath_(options.metricsPath) {}
+
+  // The first write, before any echo: a path that cannot take the file fails the start.
+  Status Begin() { return metricsPath_ ? WriteMetrics() : Ok(); }
+
+  void Counted(const PingSession::EchoReport& report) {
+    if (report.Outcome.Replied()) {
+      rtt_.Add(report.Outcome.RoundTripMicros);
+      lastMicros_ = report.Outcome.RoundTripMicros;
+    }
+    if (printJson_) {
+      std::puts(EchoJsonLine(report, target_, UtcNowText()).c_str());
+      std::fflush(stdout);
+    }
+    if (!metricsPath_ || metricsFailed_) return;
+    if (Status written = WriteMetrics(); !written) {
+      metricsFailed_ = true;
+      TerminalView::Complain(written.error() + ". The metrics file is no longer written; the pings go on");
+    }
+  }
+
+  const RttStats& Rtt() const { return rtt_; }
+  bool MetricsFailed() const { return metricsFailed_; }
+
+ private:
+  Status WriteMetrics() {
+    return ReplaceFileAtomically(*metricsPath_,
+                                 PingMetricsText(target_, session_.Stats(), rtt_, lastMicros_));
+  }
+
+  const PingSession& session_;
+  std::string target_;
+  bool printJson_;
+  std::optional<std::string> metricsPath_;
+  RttStats rtt_;
+  std::optional<std::uint32_t> lastMicros_;
+  bool metricsFailed_ = false;
+};
 
 // A start on a host name returns while the name is looked up: wait for the answer, or
 // for Stop by a signal.
@@ -282,9 +325,10 @@ int RunSession(const PingOptions& options) {
   ProcessState shared;
   PingSession session(probe, resolver, view, shared);
   session.SetSettings(BuildSettings(options));
-  RttStats rtt;
-  FollowEchoes(session, rtt, options);
+  EchoFollower follower(options, session);
+  session.OnEchoRecorded = [&follower](const PingSession::EchoReport& r) { follower.Counted(r); };
   Status ready = BuildLog(session.Log(), options);
+  if (ready) ready = follower.Begin();
   SignalPipe stopSignals;
   if (ready) ready = stopSignals.Install();
   if (!ready) {
@@ -305,12 +349,13 @@ int RunSession(const PingOptions& options) {
   else if (started) QCoreApplication::exec();
 
   if (options.json && (started || session.Stats().Sent > 0))
-    std::puts(SummaryJsonLine(session.Stats(), rtt, options.target.toStdString(),
+    std::puts(SummaryJsonLine(session.Stats(), follower.Rtt(), options.target.toStdString(),
                               session.SessionTarget()).c_str());
   else if (started || session.Stats().Sent > 0)
-    PrintSummary(session.Stats(), rtt);
+    PrintSummary(session.Stats(), follower.Rtt());
   std::fflush(stdout);
-  if (session.LogWriteFailed()) return 1;  // told when it happened; the summary still printed
+  // Told when it happened; the summary still printed.
+  if (session.LogWriteFailed() || follower.MetricsFailed()) return 1;
   return session.Stats().Received() > 0 ? 0 : 1;
 }
 

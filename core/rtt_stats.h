@@ -14,6 +14,7 @@ class RttStats {
   void Add(std::uint32_t micros);
   void Reset();
   std::size_t Count() const { return samples_.size(); }
+  double SumMicros() const { return sum_; }
 
   // Each is nullopt before the first sample; values in microseconds.
   std::optional<double> MinMicros() const;

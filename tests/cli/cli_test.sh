@@ -70,6 +70,26 @@ check "bad address min time" "Min Time:   9999 ms" "$(grep '^Min Time' <<<"$out"
 check "no rtt line without a reply" 0 "$(grep -c '^rtt' <<<"$out")"
 bad_address_out=$out
 
+# --metrics: the Prometheus text file, written before the first echo and after each.
+metrics_dir=$(mktemp -d)
+check_metrics() {  # check_metrics NAME FILE: the file passes promtool when it is here
+  command -v promtool >/dev/null || return 0
+  promtool check metrics <"$2" >/dev/null 2>&1 || { echo "FAIL: promtool on $1"; promtool check metrics <"$2"; fail=1; }
+}
+run ping 1.2.3.300 -c 2 -i 20 --metrics "$metrics_dir/bad.prom"
+check "metrics failure status" 1 "$rc"
+check "metrics of failed echoes" "$(printf '%s\n' \
+  'korvane_ping_sent_total{target="1.2.3.300"} 2' 'korvane_ping_received_total{target="1.2.3.300"} 0' \
+  'korvane_ping_rtt_summary_seconds{target="1.2.3.300",quantile="0.95"} NaN' \
+  'korvane_ping_rtt_summary_seconds_sum{target="1.2.3.300"} 0.000000' \
+  'korvane_ping_rtt_summary_seconds_count{target="1.2.3.300"} 0')" "$(grep -v '^#' "$metrics_dir/bad.prom")"
+check "metrics families" 8 "$(grep -cE '^# (HELP|TYPE) korvane_ping_(sent_total|received_total|rtt_seconds|rtt_summary_seconds) ' "$metrics_dir/bad.prom")"
+check_metrics "failed echoes" "$metrics_dir/bad.prom"
+run ping 1.2.3.300 -c 1 --metrics /nonexistent-folder/x/m.prom
+check "unwritable metrics status" 1 "$rc"
+check "unwritable metrics sends nothing" "" "$out"
+[[ "$err" == *"/nonexistent-folder/x/m.prom"* ]] || { echo "FAIL: no message for an unwritable metrics file: $err"; fail=1; }
+
 # -q: the same header and summary, no echo lines.
 run ping 1.2.3.300 -c 2 -i 50 -q
 check "quiet status" 1 "$rc"
@@ -141,6 +161,28 @@ else
   check "loopback quiet summary" "$(sed -n '7,15p' <<<"$loopback_out")" "$(sed -n '4,12p' <<<"$out")"
   [[ "$(tail -n 1 <<<"$out")" == "rtt min/avg/max/mdev = "* ]] || { echo "FAIL: quiet rtt line"; fail=1; }
 
+  # --metrics with replies: rewritten after every echo (the count seen while it runs).
+  "$cli" ping 127.0.0.1 -c 4 -i 300 --metrics "$metrics_dir/m.prom" >/dev/null 2>&1 &
+  pid=$!
+  seen=""
+  for _ in $(seq 100); do
+    sent=$(sed -n 's/^korvane_ping_sent_total{target="127.0.0.1"} //p' "$metrics_dir/m.prom" 2>/dev/null)
+    [[ -n "$sent" && "$seen" != *"$sent"* ]] && seen+="$sent"
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  wait "$pid"; rc=$?
+  check "metrics loopback status" 0 "$rc"
+  [[ "$seen" == *1*2*3* ]] || { echo "FAIL: metrics not rewritten per echo (saw $seen)"; fail=1; }
+  body=$(grep -v '^#' "$metrics_dir/m.prom")
+  check "metrics sent" 'korvane_ping_sent_total{target="127.0.0.1"} 4' "$(sed -n 1p <<<"$body")"
+  check "metrics received" 'korvane_ping_received_total{target="127.0.0.1"} 4' "$(sed -n 2p <<<"$body")"
+  [[ "$(sed -n 3p <<<"$body")" =~ ^korvane_ping_rtt_seconds\{target=\"127\.0\.0\.1\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics last rtt: $body"; fail=1; }
+  [[ "$(sed -n 4p <<<"$body")" =~ ^korvane_ping_rtt_summary_seconds\{target=\"127\.0\.0\.1\",quantile=\"0\.95\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics p95: $body"; fail=1; }
+  check "metrics count" 'korvane_ping_rtt_summary_seconds_count{target="127.0.0.1"} 4' "$(sed -n 6p <<<"$body")"
+  check "metrics leaves no temporary file" "m.prom" "$(ls "$metrics_dir" | grep -v bad.prom)"
+  check_metrics "replies" "$metrics_dir/m.prom"
+
   # --json with replies, field by field.
   if command -v python3 >/dev/null; then
     run ping 127.0.0.1 -c 5 -i 50 -s 24 --json
@@ -169,5 +211,6 @@ else
   grep -q '^Sent:   [1-9]' /tmp/korvane-cli-int.$$ || { echo "FAIL: no summary after SIGINT"; cat /tmp/korvane-cli-int.$$; fail=1; }
   rm -f /tmp/korvane-cli-int.$$
 fi
+rm -rf "$metrics_dir"
 rm -f /tmp/korvane-cli-err.$$
 exit $fail
