@@ -28,7 +28,7 @@ namespace {
 const char* kPingUsage =
     "usage: korvane-cli ping TARGET [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
     "                        [--log FILE [--log-mode all|timeouts|successes]] [--rotate A,B,C,D]\n"
-    "                        [--json | -q] [--metrics FILE]\n"
+    "                        [--json] [-q] [--metrics FILE]\n"
     "  -c COUNT          stop after COUNT echoes (1-32767; default: until Ctrl+C)\n"
     "  -i INTERVAL_MS    time between echoes in ms (1-3600000; default 600)\n"
     "  -s PAYLOAD_BYTES  bytes of data per echo (0-32000; default 32)\n"
