@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <algorithm>
 #include <cstdio>
@@ -10,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/ping_json.h"
+#include "core/ping_metrics.h"
 #include "core/ping_stats.h"
 #include "core/probe_settings.h"
+#include "core/rtt_stats.h"
 #include "monitor/ping_session.h"
+#include "platform/atomic_file.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
 #include "platform/signal_pipe.h"
@@ -23,6 +28,7 @@ namespace {
 const char* kPingUsage =
     "usage: korvane-cli ping TARGET [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
     "                        [--log FILE [--log-mode all|timeouts|successes]] [--rotate A,B,C,D]\n"
+    "                        [--json] [-q] [--metrics FILE]\n"
     "  -c COUNT          stop after COUNT echoes (1-32767; default: until Ctrl+C)\n"
     "  -i INTERVAL_MS    time between echoes in ms (1-3600000; default 600)\n"
     "  -s PAYLOAD_BYTES  bytes of data per echo (0-32000; default 32)\n"
@@ -31,7 +37,17 @@ const char* kPingUsage =
     "  --log-mode MODE   which lines go to the log: all (default), timeouts, successes\n"
     "  --rotate A,B,C,D  cycle the payload through four sizes, four echoes each\n"
     "                    (16 32 64 128 256 512 1024 2048 4096 8192 16000 32000;\n"
-    "                    other sizes send no data)\n";
+    "                    other sizes send no data)\n"
+    "  --json            instead of the transcript, one JSON object per line: one per echo\n"
+    "                    (seq, time, target, address, bytes, rtt_ms, ttl, status, text),\n"
+    "                    then one with the summary (sent, received, lost, loss_percent,\n"
+    "                    min_ms, avg_ms, max_ms, mdev_ms, p95_ms); no reply: null\n"
+    "  -q, --quiet       print only the header and the summary (with --json: only the\n"
+    "                    summary object)\n"
+    "  --metrics FILE    rewrite FILE whole after every echo with the session's figures in\n"
+    "                    the Prometheus text format (node_exporter's textfile collector)\n"
+    "After the summary comes \"rtt min/avg/max/mdev = a/b/c/d ms\" (microsecond\n"
+    "figures in ms) when a reply came; p95 is the nearest-rank 95th percentile.\n";
 
 // What the command line asks for.
 struct PingOptions {
@@ -43,6 +59,9 @@ struct PingOptions {
   std::optional<std::string> logPath;
   LogMode logMode = LogMode::All;
   std::optional<std::array<std::int32_t, 4>> rotation;
+  bool json = false;   // JSON Lines instead of the transcript
+  bool quiet = false;  // no echo lines
+  std::optional<std::string> metricsPath;
 };
 
 // The whole-number options: flag, range, and where the value goes.
@@ -64,6 +83,9 @@ void DeclarePingOptions(QCommandLineParser& parser) {
   parser.addOption({"log", "", "file"});
   parser.addOption({"log-mode", "", "mode"});
   parser.addOption({"rotate", "", "sizes"});
+  parser.addOption({"json", ""});
+  parser.addOption({{"q", "quiet"}, ""});
+  parser.addOption({"metrics", "", "file"});
   parser.addPositionalArgument("target", "address or host name");
 }
 
@@ -95,6 +117,10 @@ Status ReadLog(const QCommandLineParser& parser, PingOptions& options) {
     options.logMode = mode->second;
   }
   if (parser.isSet("log-mode") && !options.logPath) return Fail("--log-mode needs --log FILE");
+  for (const QString& path : parser.values("metrics")) {
+    if (path.isEmpty()) return Fail("option --metrics needs a file name");
+    options.metricsPath = path.toStdString();
+  }
   return Ok();
 }
 
@@ -129,6 +155,8 @@ Parsed<PingOptions> ParsePingCommand(const QStringList& args) {
   // not report success.
   if (targets[0].trimmed().isEmpty()) return Fail("TARGET is empty");
   options.target = targets[0];
+  options.json = parser.isSet("json");
+  options.quiet = parser.isSet("q");
   return std::optional<PingOptions>(options);
 }
 
@@ -182,10 +210,22 @@ class TerminalView : public SessionView {
   void StartAnotherInstance(const std::string&) override {}
   void ShowFailure(const std::string& message) override { Complain(message); }
   void ShowProbeUnavailable(const std::string& reason) override { Complain(reason); }
-  // From now on lines go straight to the terminal.
-  void GoLive() {
+  // From now on lines go straight to the terminal; with `quiet`, the lines so far (the
+  // header) do and later ones (the echoes) are dropped.
+  void GoLive(bool quiet) {
     live_ = true;
+    quiet_ = quiet;
     for (auto& line : pending_) Write(line);
+    pending_.clear();
+  }
+  // No transcript on standard output from now on (it carries JSON). A start that failed
+  // printed why ("Unknow host"): that goes to standard error.
+  void GoSilent(bool started) {
+    live_ = quiet_ = true;
+    for (const std::string& line : pending_) {
+      const std::size_t text = line.find_first_not_of(' ');
+      if (!started && text != std::string::npos) Complain(line.substr(text));
+    }
     pending_.clear();
   }
   static void Complain(const std::string& message) {
@@ -194,6 +234,7 @@ class TerminalView : public SessionView {
 
  private:
   void Emit(const std::string& line) {
+    if (quiet_) return;
     if (live_) Write(line); else pending_.push_back(line);
   }
   static void Write(const std::string& line) {
@@ -202,16 +243,68 @@ class TerminalView : public SessionView {
     std::fflush(stdout);
   }
   bool live_ = false;
+  bool quiet_ = false;
   std::vector<std::string> pending_;
 };
 
-void PrintSummary(const PingStats& stats) {
+// The summary block, then the microsecond figures as ping(8) ends (after a reply only).
+void PrintSummary(const PingStats& stats, const RttStats& rtt) {
   std::puts(std::string(62, '-').c_str());
   for (std::string line : SummaryLines(stats)) {
     line.erase(line.find_last_not_of(' ') + 1);
     std::puts(line.c_str());
   }
+  if (rtt.Count() > 0) std::puts(RttSummaryLine(rtt).c_str());
 }
+
+std::string UtcNowText() {
+  return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
+
+// Follows the counted echoes: the microsecond figures, the JSON lines and the metrics
+// file. A metrics file that cannot be written is told once and left; the pings go on.
+class EchoFollower {
+ public:
+  EchoFollower(const PingOptions& options, const PingSession& session)
+      : session_(session), target_(options.target.toStdString()),
+        printJson_(options.json && !options.quiet), metricsPath_(options.metricsPath) {}
+
+  // The first write, before any echo: a path that cannot take the file fails the start.
+  Status Begin() { return metricsPath_ ? WriteMetrics() : Ok(); }
+
+  void Counted(const PingSession::EchoReport& report) {
+    if (report.Outcome.Replied()) {
+      rtt_.Add(report.Outcome.RoundTripMicros);
+      lastMicros_ = report.Outcome.RoundTripMicros;
+    }
+    if (printJson_) {
+      std::puts(EchoJsonLine(report, target_, UtcNowText()).c_str());
+      std::fflush(stdout);
+    }
+    if (!metricsPath_ || metricsFailed_) return;
+    if (Status written = WriteMetrics(); !written) {
+      metricsFailed_ = true;
+      TerminalView::Complain(written.error() + ". The metrics file is no longer written; the pings go on");
+    }
+  }
+
+  const RttStats& Rtt() const { return rtt_; }
+  bool MetricsFailed() const { return metricsFailed_; }
+
+ private:
+  Status WriteMetrics() {
+    return ReplaceFileAtomically(*metricsPath_,
+                                 PingMetricsText(target_, session_.Stats(), rtt_, lastMicros_));
+  }
+
+  const PingSession& session_;
+  std::string target_;
+  bool printJson_;
+  std::optional<std::string> metricsPath_;
+  RttStats rtt_;
+  std::optional<std::uint32_t> lastMicros_;
+  bool metricsFailed_ = false;
+};
 
 // A start on a host name returns while the name is looked up: wait for the answer, or
 // for Stop by a signal.
@@ -232,7 +325,10 @@ int RunSession(const PingOptions& options) {
   ProcessState shared;
   PingSession session(probe, resolver, view, shared);
   session.SetSettings(BuildSettings(options));
+  EchoFollower follower(options, session);
+  session.OnEchoRecorded = [&follower](const PingSession::EchoReport& r) { follower.Counted(r); };
   Status ready = BuildLog(session.Log(), options);
+  if (ready) ready = follower.Begin();
   SignalPipe stopSignals;
   if (ready) ready = stopSignals.Install();
   if (!ready) {
@@ -246,14 +342,20 @@ int RunSession(const PingOptions& options) {
   QObject::connect(&session, &PingSession::sessionStopped, [] { QCoreApplication::quit(); });
   session.StartPingSession(options.target.toStdString());
   AwaitLookup(session);
-  view.GoLive();
   const bool started = session.SessionRunning();
+  if (options.json) view.GoSilent(started);
+  else view.GoLive(options.quiet);
   if (started && stopSignals.Received()) session.StopPingSession();  // came before the loop ran
   else if (started) QCoreApplication::exec();
 
-  if (started || session.Stats().Sent > 0) PrintSummary(session.Stats());
+  if (options.json && (started || session.Stats().Sent > 0))
+    std::puts(SummaryJsonLine(session.Stats(), follower.Rtt(), options.target.toStdString(),
+                              session.SessionTarget()).c_str());
+  else if (started || session.Stats().Sent > 0)
+    PrintSummary(session.Stats(), follower.Rtt());
   std::fflush(stdout);
-  if (session.LogWriteFailed()) return 1;  // told when it happened; the summary still printed
+  // Told when it happened; the summary still printed.
+  if (session.LogWriteFailed() || follower.MetricsFailed()) return 1;
   return session.Stats().Received() > 0 ? 0 : 1;
 }
 

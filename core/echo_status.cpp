@@ -59,7 +59,7 @@ std::int32_t StatusForIcmpError(int type, int code) {
 }
 
 EchoOutcome OutcomeOf(std::int32_t status, const EchoReplyBuffer& reply) {
-  return {status, static_cast<std::int32_t>(reply.RoundTripTime), reply.Ttl};
+  return {status, static_cast<std::int32_t>(reply.RoundTripTime), reply.Ttl, reply.RoundTripMicros};
 }
 
 }  // namespace korvane

@@ -39,6 +39,7 @@ struct EchoReplyBuffer {
   std::uint16_t DataSize = 0;       // bytes of echoed data
   std::uint8_t Ttl = 0;             // time-to-live of the reply
   std::uint8_t Tos = 0;             // type of service of the reply
+  std::uint32_t RoundTripMicros = 0;  // the same time in whole microseconds, floored
   std::array<std::uint8_t, 32000> Data{};  // the echoed data
 };
 
@@ -49,6 +50,7 @@ struct EchoOutcome {
   std::int32_t Status = EchoStatus::Success;  // EchoStatus code; 0 = reply received
   std::int32_t RoundTripMs = 0;  // whole milliseconds; 0 under one millisecond
   std::int32_t Ttl = 0;          // time-to-live of the reply
+  std::uint32_t RoundTripMicros = 0;  // the same time in microseconds, for finer figures
   bool Replied() const { return Status == EchoStatus::Success; }
   bool TimedOut() const { return Status == EchoStatus::TimedOut; }
 };

@@ -194,6 +194,7 @@ void PingSession::PrintCounted(const std::string& lineText, TranscriptPager::Ste
 void PingSession::SendProbe() {
   auto slot = std::make_shared<EchoSlot>();
   slot->reply = *reply_;
+  slot->bytes = settings_.Payload.size();
   EchoProbe* probe = &probe_;
   const std::uint64_t id = sessionId_;
   helpers_.Run(
@@ -213,7 +214,7 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
   }
   *reply_ = slot.reply;
   try {
-    RecordProbe(id, slot.status);
+    RecordProbe(id, slot.status, slot.bytes);
   } catch (const std::exception& e) {
     view_.ShowFailure(std::string(e.what()) + " ()");
   }
@@ -224,7 +225,7 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
 
 // One echo's line and statistics. Stop during the yields still prints and counts it; a
 // new start during them does not get it.
-void PingSession::RecordProbe(std::uint64_t id, std::int32_t status) {
+void PingSession::RecordProbe(std::uint64_t id, std::int32_t status, std::size_t bytes) {
   const EchoOutcome outcome = OutcomeOf(status, *reply_);
   stats_.RecordEcho(outcome);
   std::string stamp = FormatTimeStamp(clock_());
@@ -243,6 +244,8 @@ void PingSession::RecordProbe(std::uint64_t id, std::int32_t status) {
   view_.ShowStats(StatsPanelText(stats_, shared_.SessionHostText));
   ++ringIndex_;
   ++nextSequence_;
+  if (OnEchoRecorded)
+    OnEchoRecorded({static_cast<std::int64_t>(stats_.Sent), target_, bytes, outcome});
   emit lineAppended();
 }
 

@@ -43,6 +43,19 @@ class PingSession : public QObject {
   // the saved list adds it unless it is empty or listed already.
   SaveTarget OnSaveTarget;
 
+  // One echo as it was counted, for front ends that show more than its line (the JSON
+  // of korvane-cli): the session's running echo number (it does not wrap as the
+  // transcript's does), the address it went to, the bytes of data it carried and what
+  // it came to, microseconds included.
+  struct EchoReport {
+    std::int64_t Number = 0;
+    std::string Address;
+    std::size_t Bytes = 0;
+    EchoOutcome Outcome;
+  };
+  // Called after each echo's line was printed and the statistics updated.
+  std::function<void(const EchoReport&)> OnEchoRecorded;
+
   // The ping log this session writes; auto-saving is off until a file is chosen.
   PingLog& Log() { return log_; }
   const PingLog& Log() const { return log_; }
@@ -86,6 +99,7 @@ class PingSession : public QObject {
   struct EchoSlot {
     EchoReplyBuffer reply;
     std::int32_t status = 0;
+    std::size_t bytes = 0;  // data sent: the payload may rotate before the reply comes
   };
 
   bool CheckTarget(const std::string& textIP);
@@ -94,7 +108,7 @@ class PingSession : public QObject {
   bool BeginSession();
   void SendProbe();
   void ProbeDone(std::uint64_t id, const EchoSlot& slot);
-  void RecordProbe(std::uint64_t id, std::int32_t status);
+  void RecordProbe(std::uint64_t id, std::int32_t status, std::size_t bytes);
   void EndSession(bool writeSummary);
   void RotationStep();
   void AppendTranscriptLine(const ReplyRecord& record, const EchoOutcome& outcome);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QMetaObject>
 #include <QPointer>
 #include <array>
 #include <atomic>
@@ -75,7 +76,12 @@ Status ChildExitWatch::Install() {
   return HookChildSignal();
 }
 
-void ChildExitWatch::Watch(ProcessId child) { children_.insert(child); }
+void ChildExitWatch::Watch(ProcessId child) {
+  children_.insert(child);
+  // A child that ended before it was handed here (before this watch was installed, or
+  // while the last drain ran) sends no further SIGCHLD: look once more from the loop.
+  QMetaObject::invokeMethod(this, [this] { ReapEnded(); }, Qt::QueuedConnection);
+}
 
 bool ChildExitWatch::ReapOne(ProcessId child) {
   siginfo_t info{};

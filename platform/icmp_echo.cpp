@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <memory>
 #include <new>
@@ -110,9 +112,13 @@ std::uint32_t Read32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-std::uint32_t ElapsedMs(Clock::time_point start, Clock::time_point end) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
-  return ms > 0 ? static_cast<std::uint32_t>(ms) : 0;  // duration_cast truncates: floor
+// Both round-trip fields from one reading, so they never disagree; duration_cast
+// truncates, which floors a positive time.
+void SetRoundTrip(EchoReplyBuffer& record, Clock::time_point start, Clock::time_point end) {
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
+  us = std::clamp<decltype(us)>(us, 0, std::numeric_limits<std::uint32_t>::max());
+  record.RoundTripMicros = static_cast<std::uint32_t>(us);
+  record.RoundTripTime = record.RoundTripMicros / 1000;
 }
 
 // Waits for the socket until the deadline. Returns poll's revents, or 0 when the
@@ -212,7 +218,7 @@ Heard ReadDatagramError(int fd, msghdr& msg, EchoBuffers& buf, std::uint16_t seq
   std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
   record.Address = offender.sin_family == AF_INET ? ntohl(offender.sin_addr.s_addr) : 0;
   record.Status = StatusForIcmpError(ee->ee_type, ee->ee_code);
-  record.RoundTripTime = ElapsedMs(start, now);
+  SetRoundTrip(record, start, now);
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   return Heard::Answer;
 }
@@ -237,7 +243,7 @@ Heard ReadDatagramReply(int fd, msghdr& msg, const sockaddr_in& from, EchoBuffer
   }
   record.Address = address;
   record.Status = EchoStatus::Success;
-  record.RoundTripTime = ElapsedMs(start, now);
+  SetRoundTrip(record, start, now);
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   if (tos >= 0) record.Tos = static_cast<std::uint8_t>(tos);
   StoreReplyData(record, buf.receive + kIcmpHeader, static_cast<std::size_t>(n) - kIcmpHeader);
@@ -343,7 +349,7 @@ std::int32_t EchoOverRaw(int fd, std::uint32_t address, const void* payload,
         continue;
       record.Address = source;
       record.Status = EchoStatus::Success;
-      record.RoundTripTime = ElapsedMs(start, now);
+      SetRoundTrip(record, start, now);
       record.Ttl = ip[8];
       record.Tos = ip[1];
       StoreReplyData(record, icmp + kIcmpHeader, icmpSize - kIcmpHeader);
@@ -362,7 +368,7 @@ std::int32_t EchoOverRaw(int fd, std::uint32_t address, const void* payload,
     if (quoted[0] != ICMP_ECHO || Read16(quoted + 4) != id || Read16(quoted + 6) != sequence) continue;
     record.Address = source;
     record.Status = StatusForIcmpError(icmp[0], icmp[1]);
-    record.RoundTripTime = ElapsedMs(start, now);
+    SetRoundTrip(record, start, now);
     record.Ttl = ip[8];
     record.Tos = ip[1];
     return record.Status;

@@ -14,7 +14,7 @@ enum class IcmpSocketKind { Auto, Datagram, Raw };
 // One echo to a host-order IPv4 address. Used by the ping monitor and the scan worker.
 // A reply is taken only when it is the answer to this echo (source, identifier and
 // sequence); replies to other pings on the machine are ignored. RTT from the monotonic
-// clock, floored to whole milliseconds.
+// clock, floored to whole milliseconds and to whole microseconds.
 std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_t payloadSize,
                           std::int32_t timeoutMs, EchoReplyBuffer& record,
                           IcmpSocketKind kind = IcmpSocketKind::Auto);

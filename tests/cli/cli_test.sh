@@ -44,6 +44,7 @@ run --help
 [[ "$out" == "usage: korvane-cli ping TARGET"* && "$out" == *"korvane-cli scan FIRST LAST"* ]] || { echo "FAIL: --help text: $out"; fail=1; }
 run ping --help
 [[ "$out" == "usage: korvane-cli ping TARGET"* && "$out" == *"--rotate A,B,C,D"* ]] || { echo "FAIL: ping --help text: $out"; fail=1; }
+[[ "$out" == *"--json "*"-q, --quiet "*"rtt min/avg/max/mdev"* ]] || { echo "FAIL: ping --help lacks --json / -q: $out"; fail=1; }
 run report-listen --help
 check "report-listen --help text" "usage: korvane-cli report-listen HANDLE   (HANDLE: 1 to 2147483647)" "$out"
 version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
@@ -66,6 +67,47 @@ lines=$(sed -n '4,5p' <<<"$out" | sed -E 's/^( *[0-9]+\.   )[0-9]{2}\/[0-9]{2} [
 check "bad address lines" "$(printf '%s\n' "    1.   STAMP  inet_addr: bad IP format" "    2.   STAMP  inet_addr: bad IP format")" "$lines"
 check "bad address summary loss" "Loss Rate:   100.00 %" "$(grep '^Loss Rate' <<<"$out")"
 check "bad address min time" "Min Time:   9999 ms" "$(grep '^Min Time' <<<"$out")"
+check "no rtt line without a reply" 0 "$(grep -c '^rtt' <<<"$out")"
+bad_address_out=$out
+
+# --metrics: the Prometheus text file, written before the first echo and after each.
+metrics_dir=$(mktemp -d)
+check_metrics() {  # check_metrics NAME FILE: the file passes promtool when it is here
+  command -v promtool >/dev/null || return 0
+  promtool check metrics <"$2" >/dev/null 2>&1 || { echo "FAIL: promtool on $1"; promtool check metrics <"$2"; fail=1; }
+}
+run ping 1.2.3.300 -c 2 -i 20 --metrics "$metrics_dir/bad.prom"
+check "metrics failure status" 1 "$rc"
+check "metrics of failed echoes" "$(printf '%s\n' \
+  'korvane_ping_sent_total{target="1.2.3.300"} 2' 'korvane_ping_received_total{target="1.2.3.300"} 0' \
+  'korvane_ping_rtt_summary_seconds{target="1.2.3.300",quantile="0.95"} NaN' \
+  'korvane_ping_rtt_summary_seconds_sum{target="1.2.3.300"} 0.000000' \
+  'korvane_ping_rtt_summary_seconds_count{target="1.2.3.300"} 0')" "$(grep -v '^#' "$metrics_dir/bad.prom")"
+check "metrics families" 8 "$(grep -cE '^# (HELP|TYPE) korvane_ping_(sent_total|received_total|rtt_seconds|rtt_summary_seconds) ' "$metrics_dir/bad.prom")"
+check_metrics "failed echoes" "$metrics_dir/bad.prom"
+run ping 1.2.3.300 -c 1 --metrics /nonexistent-folder/x/m.prom
+check "unwritable metrics status" 1 "$rc"
+check "unwritable metrics sends nothing" "" "$out"
+[[ "$err" == *"/nonexistent-folder/x/m.prom"* ]] || { echo "FAIL: no message for an unwritable metrics file: $err"; fail=1; }
+
+# -q: the same header and summary, no echo lines.
+run ping 1.2.3.300 -c 2 -i 50 -q
+check "quiet status" 1 "$rc"
+check "quiet output" "$(sed '4,5d' <<<"$bad_address_out")" "$out"
+
+# --json: one object per echo, then the summary; nothing else on standard output.
+json_check=$(dirname "$0")/ping_json_check.py
+if command -v python3 >/dev/null; then
+  run ping 1.2.3.300 -c 2 -i 20 --json
+  check "json failure status" 1 "$rc"
+  problems=$(python3 "$json_check" 2 1.2.3.300 32 failed -1 "inet_addr: bad IP format" <<<"$out" 2>&1) ||
+    { echo "FAIL: json of failed echoes: $problems"; echo "$out"; fail=1; }
+  run ping 1.2.3.300 -c 2 -i 20 --json -q
+  check "json quiet prints the summary only" 1 "$(wc -l <<<"$out")"
+  [[ "$out" == '{"type":"summary",'* ]] || { echo "FAIL: json quiet: $out"; fail=1; }
+else
+  echo "SKIP: json checks (no python3)"
+fi
 
 # The log: the lines the mode lets through, CR LF, leading spaces removed, the padding to
 # 100 characters kept, then the closing block; a second session appends.
@@ -99,8 +141,55 @@ else
     "IP:   127.0.0.1" "" "Sent:   3" "Received:   3" "Lost:   0" "Loss Rate:   0.00 %" "")
   check "loopback summary head" "$expected" "$(head -n 9 <<<"$summary")"
   [[ "$(sed -n 10p <<<"$summary")" =~ ^Min\ Time:\ \ \ [0-9]+\ ms$ ]] || { echo "FAIL: min time line"; fail=1; }
-  check "loopback avg ttl" "Avg TTL:   64" "$(tail -n 1 <<<"$summary")"
-  check "loopback line count" 19 "$(wc -l <<<"$out")"
+  check "loopback avg ttl" "Avg TTL:   64" "$(tail -n 2 <<<"$summary" | head -n 1)"
+  check "loopback line count" 20 "$(wc -l <<<"$out")"
+  # The microsecond figures last, as ping(8) ends; min <= avg <= max.
+  rtt=$(tail -n 1 <<<"$out")
+  if [[ "$rtt" =~ ^rtt\ min/avg/max/mdev\ =\ ([0-9]+\.[0-9]{3})/([0-9]+\.[0-9]{3})/([0-9]+\.[0-9]{3})/([0-9]+\.[0-9]{3})\ ms$ ]]; then
+    awk -v a="${BASH_REMATCH[1]}" -v b="${BASH_REMATCH[2]}" -v c="${BASH_REMATCH[3]}" \
+      'BEGIN { exit !(a <= b && b <= c) }' || { echo "FAIL: rtt figures out of order: $rtt"; fail=1; }
+  else
+    echo "FAIL: rtt line [$rtt]"; fail=1
+  fi
+  loopback_out=$out
+
+  # -q: header, summary and the rtt line; no echo lines.
+  run ping 127.0.0.1 -c 3 -i 50 -s 0 -q
+  check "loopback quiet status" 0 "$rc"
+  check "loopback quiet line count" 17 "$(wc -l <<<"$out")"
+  check "loopback quiet header" "$(head -n 3 <<<"$loopback_out")" "$(head -n 3 <<<"$out")"
+  check "loopback quiet summary" "$(sed -n '7,15p' <<<"$loopback_out")" "$(sed -n '4,12p' <<<"$out")"
+  [[ "$(tail -n 1 <<<"$out")" == "rtt min/avg/max/mdev = "* ]] || { echo "FAIL: quiet rtt line"; fail=1; }
+
+  # --metrics with replies: rewritten after every echo (the count seen while it runs).
+  "$cli" ping 127.0.0.1 -c 4 -i 300 --metrics "$metrics_dir/m.prom" >/dev/null 2>&1 &
+  pid=$!
+  seen=""
+  for _ in $(seq 100); do
+    sent=$(sed -n 's/^korvane_ping_sent_total{target="127.0.0.1"} //p' "$metrics_dir/m.prom" 2>/dev/null)
+    [[ -n "$sent" && "$seen" != *"$sent"* ]] && seen+="$sent"
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  wait "$pid"; rc=$?
+  check "metrics loopback status" 0 "$rc"
+  [[ "$seen" == *1*2*3* ]] || { echo "FAIL: metrics not rewritten per echo (saw $seen)"; fail=1; }
+  body=$(grep -v '^#' "$metrics_dir/m.prom")
+  check "metrics sent" 'korvane_ping_sent_total{target="127.0.0.1"} 4' "$(sed -n 1p <<<"$body")"
+  check "metrics received" 'korvane_ping_received_total{target="127.0.0.1"} 4' "$(sed -n 2p <<<"$body")"
+  [[ "$(sed -n 3p <<<"$body")" =~ ^korvane_ping_rtt_seconds\{target=\"127\.0\.0\.1\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics last rtt: $body"; fail=1; }
+  [[ "$(sed -n 4p <<<"$body")" =~ ^korvane_ping_rtt_summary_seconds\{target=\"127\.0\.0\.1\",quantile=\"0\.95\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics p95: $body"; fail=1; }
+  check "metrics count" 'korvane_ping_rtt_summary_seconds_count{target="127.0.0.1"} 4' "$(sed -n 6p <<<"$body")"
+  check "metrics leaves no temporary file" "m.prom" "$(ls "$metrics_dir" | grep -v bad.prom)"
+  check_metrics "replies" "$metrics_dir/m.prom"
+
+  # --json with replies, field by field.
+  if command -v python3 >/dev/null; then
+    run ping 127.0.0.1 -c 5 -i 50 -s 24 --json
+    check "json loopback status" 0 "$rc"
+    problems=$(python3 "$json_check" 5 127.0.0.1 24 reply <<<"$out" 2>&1) ||
+      { echo "FAIL: json of replies: $problems"; echo "$out"; fail=1; }
+  fi
 
   # Rotating payloads: four echoes each, a blank line and a size header between.
   run ping 127.0.0.1 -c 6 -i 50 --rotate 16,32,64,1024
@@ -122,5 +211,6 @@ else
   grep -q '^Sent:   [1-9]' /tmp/korvane-cli-int.$$ || { echo "FAIL: no summary after SIGINT"; cat /tmp/korvane-cli-int.$$; fail=1; }
   rm -f /tmp/korvane-cli-int.$$
 fi
+rm -rf "$metrics_dir"
 rm -f /tmp/korvane-cli-err.$$
 exit $fail

@@ -34,6 +34,7 @@ TEST(EchoStatus, OnlySuccessContainsSuccessAndOnlyTimeoutContainsTheLogFilterTex
 TEST(EchoStatus, OutcomeCarriesTheStatusAndTheRecordsNumbers) {
   auto reply = std::make_unique<EchoReplyBuffer>();
   reply->RoundTripTime = 17;
+  reply->RoundTripMicros = 17345;
   reply->Ttl = 63;
   struct Case { std::int32_t status; bool replied, timedOut; };
   const Case cases[] = {{EchoStatus::Success, true, false},
@@ -45,6 +46,7 @@ TEST(EchoStatus, OutcomeCarriesTheStatusAndTheRecordsNumbers) {
     EchoOutcome outcome = OutcomeOf(c.status, *reply);
     EXPECT_EQ(outcome.Status, c.status);
     EXPECT_EQ(outcome.RoundTripMs, 17) << c.status;
+    EXPECT_EQ(outcome.RoundTripMicros, 17345u) << c.status;
     EXPECT_EQ(outcome.Ttl, 63) << c.status;
     EXPECT_EQ(outcome.Replied(), c.replied) << c.status;
     EXPECT_EQ(outcome.TimedOut(), c.timedOut) << c.status;

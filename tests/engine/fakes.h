@@ -59,6 +59,7 @@ struct ScriptedEcho {
   std::int32_t status = 0;
   std::uint32_t rtt = 0;
   std::uint8_t ttl = 64;
+  std::uint32_t micros = 0;  // finer time; 0: rtt whole milliseconds
 };
 
 class FakeProbe : public EchoProbe {
@@ -91,6 +92,7 @@ class FakeProbe : public EchoProbe {
     record.Status = e.status;
     if (e.status == 0) {  // a time-out leaves the record's numbers as they were
       record.RoundTripTime = e.rtt;
+      record.RoundTripMicros = e.micros ? e.micros : e.rtt * 1000;
       record.Ttl = e.ttl;
     }
     return e.status;

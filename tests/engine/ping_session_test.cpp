@@ -506,5 +506,41 @@ TEST_F(PingSessionTest, SessionDestroyedWhileItsEchoWaits) {
   EXPECT_EQ(probe.inFlight, 0);
 }
 
+// Each counted echo is reported once, after its line, with the microsecond time and the
+// size it was sent with; the running number goes on where the transcript's wraps.
+TEST_F(PingSessionTest, EachEchoIsReportedWithItsMicrosecondsAndSize) {
+  std::vector<PingSession::EchoReport> reports;
+  std::vector<std::size_t> linesAtReport;
+  session.OnEchoRecorded = [&](const PingSession::EchoReport& r) {
+    reports.push_back(r);
+    linesAtReport.push_back(view.page.size());
+  };
+  Change([](PingSettings& s) {
+    s.Rotating = true;
+    s.RotationPayloads = RotationPayloads({16, 32, 64, 1024});
+  });
+  Start("10.0.0.1");
+  probe.script = {{0, 0, 64, 45}, {11010, 0, 0, 0}, {0, 12, 63, 12345}, {11003, 0, 0, 0},
+                  {0, 3, 60, 0}};
+  Ticks(5);
+  ASSERT_EQ(reports.size(), 5u);
+  struct Want { std::int32_t status; std::uint32_t micros; std::int32_t ms, ttl; std::size_t bytes; };
+  const Want want[] = {{0, 45, 0, 64, 16},       {11010, 45, 0, 64, 16},  // a loss keeps the record
+                       {0, 12345, 12, 63, 16},   {11003, 12345, 12, 63, 16},
+                       {0, 3000, 3, 60, 32}};
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reports[i].Number, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(reports[i].Address, "10.0.0.1");
+    EXPECT_EQ(reports[i].Bytes, want[i].bytes);
+    EXPECT_EQ(reports[i].Outcome.Status, want[i].status);
+    EXPECT_EQ(reports[i].Outcome.RoundTripMicros, want[i].micros);
+    EXPECT_EQ(reports[i].Outcome.RoundTripMs, want[i].ms);
+    EXPECT_EQ(reports[i].Outcome.Ttl, want[i].ttl);
+  }
+  EXPECT_EQ(view.page.size(), linesAtReport.back());  // nothing printed after the report
+  EXPECT_LT(linesAtReport[0], linesAtReport[1]);      // the line came first
+}
+
 }  // namespace
 }  // namespace korvane

@@ -77,5 +77,20 @@ TEST(ChildExitWatchTest, AChildNotWatchedIsLeftForItsOwner) {
   EXPECT_EQ(told, 1);
 }
 
+// The opener of a file can end before its watch exists: its SIGCHLD came too early to
+// reach the watch's pipe, and it must still be told.
+TEST(ChildExitWatchTest, AChildThatEndedBeforeTheWatchIsStillTold) {
+  const ProcessId child = StartShell("exit 3");
+  ASSERT_TRUE(RunEventsUntil([&] { return IsZombieOrGone(child); }));
+  ChildExitWatch watch;
+  ASSERT_TRUE(watch.Install().ok());
+  std::map<ProcessId, bool> ended;
+  QObject::connect(&watch, &ChildExitWatch::ended, [&](ProcessId c, bool clean) { ended[c] = clean; });
+  watch.Watch(child);
+  EXPECT_TRUE(RunEventsUntil([&] { return !ended.empty(); }));
+  EXPECT_EQ(ended, (std::map<ProcessId, bool>{{child, false}}));
+  EXPECT_NE(::kill(child, 0), 0) << "reaped, no zombie";
+}
+
 }  // namespace
 }  // namespace korvane

@@ -94,6 +94,7 @@ std::unique_ptr<EchoReplyBuffer> MarkedRecord() {
   r->Address = 0x01020304;
   r->Status = 4242;
   r->RoundTripTime = 777;
+  r->RoundTripMicros = 777123;
   r->DataSize = 555;
   r->Ttl = 99;
   r->Tos = 7;
@@ -104,6 +105,7 @@ std::unique_ptr<EchoReplyBuffer> MarkedRecord() {
 bool OnlyStatusChanged(const EchoReplyBuffer& r, std::int32_t status) {
   auto m = MarkedRecord();
   return r.Status == status && r.Address == m->Address && r.RoundTripTime == m->RoundTripTime &&
+         r.RoundTripMicros == m->RoundTripMicros &&
          r.DataSize == m->DataSize && r.Ttl == m->Ttl && r.Tos == m->Tos && r.Data == m->Data;
 }
 
@@ -212,6 +214,9 @@ TEST_P(LoopbackEcho, ReplyCarriesTheDataBackWithTheLocalTtl) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->Data.data()), record->DataSize), payload);
     EXPECT_EQ(int{record->Ttl}, ttl);
     EXPECT_LT(record->RoundTripTime, 2000u);
+    // The finer time is the same reading: its whole milliseconds are the coarse field.
+    EXPECT_EQ(record->RoundTripMicros / 1000, record->RoundTripTime);
+    EXPECT_GT(record->RoundTripMicros, 0u);
   }
 }
 
