@@ -80,7 +80,16 @@ void ChildExitWatch::Watch(ProcessId child) {
   children_.insert(child);
   // A child that ended before it was handed here (before this watch was installed, or
   // while the last drain ran) sends no further SIGCHLD: look once more from the loop.
-  QMetaObject::invokeMethod(this, [this] { ReapEnded(); }, Qt::QueuedConnection);
+  // One look covers every child watched meanwhile: a scan hands over thousands.
+  if (recheckPosted_) return;
+  recheckPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        recheckPosted_ = false;
+        ReapEnded();
+      },
+      Qt::QueuedConnection);
 }
 
 bool ChildExitWatch::ReapOne(ProcessId child) {

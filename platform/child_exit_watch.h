@@ -41,6 +41,7 @@ class ChildExitWatch : public QObject {
 
   int fds_[2] = {-1, -1};
   int slot_ = -1;
+  bool recheckPosted_ = false;  // a look from the event loop is already on its way
   std::unordered_set<ProcessId> children_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
