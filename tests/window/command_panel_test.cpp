@@ -18,6 +18,7 @@
 #include "monitor/form_main.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/recording_desktop.h"
+#include "tests/window/show_active.h"
 
 #include <cerrno>
 #include <cmath>
@@ -162,9 +163,7 @@ class CommandPanelTest : public QObject {
       auto* line = form.findChild<QLineEdit*>("TextDosCmd");
       line->setText("Tracert");
       if (byKey) {
-        form.show();
-        QApplication::setActiveWindow(&form);
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(testing::ShowActive(form));
         form.findChild<CommandPanel*>("Text111")->ShowPanel();
         QTest::mouseClick(form.findChild<QPushButton*>("Command8"), Qt::LeftButton);
         QVERIFY(list2->hasFocus());
@@ -181,9 +180,7 @@ class CommandPanelTest : public QObject {
   void catalogueIsPickedWithTheKeyboard() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(testing::ShowActive(form));
     form.findChild<CommandPanel*>("Text111")->ShowPanel();
     QTest::mouseClick(form.findChild<QPushButton*>("CommandSel"), Qt::LeftButton);
     auto* list = form.findChild<QListWidget*>("ListCmd");
@@ -218,9 +215,7 @@ class CommandPanelTest : public QObject {
   void f9FocusesTheCommandField() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(testing::ShowActive(form));
     auto* ip = form.findChild<QLineEdit*>("TextIP");
     ip->setFocus();
     const QString target = ip->text();
@@ -374,9 +369,7 @@ class CommandPanelTest : public QObject {
   void f6CopiesTheLastIpconfigRun() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(testing::ShowActive(form));
     QTest::keyClick(&form, Qt::Key_F9);
     auto* line = form.findChild<QLineEdit*>("TextDosCmd");
     auto* out = form.findChild<QPlainTextEdit*>("txtOutputs");

@@ -26,6 +26,7 @@
 #include "tests/engine/fakes.h"
 #include "tests/engine/file_size_limit.h"
 #include "tests/window/recording_desktop.h"
+#include "tests/window/show_active.h"
 #include "tests/window/text_room.h"
 
 using namespace korvane;
@@ -323,9 +324,7 @@ class FormIPScanTest : public QObject {
   // fields' own: Copy takes the whole field when nothing is selected, Paste replaces the
   // first field and pastes nothing into the second.
   void editKeysInTheFieldsRunTheMenuCommands() {
-    scanner->show();
-    scanner->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(scanner.get()));
+    QVERIFY(testing::ShowActive(*scanner));
     QApplication::clipboard()->setText("NATIVE");  // what a field's own paste would insert
     QLineEdit* first = Field("TextIP");
     QLineEdit* second = Field("TextIP2");

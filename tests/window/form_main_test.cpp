@@ -27,6 +27,7 @@
 #include "tests/engine/fakes.h"
 #include "tests/engine/file_size_limit.h"
 #include "tests/window/recording_desktop.h"
+#include "tests/window/show_active.h"
 #include "tests/window/text_room.h"
 
 using namespace korvane;
@@ -372,9 +373,7 @@ class FormMainTest : public QObject {
   void keysActWhileAnEchoWaits() {
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(testing::ShowActive(form));
     auto* ip = form.findChild<QLineEdit*>("TextIP");
     ip->setText("10.0.0.1");
     ip->setFocus();
@@ -410,9 +409,7 @@ class FormMainTest : public QObject {
     (void)store.AddTarget("10.0.0.9");
     FormMain form(desktop, probe, resolver, shared, store);
     form.Load("");
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(testing::ShowActive(form));
     auto* ip = form.findChild<QLineEdit*>("TextIP");
     auto* list = form.findChild<QListWidget*>("List1");
     QTRY_COMPARE(QApplication::focusWidget(), ip);  // the activation gives the target the focus
