@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QObject>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -33,26 +35,30 @@ class HelperThreads {
   void Run(Work work, Done done) {
     ReapFinished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<Gate> gate = gate_;
-    std::thread thread([gate, finished, work = std::move(work), done = std::move(done)]() mutable {
-      auto result = work();
-      {
-        // Posting under the lock: the owner cannot be destroyed meanwhile, and a call
-        // posted before it goes is removed with it, never run.
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        if (gate->receiver) {
-          QMetaObject::invokeMethod(
-              gate->receiver,
-              [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
-              Qt::QueuedConnection);
-        }
-      }
+    std::thread thread([gate = gate_, finished, call = MakeCall(std::move(work), std::move(done))] {
+      call(*gate);
       finished->store(true);
     });
     running_.push_back({std::move(thread), finished});
   }
 
-  // No result is handed back any more; returns once every helper thread has ended.
+  // Like Run, but on the one thread kept for calls made in order, which is started at the
+  // first call and serves every later one: a call made once per echo would otherwise pay
+  // for a new thread each time. A call waits there for the ones before it.
+  template <class Work, class Done>
+  void RunInOrder(Work work, Done done) {
+    std::unique_lock<std::mutex> lock(ordered_.mutex);
+    if (!ordered_.thread.joinable()) {
+      ordered_.stopping = false;
+      ordered_.thread = std::thread([this] { ServeInOrder(); });
+    }
+    ordered_.calls.push_back(MakeCall(std::move(work), std::move(done)));
+    lock.unlock();
+    ordered_.wake.notify_one();
+  }
+
+  // No result is handed back any more; returns once every helper thread has ended. Calls
+  // in order that have not begun are dropped.
   void Shutdown() {
     {
       std::lock_guard<std::mutex> lock(gate_->mutex);
@@ -60,6 +66,13 @@ class HelperThreads {
     }
     for (Running& r : running_) r.thread.join();
     running_.clear();
+    {
+      std::lock_guard<std::mutex> lock(ordered_.mutex);
+      ordered_.stopping = true;
+      ordered_.calls.clear();
+    }
+    ordered_.wake.notify_one();
+    if (ordered_.thread.joinable()) ordered_.thread.join();
   }
 
  private:
@@ -67,6 +80,38 @@ class HelperThreads {
     std::mutex mutex;
     QObject* receiver = nullptr;
   };
+  using Call = std::function<void(Gate&)>;
+
+  // The work and the hand-back of its result as one call.
+  template <class Work, class Done>
+  static Call MakeCall(Work work, Done done) {
+    auto parts = std::make_shared<std::pair<Work, Done>>(std::move(work), std::move(done));
+    return [parts](Gate& gate) {
+      auto result = parts->first();
+      // Posting under the lock: the owner cannot be destroyed meanwhile, and a call
+      // posted before it goes is removed with it, never run.
+      std::lock_guard<std::mutex> lock(gate.mutex);
+      if (gate.receiver) {
+        QMetaObject::invokeMethod(
+            gate.receiver,
+            [parts, result = std::move(result)]() mutable { parts->second(std::move(result)); },
+            Qt::QueuedConnection);
+      }
+    };
+  }
+
+  void ServeInOrder() {
+    std::unique_lock<std::mutex> lock(ordered_.mutex);
+    for (;;) {
+      ordered_.wake.wait(lock, [this] { return ordered_.stopping || !ordered_.calls.empty(); });
+      if (ordered_.stopping) return;
+      Call call = std::move(ordered_.calls.front());
+      ordered_.calls.pop_front();
+      lock.unlock();
+      call(*gate_);
+      lock.lock();
+    }
+  }
   struct Running {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
@@ -86,6 +131,13 @@ class HelperThreads {
 
   std::shared_ptr<Gate> gate_;
   std::list<Running> running_;
+  struct Ordered {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Call> calls;
+    bool stopping = false;
+    std::thread thread;
+  } ordered_;
 };
 
 }  // namespace korvane

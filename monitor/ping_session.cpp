@@ -1,6 +1,7 @@
 #include "monitor/ping_session.h"
 
-#include <QDateTime>
+#include <ctime>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -10,10 +11,25 @@
 namespace korvane {
 
 namespace {
+// localtime_r reads the time zone once, where QDateTime asks the file system about it at
+// every call: once per echo that was a good part of an echo's cost.
 LocalTime SystemLocalTime() {
-  QDateTime now = QDateTime::currentDateTime();
-  return {now.date().month(), now.date().day(), now.time().hour(), now.time().minute(),
-          now.time().second()};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return {};
+  return {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+// The reply record's figures without its data: the session never reads the echoed data,
+// and copying its 32000 bytes twice per echo cost more than the rest of the record.
+void CopyReplyFigures(const EchoReplyBuffer& from, EchoReplyBuffer& to) {
+  to.Address = from.Address;
+  to.Status = from.Status;
+  to.RoundTripTime = from.RoundTripTime;
+  to.DataSize = from.DataSize;
+  to.Ttl = from.Ttl;
+  to.Tos = from.Tos;
+  to.RoundTripMicros = from.RoundTripMicros;
 }
 
 constexpr int FirstTickMs = 99;  // the first echo goes out at once, the rest at the interval
@@ -32,6 +48,9 @@ PingSession::PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& 
   timer_.setObjectName("Timer1");
   timer_.setInterval(settings_.IntervalMs);
   connect(&timer_, &QTimer::timeout, this, &PingSession::ProbeTick);
+  echoTimer_.setSingleShot(true);
+  echoTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&echoTimer_, &QTimer::timeout, this, &PingSession::EchoTimeUp);
 }
 
 void PingSession::SetSettings(const PingSettings& settings) {
@@ -189,15 +208,21 @@ void PingSession::PrintCounted(const std::string& lineText, TranscriptPager::Ste
   view_.PrintLine(lineText);
 }
 
-// The echo goes out on a helper thread with copies of what it needs; the reply record
-// keeps its last values from echo to echo, as a time-out leaves them.
+// The echo goes out on a helper thread with copies of what it needs, or, when the probe
+// can, from this thread with its answer awaited in the event loop (no thread to wake per
+// echo). The reply record keeps its last values from echo to echo, as a time-out leaves
+// them.
 void PingSession::SendProbe() {
+  if (AsyncEchoProbe* inLoop = probe_.Async()) {
+    SendProbeInLoop(*inLoop);
+    return;
+  }
   auto slot = std::make_shared<EchoSlot>();
-  slot->reply = *reply_;
+  CopyReplyFigures(*reply_, slot->reply);
   slot->bytes = settings_.Payload.size();
   EchoProbe* probe = &probe_;
   const std::uint64_t id = sessionId_;
-  helpers_.Run(
+  helpers_.RunInOrder(
       [probe, slot, address = TrimSpaces(target_), payload = settings_.Payload,
        timeout = settings_.TimeoutMs] {
         slot->status = probe->SendEcho(address, payload, timeout, slot->reply);
@@ -207,12 +232,62 @@ void PingSession::SendProbe() {
   echoPending_ = true;
 }
 
+void PingSession::SendProbeInLoop(AsyncEchoProbe& probe) {
+  if (!loopSlot_) loopSlot_ = std::make_unique<EchoSlot>();
+  CopyReplyFigures(*reply_, loopSlot_->reply);
+  loopSlot_->bytes = settings_.Payload.size();
+  loopEchoId_ = sessionId_;
+  echoPending_ = true;
+  const bool out = probe.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, loopSlot_->reply);
+  if (!out) {
+    // Ended at once; its line comes from the event loop, as every other echo's does.
+    loopSlot_->status = loopSlot_->reply.Status;
+    QMetaObject::invokeMethod(this, &PingSession::FinishEchoInLoop, Qt::QueuedConnection);
+    return;
+  }
+  // The watch stays on between echoes (what comes then is read and dropped): turning it
+  // on and off would wake the event loop twice per echo.
+  const int fd = probe.SocketToWatch();
+  if (!echoNotifier_ || echoNotifier_->socket() != fd) {
+    echoNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(echoNotifier_.get(), &QSocketNotifier::activated, this, &PingSession::EchoReadable);
+  }
+  echoTimer_.start(std::max(settings_.TimeoutMs, 0));
+}
+
+void PingSession::EchoReadable() {
+  AsyncEchoProbe* probe = probe_.Async();
+  if (!probe || !loopSlot_) return;
+  // Between echoes the slot is free: a late reply read into it is dropped, and the next
+  // echo fills it afresh.
+  if (!probe->ReadEcho(loopSlot_->reply) || !echoTimer_.isActive()) return;
+  loopSlot_->status = loopSlot_->reply.Status;
+  FinishEchoInLoop();
+}
+
+void PingSession::EchoTimeUp() {
+  AsyncEchoProbe* probe = probe_.Async();
+  if (!probe) return;
+  // A timer may fire a little before the deadline the socket's clock keeps.
+  if (std::int32_t left = probe->ExpireEcho(loopSlot_->reply); left > 0) {
+    echoTimer_.start(left);
+    return;
+  }
+  loopSlot_->status = loopSlot_->reply.Status;
+  FinishEchoInLoop();
+}
+
+void PingSession::FinishEchoInLoop() {
+  echoTimer_.stop();
+  ProbeDone(loopEchoId_, *loopSlot_);
+}
+
 void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
   if (id != sessionId_ || !running_) {  // the late echo of a stopped session
     echoPending_ = false;
     return;
   }
-  *reply_ = slot.reply;
+  CopyReplyFigures(slot.reply, *reply_);
   try {
     RecordProbe(id, slot.status, slot.bytes);
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 // statistics. QtCore only; the window and korvane-cli are views of it. The echo and the
 // name lookup run on helper threads, so Stop, keys and menus act while they wait.
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -107,6 +108,10 @@ class PingSession : public QObject {
   void LookupDone(std::uint64_t id, const std::string& textIP, const std::string& address);
   bool BeginSession();
   void SendProbe();
+  void SendProbeInLoop(AsyncEchoProbe& probe);
+  void EchoReadable();
+  void EchoTimeUp();
+  void FinishEchoInLoop();
   void ProbeDone(std::uint64_t id, const EchoSlot& slot);
   void RecordProbe(std::uint64_t id, std::int32_t status, std::size_t bytes);
   void EndSession(bool writeSummary);
@@ -146,6 +151,12 @@ class PingSession : public QObject {
   std::uint64_t sessionId_ = 0;
   bool unavailableTold_ = false;
   bool logWriteFailed_ = false;
+  // An echo sent by a probe that waits in this thread's event loop: its slot, the session
+  // it belongs to, the watch on its socket and its time-out.
+  std::unique_ptr<EchoSlot> loopSlot_;
+  std::uint64_t loopEchoId_ = 0;
+  std::unique_ptr<QSocketNotifier> echoNotifier_;
+  QTimer echoTimer_;
   HelperThreads helpers_{this};  // last: its threads are waited for before the rest goes
 };
 

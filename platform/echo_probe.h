@@ -7,6 +7,25 @@
 
 namespace korvane {
 
+// An echo that waits in the caller's event loop instead of on a thread of its own: sent,
+// then read when its socket becomes readable, or given up when its time is out. One echo
+// at a time, on one thread.
+class AsyncEchoProbe {
+ public:
+  virtual ~AsyncEchoProbe() = default;
+  // Sends the echo. True when it is out: then wait until SocketToWatch() is readable
+  // (call ReadEcho) or the time-out passes (call ExpireEcho). False when it ended at
+  // once, with its status in `record`.
+  virtual bool BeginEcho(const std::string& addressText, const std::string& payload,
+                         std::int32_t timeoutMs, EchoReplyBuffer& record) = 0;
+  virtual int SocketToWatch() const = 0;
+  // Reads what came; true when the answer to the echo was among it (`record` filled).
+  virtual bool ReadEcho(EchoReplyBuffer& record) = 0;
+  // The time-out fell due: 0 with the status "timed out" in `record`, or, when the
+  // deadline is still ahead, the milliseconds to wait before asking again.
+  virtual std::int32_t ExpireEcho(EchoReplyBuffer& record) = 0;
+};
+
 class EchoProbe {
  public:
   virtual ~EchoProbe() = default;
@@ -19,6 +38,8 @@ class EchoProbe {
   // Empty while echoes can be sent; otherwise one sentence telling the user what to
   // change so that they can.
   virtual std::string UnavailableReason() { return {}; }
+  // The same echoes without a thread of their own, when this probe can send them so.
+  virtual AsyncEchoProbe* Async() { return nullptr; }
 };
 
 class NameResolver {

@@ -35,21 +35,6 @@ constexpr std::size_t kSendBuffer = kIcmpHeader + MaxEchoPayload;
 // sequence of every raw echo distinct from the others in flight.
 std::atomic<std::uint32_t> g_echoCounter{0};
 
-// Closes the socket on every way out of an echo.
-class SocketFd {
- public:
-  explicit SocketFd(int fd) : fd_(fd) {}
-  ~SocketFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SocketFd(const SocketFd&) = delete;
-  SocketFd& operator=(const SocketFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 int OpenDatagram() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP); }
 int OpenRaw() { return ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP); }
 
@@ -163,12 +148,29 @@ int SendRequest(int fd, const std::uint8_t* packet, std::size_t size, std::uint3
   }
 }
 
-void PrepareSocket(int fd, std::int32_t timeoutMs) {
+// Options that hold for every echo on the socket, set once when it is opened.
+void PrepareSocket(int fd, bool raw) {
   // Like an echo without request options elsewhere: no DF bit, so a smaller MTU on the
   // path fragments the echo instead of failing it.
   int pmtu = IP_PMTUDISC_DONT;
   ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
-  // A send that cannot queue its packet must not block past the time-out.
+  if (raw) {
+    // Let only replies and the errors that can answer an echo wake us up.
+    icmp_filter filter{};
+    filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
+                    (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
+    ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    return;
+  }
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
+  // Without this, an ICMP error for the echo is dropped and looks like a time-out.
+  ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+}
+
+// A send that cannot queue its packet must not block past the time-out.
+void SetSendTimeout(int fd, std::int32_t timeoutMs) {
   timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   if (timeoutMs <= 0) tv = timeval{0, 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -186,22 +188,37 @@ void WriteEchoRequest(std::uint8_t* packet, std::uint16_t id, std::uint16_t sequ
   if (payloadSize) std::memcpy(packet + kIcmpHeader, payload, payloadSize);
 }
 
-// What one datagram-socket message said about the echo in flight.
-enum class Heard { Nothing, Answer };
+// The echo in flight on a socket: what its answer must match, and when it was sent.
+struct InFlight {
+  std::uint32_t address = 0;
+  std::optional<std::uint16_t> id;  // datagram: the socket's port, once the kernel bound it
+  std::uint16_t sequence = 0;
+  Clock::time_point start;
+  Clock::time_point deadline;
+};
+
+// What one read said about the echo in flight.
+enum class Heard { Nothing, Answer, Empty };  // Empty: nothing (more) was queued
+
+msghdr MessageInto(EchoBuffers& buf, iovec& iov, sockaddr_in* from) {
+  iov = iovec{buf.receive, sizeof buf.receive};
+  msghdr msg{};
+  msg.msg_name = from;
+  msg.msg_namelen = from ? sizeof *from : 0;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = buf.control;
+  msg.msg_controllen = sizeof buf.control;
+  return msg;
+}
 
 // Reads one queued ICMP error; an answer when it quotes this echo's request.
-Heard ReadDatagramError(int fd, msghdr& msg, EchoBuffers& buf, std::uint16_t sequence,
-                        Clock::time_point start, EchoReplyBuffer& record) {
+Heard ReadDatagramError(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
+  iovec iov;
+  msghdr msg = MessageInto(buf, iov, nullptr);
   ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
   const auto now = Clock::now();
-  if (n < 0) {
-    // Nothing queued but the socket still flags an error: clear it, or poll would
-    // keep waking us until the deadline.
-    int pending = 0;
-    socklen_t len = sizeof pending;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len);
-    return Heard::Nothing;
-  }
+  if (n < 0) return errno == EINTR ? Heard::Nothing : Heard::Empty;
   const sock_extended_err* ee = nullptr;
   int ttl = -1;
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -212,203 +229,227 @@ Heard ReadDatagramError(int fd, msghdr& msg, EchoBuffers& buf, std::uint16_t seq
   if (!ee || ee->ee_origin != SO_EE_ORIGIN_ICMP) return Heard::Nothing;  // local notes
   // What the error quotes is our request; make sure it is this one.
   if (n >= static_cast<ssize_t>(kIcmpHeader) &&
-      (buf.receive[0] != ICMP_ECHO || Read16(buf.receive + 6) != sequence))
+      (buf.receive[0] != ICMP_ECHO || Read16(buf.receive + 6) != echo.sequence))
     return Heard::Nothing;
   sockaddr_in offender{};
   std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
   record.Address = offender.sin_family == AF_INET ? ntohl(offender.sin_addr.s_addr) : 0;
   record.Status = StatusForIcmpError(ee->ee_type, ee->ee_code);
-  SetRoundTrip(record, start, now);
+  SetRoundTrip(record, echo.start, now);
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   return Heard::Answer;
 }
 
 // Reads one reply; an answer when it comes from the destination with this echo's
-// identifier (when known) and sequence.
-Heard ReadDatagramReply(int fd, msghdr& msg, const sockaddr_in& from, EchoBuffers& buf,
-                        std::uint32_t address, std::optional<std::uint16_t> id,
-                        std::uint16_t sequence, Clock::time_point start, EchoReplyBuffer& record) {
+// identifier (when known) and sequence. A socket error pending from an ICMP error is
+// returned (and cleared) by this read; the error itself waits in the error queue.
+Heard ReadDatagramReply(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
+  sockaddr_in from{};
+  iovec iov;
+  msghdr msg = MessageInto(buf, iov, &from);
   ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
   const auto now = Clock::now();
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Empty : Heard::Nothing;
   if (n < static_cast<ssize_t>(kIcmpHeader) || (msg.msg_flags & MSG_TRUNC)) return Heard::Nothing;
-  if (from.sin_family != AF_INET || ntohl(from.sin_addr.s_addr) != address) return Heard::Nothing;
-  if (buf.receive[0] != ICMP_ECHOREPLY || buf.receive[1] != 0 || Read16(buf.receive + 6) != sequence)
+  if (from.sin_family != AF_INET || ntohl(from.sin_addr.s_addr) != echo.address) return Heard::Nothing;
+  if (buf.receive[0] != ICMP_ECHOREPLY || buf.receive[1] != 0 || Read16(buf.receive + 6) != echo.sequence)
     return Heard::Nothing;
-  if (id && Read16(buf.receive + 4) != *id) return Heard::Nothing;
+  if (echo.id && Read16(buf.receive + 4) != *echo.id) return Heard::Nothing;
   int ttl = -1, tos = -1;
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level != IPPROTO_IP) continue;
     if (c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
     if (c->cmsg_type == IP_TOS) tos = *CMSG_DATA(c);
   }
-  record.Address = address;
+  record.Address = echo.address;
   record.Status = EchoStatus::Success;
-  SetRoundTrip(record, start, now);
+  SetRoundTrip(record, echo.start, now);
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   if (tos >= 0) record.Tos = static_cast<std::uint8_t>(tos);
   StoreReplyData(record, buf.receive + kIcmpHeader, static_cast<std::size_t>(n) - kIcmpHeader);
   return Heard::Answer;
 }
 
-// The unprivileged ICMP datagram socket: the kernel sets the identifier and the
-// checksum and hands us only replies that carry our identifier.
-std::int32_t EchoOverDatagram(int fd, std::uint32_t address, const void* payload,
-                              std::size_t payloadSize, std::int32_t timeoutMs,
-                              EchoReplyBuffer& record, EchoBuffers& buf) {
-  int on = 1;
-  ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
-  ::setsockopt(fd, IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
-  // Without this, an ICMP error for the echo is dropped and looks like a time-out.
-  ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-  PrepareSocket(fd, timeoutMs);
+// Reads one message from a raw socket. It sees every ICMP message of the host, so it
+// takes one only when it answers this very echo: a reply from the destination with our
+// identifier and sequence, or an error that quotes our request.
+Heard ReadRaw(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
+  ssize_t got = ::recv(fd, buf.receive, sizeof buf.receive, MSG_DONTWAIT);
+  const auto now = Clock::now();
+  if (got < 0) return errno == EINTR ? Heard::Nothing : Heard::Empty;
+  if (got < 20) return Heard::Nothing;
+  const std::uint8_t* ip = buf.receive;
+  std::size_t size = static_cast<std::size_t>(got);
+  std::size_t ihl = std::size_t{ip[0] & 0x0Fu} * 4;
+  std::size_t total = Read16(ip + 2);
+  if ((ip[0] >> 4) != 4 || ihl < 20 || total < ihl + kIcmpHeader || total > size) return Heard::Nothing;
+  const std::uint8_t* icmp = ip + ihl;
+  std::size_t icmpSize = total - ihl;
+  if (InternetChecksum(icmp, icmpSize) != 0) return Heard::Nothing;  // damaged on the way
+  const std::uint32_t source = Read32(ip + 12);
+  const std::uint16_t id = echo.id.value_or(0);
 
-  const std::uint16_t sequence = static_cast<std::uint16_t>(g_echoCounter.fetch_add(1, std::memory_order_relaxed));
-  WriteEchoRequest(buf.send, 0, sequence, payload, payloadSize);
-
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  if (int err = SendRequest(fd, buf.send, kIcmpHeader + payloadSize, address)) {
-    record.Status = StatusForSendError(err);
-    return record.Status;
-  }
-  // The kernel put the socket's port in the identifier field; replies carry it back.
-  sockaddr_in self{};
-  socklen_t selfLen = sizeof self;
-  std::optional<std::uint16_t> id;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) == 0) id = ntohs(self.sin_port);
-
-  for (;;) {
-    short revents = WaitReadable(fd, deadline);
-    if (revents == 0) break;
-
-    sockaddr_in from{};
-    iovec iov{buf.receive, sizeof buf.receive};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = buf.control;
-    msg.msg_controllen = sizeof buf.control;
-
-    const Heard heard = (revents & POLLERR)
-                            ? ReadDatagramError(fd, msg, buf, sequence, start, record)
-                            : ReadDatagramReply(fd, msg, from, buf, address, id, sequence, start, record);
-    if (heard == Heard::Answer) return record.Status;
-  }
-  record.Status = EchoStatus::TimedOut;
-  return record.Status;
-}
-
-// The raw socket sees every ICMP message of the host, so it takes a message only when
-// it answers this very echo: a reply from the destination with our identifier and
-// sequence, or an error that quotes our request.
-std::int32_t EchoOverRaw(int fd, std::uint32_t address, const void* payload,
-                         std::size_t payloadSize, std::int32_t timeoutMs,
-                         EchoReplyBuffer& record, EchoBuffers& buf) {
-  // Let only replies and the errors that can answer an echo wake us up.
-  icmp_filter filter{};
-  filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
-                  (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-  ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  PrepareSocket(fd, timeoutMs);
-
-  const std::uint32_t n0 = g_echoCounter.fetch_add(1, std::memory_order_relaxed);
-  const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-  const std::uint16_t id = static_cast<std::uint16_t>((pid ^ (pid >> 16)) ^ ((n0 >> 16) * 0x9E37u));
-  const std::uint16_t sequence = static_cast<std::uint16_t>(n0);
-  WriteEchoRequest(buf.send, id, sequence, payload, payloadSize);
-  std::uint16_t sum = InternetChecksum(buf.send, kIcmpHeader + payloadSize);
-  buf.send[2] = static_cast<std::uint8_t>(sum >> 8);
-  buf.send[3] = static_cast<std::uint8_t>(sum);
-
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  if (int err = SendRequest(fd, buf.send, kIcmpHeader + payloadSize, address)) {
-    record.Status = StatusForSendError(err);
-    return record.Status;
-  }
-
-  for (;;) {
-    if (WaitReadable(fd, deadline) == 0) break;
-    ssize_t got = ::recv(fd, buf.receive, sizeof buf.receive, MSG_DONTWAIT);
-    const auto now = Clock::now();
-    if (got < 20) continue;
-    const std::uint8_t* ip = buf.receive;
-    std::size_t size = static_cast<std::size_t>(got);
-    std::size_t ihl = std::size_t{ip[0] & 0x0Fu} * 4;
-    std::size_t total = Read16(ip + 2);
-    if ((ip[0] >> 4) != 4 || ihl < 20 || total < ihl + kIcmpHeader || total > size) continue;
-    const std::uint8_t* icmp = ip + ihl;
-    std::size_t icmpSize = total - ihl;
-    if (InternetChecksum(icmp, icmpSize) != 0) continue;  // damaged on the way
-    const std::uint32_t source = Read32(ip + 12);
-
-    if (icmp[0] == ICMP_ECHOREPLY) {
-      if (icmp[1] != 0 || source != address || Read16(icmp + 4) != id || Read16(icmp + 6) != sequence)
-        continue;
-      record.Address = source;
-      record.Status = EchoStatus::Success;
-      SetRoundTrip(record, start, now);
-      record.Ttl = ip[8];
-      record.Tos = ip[1];
-      StoreReplyData(record, icmp + kIcmpHeader, icmpSize - kIcmpHeader);
-      return record.Status;
-    }
-
-    // An error quotes the IP header and at least 8 bytes of the packet that caused it.
-    const std::uint8_t* inner = icmp + kIcmpHeader;
-    std::size_t innerSize = icmpSize - kIcmpHeader;
-    if (innerSize < 20 || (inner[0] >> 4) != 4) continue;
-    std::size_t innerIhl = std::size_t{inner[0] & 0x0Fu} * 4;
-    if (innerIhl < 20 || innerSize < innerIhl + kIcmpHeader) continue;
-    if (inner[9] != IPPROTO_ICMP || Read32(inner + 16) != address) continue;
-    if ((Read16(inner + 6) & 0x1FFF) != 0) continue;  // a later fragment quotes no ICMP header
-    const std::uint8_t* quoted = inner + innerIhl;
-    if (quoted[0] != ICMP_ECHO || Read16(quoted + 4) != id || Read16(quoted + 6) != sequence) continue;
+  if (icmp[0] == ICMP_ECHOREPLY) {
+    if (icmp[1] != 0 || source != echo.address || Read16(icmp + 4) != id || Read16(icmp + 6) != echo.sequence)
+      return Heard::Nothing;
     record.Address = source;
-    record.Status = StatusForIcmpError(icmp[0], icmp[1]);
-    SetRoundTrip(record, start, now);
+    record.Status = EchoStatus::Success;
+    SetRoundTrip(record, echo.start, now);
     record.Ttl = ip[8];
     record.Tos = ip[1];
-    return record.Status;
+    StoreReplyData(record, icmp + kIcmpHeader, icmpSize - kIcmpHeader);
+    return Heard::Answer;
   }
-  record.Status = EchoStatus::TimedOut;
-  return record.Status;
+
+  // An error quotes the IP header and at least 8 bytes of the packet that caused it.
+  const std::uint8_t* inner = icmp + kIcmpHeader;
+  std::size_t innerSize = icmpSize - kIcmpHeader;
+  if (innerSize < 20 || (inner[0] >> 4) != 4) return Heard::Nothing;
+  std::size_t innerIhl = std::size_t{inner[0] & 0x0Fu} * 4;
+  if (innerIhl < 20 || innerSize < innerIhl + kIcmpHeader) return Heard::Nothing;
+  if (inner[9] != IPPROTO_ICMP || Read32(inner + 16) != echo.address) return Heard::Nothing;
+  if ((Read16(inner + 6) & 0x1FFF) != 0) return Heard::Nothing;  // a later fragment quotes no ICMP header
+  const std::uint8_t* quoted = inner + innerIhl;
+  if (quoted[0] != ICMP_ECHO || Read16(quoted + 4) != id || Read16(quoted + 6) != echo.sequence)
+    return Heard::Nothing;
+  record.Address = source;
+  record.Status = StatusForIcmpError(icmp[0], icmp[1]);
+  SetRoundTrip(record, echo.start, now);
+  record.Ttl = ip[8];
+  record.Tos = ip[1];
+  return Heard::Answer;
 }
 
+// Messages read at most per wake-up, so a flood of other hosts' ICMP seen by a raw
+// socket cannot hold the caller; what is left wakes it again.
+constexpr int kReadsPerWake = 256;
+
+}  // namespace
+
+// The socket of one probe with what its echoes keep between them. Stale messages that
+// reach it between echoes (late replies, other pings seen by a raw socket) are read and
+// skipped by the next echo, which takes only its own answer.
+struct IcmpChannel {
+  explicit IcmpChannel(IcmpSocketKind k) : kind(k) {}
+  ~IcmpChannel() {
+    if (fd >= 0) ::close(fd);
+  }
+  IcmpChannel(const IcmpChannel&) = delete;
+  IcmpChannel& operator=(const IcmpChannel&) = delete;
+
+  // Sends the echo. True when it is out and its answer is awaited; false when it ended
+  // at once (refused, no socket, a send error), with its status in `record`.
+  bool Begin(std::uint32_t address, const void* payload, std::size_t payloadSize,
+             std::int32_t timeoutMs, EchoReplyBuffer& record) {
+    if (payloadSize > MaxEchoPayload) return Ended(record, EchoStatus::PacketTooBig);
+    if (payloadSize > 0 && payload == nullptr) return Ended(record, EchoStatus::GeneralFailure);
+    if (fd < 0) {
+      // Opened at the first echo, and again after a failed open: the sysctl or the
+      // capability may have changed since.
+      int error = 0;
+      fd = OpenIcmpSocket(kind, raw, error);
+      if (fd < 0) return Ended(record, StatusForOpenError(error));
+      PrepareSocket(fd, raw);
+      pid = static_cast<std::uint32_t>(::getpid());
+    }
+    if (!buffers) {
+      buffers.reset(new (std::nothrow) EchoBuffers);
+      if (!buffers) return Ended(record, EchoStatus::NoResources);
+    }
+    if (timeoutMs != sendTimeoutMs) {
+      SetSendTimeout(fd, timeoutMs);
+      sendTimeoutMs = timeoutMs;
+    }
+
+    const std::uint32_t n0 = g_echoCounter.fetch_add(1, std::memory_order_relaxed);
+    echo.address = address;
+    echo.sequence = static_cast<std::uint16_t>(n0);
+    if (raw) {
+      echo.id = static_cast<std::uint16_t>((pid ^ (pid >> 16)) ^ ((n0 >> 16) * 0x9E37u));
+      WriteEchoRequest(buffers->send, *echo.id, echo.sequence, payload, payloadSize);
+      std::uint16_t sum = InternetChecksum(buffers->send, kIcmpHeader + payloadSize);
+      buffers->send[2] = static_cast<std::uint8_t>(sum >> 8);
+      buffers->send[3] = static_cast<std::uint8_t>(sum);
+    } else {
+      // The kernel sets the identifier (the socket's port) and the checksum, and hands
+      // this socket only replies that carry its identifier.
+      echo.id = datagramId;
+      WriteEchoRequest(buffers->send, 0, echo.sequence, payload, payloadSize);
+    }
+    echo.start = Clock::now();
+    echo.deadline = echo.start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    if (int err = SendRequest(fd, buffers->send, kIcmpHeader + payloadSize, address))
+      return Ended(record, StatusForSendError(err));
+    if (!raw && !datagramId) {
+      // The port is bound at the first send and kept while the socket lives.
+      sockaddr_in self{};
+      socklen_t selfLen = sizeof self;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) == 0)
+        datagramId = ntohs(self.sin_port);
+      echo.id = datagramId;
+    }
+    return true;
+  }
+
+  // Reads what the socket holds; true when the echo's answer was among it.
+  bool ReadQueued(EchoReplyBuffer& record) {
+    for (int i = 0; i < kReadsPerWake; ++i) {
+      Heard heard = raw ? ReadRaw(fd, *buffers, echo, record) : ReadDatagramReply(fd, *buffers, echo, record);
+      if (heard == Heard::Empty && !raw) {
+        heard = ReadDatagramError(fd, *buffers, echo, record);
+        if (heard == Heard::Empty) return false;
+        continue;
+      }
+      if (heard == Heard::Answer) return true;
+      if (heard == Heard::Empty) return false;
+    }
+    return false;
+  }
+
+  // Milliseconds left before the echo's time-out (rounded up), 0 once it has passed.
+  std::int32_t MillisecondsLeft() const {
+    auto now = Clock::now();
+    if (now >= echo.deadline) return 0;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(echo.deadline - now).count();
+    return static_cast<std::int32_t>((ns + 999999) / 1000000);
+  }
+
+  std::int32_t Echo(std::uint32_t address, const void* payload, std::size_t payloadSize,
+                    std::int32_t timeoutMs, EchoReplyBuffer& record) {
+    if (!Begin(address, payload, payloadSize, timeoutMs, record)) return record.Status;
+    while (WaitReadable(fd, echo.deadline) != 0)
+      if (ReadQueued(record)) return record.Status;
+    record.Status = EchoStatus::TimedOut;
+    return record.Status;
+  }
+
+  static bool Ended(EchoReplyBuffer& record, std::int32_t status) {
+    record.Status = status;
+    return false;
+  }
+
+  IcmpSocketKind kind;
+  int fd = -1;
+  bool raw = false;
+  std::uint32_t pid = 0;
+  std::int32_t sendTimeoutMs = -1;
+  std::optional<std::uint16_t> datagramId;
+  std::unique_ptr<EchoBuffers> buffers;
+  InFlight echo;
+};
+
+std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_t payloadSize,
+                          std::int32_t timeoutMs, EchoReplyBuffer& record, IcmpSocketKind kind) {
+  IcmpChannel channel(kind);
+  return channel.Echo(address, payload, payloadSize, timeoutMs, record);
+}
+
+namespace {
 std::string ExecutablePath() {
   const std::string path = RunningProgramPath();
   return path.empty() ? "<program>" : path;
 }
-
 }  // namespace
-
-std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_t payloadSize,
-                          std::int32_t timeoutMs, EchoReplyBuffer& record, IcmpSocketKind kind) {
-  if (payloadSize > MaxEchoPayload) {
-    record.Status = EchoStatus::PacketTooBig;
-    return record.Status;
-  }
-  if (payloadSize > 0 && payload == nullptr) {
-    record.Status = EchoStatus::GeneralFailure;
-    return record.Status;
-  }
-  bool raw = false;
-  int error = 0;
-  SocketFd fd(OpenIcmpSocket(kind, raw, error));
-  if (fd.get() < 0) {
-    record.Status = StatusForOpenError(error);
-    return record.Status;
-  }
-  std::unique_ptr<EchoBuffers> buffers(new (std::nothrow) EchoBuffers);
-  if (!buffers) {
-    record.Status = EchoStatus::NoResources;
-    return record.Status;
-  }
-  return raw ? EchoOverRaw(fd.get(), address, payload, payloadSize, timeoutMs, record, *buffers)
-             : EchoOverDatagram(fd.get(), address, payload, payloadSize, timeoutMs, record, *buffers);
-}
 
 std::string IcmpUnavailableReason(IcmpSocketKind kind) {
   // Asked afresh each time: the sysctl or the capability may change while we run.
@@ -449,7 +490,28 @@ std::int32_t IcmpEchoProbe::SendEcho(const std::string& addressText, const std::
     record.Status = EchoStatus::BadAddress;
     return record.Status;
   }
-  return SendIcmpEcho(*address, payload.data(), payload.size(), timeoutMs, record, kind_);
+  return channel_->Echo(*address, payload.data(), payload.size(), timeoutMs, record);
 }
+
+bool IcmpEchoProbe::BeginEcho(const std::string& addressText, const std::string& payload,
+                              std::int32_t timeoutMs, EchoReplyBuffer& record) {
+  std::optional<std::uint32_t> address = EchoAddressValue(addressText);
+  if (!address) return IcmpChannel::Ended(record, EchoStatus::BadAddress);
+  return channel_->Begin(*address, payload.data(), payload.size(), timeoutMs, record);
+}
+
+int IcmpEchoProbe::SocketToWatch() const { return channel_->fd; }
+
+bool IcmpEchoProbe::ReadEcho(EchoReplyBuffer& record) { return channel_->ReadQueued(record); }
+
+std::int32_t IcmpEchoProbe::ExpireEcho(EchoReplyBuffer& record) {
+  if (std::int32_t left = channel_->MillisecondsLeft(); left > 0) return left;
+  record.Status = EchoStatus::TimedOut;
+  return 0;
+}
+
+IcmpEchoProbe::IcmpEchoProbe(IcmpSocketKind kind) : kind_(kind), channel_(std::make_unique<IcmpChannel>(kind)) {}
+
+IcmpEchoProbe::~IcmpEchoProbe() = default;
 
 }  // namespace korvane

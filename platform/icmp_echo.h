@@ -3,6 +3,7 @@
 // net.ipv4.ping_group_range allows it, else the raw socket (root or CAP_NET_RAW).
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/echo_probe.h"
@@ -23,17 +24,31 @@ std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_
 // message telling the user what to change.
 std::string IcmpUnavailableReason(IcmpSocketKind kind = IcmpSocketKind::Auto);
 
-class IcmpEchoProbe : public EchoProbe {
+struct IcmpChannel;
+
+// Keeps its socket from echo to echo, as ping(8) does: opening one per echo would cost
+// more than the echo itself.
+class IcmpEchoProbe : public EchoProbe, public AsyncEchoProbe {
  public:
-  explicit IcmpEchoProbe(IcmpSocketKind kind = IcmpSocketKind::Auto) : kind_(kind) {}
+  explicit IcmpEchoProbe(IcmpSocketKind kind = IcmpSocketKind::Auto);
+  ~IcmpEchoProbe() override;
   // Address text is read as ValidateTarget reads it (every part decimal); a text that is
   // not an address gives -1 and sends nothing.
   std::int32_t SendEcho(const std::string& addressText, const std::string& payload,
                         std::int32_t timeoutMs, EchoReplyBuffer& record) override;
   std::string UnavailableReason() override { return IcmpUnavailableReason(kind_); }
+  AsyncEchoProbe* Async() override { return this; }
+
+  // AsyncEchoProbe
+  bool BeginEcho(const std::string& addressText, const std::string& payload, std::int32_t timeoutMs,
+                 EchoReplyBuffer& record) override;
+  int SocketToWatch() const override;
+  bool ReadEcho(EchoReplyBuffer& record) override;
+  std::int32_t ExpireEcho(EchoReplyBuffer& record) override;
 
  private:
   IcmpSocketKind kind_;
+  std::unique_ptr<IcmpChannel> channel_;
 };
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -240,6 +241,64 @@ TEST_P(LoopbackEcho, ConcurrentEchoesEachGetTheirOwnReply) {
   }
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// Waits for the probe's socket; true when it became readable within `ms`.
+bool AwaitReadable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) > 0;
+}
+
+// The form that waits in the caller's loop: one socket kept from echo to echo, and the
+// answer to an earlier echo still queued is never taken for the next one's.
+TEST_P(LoopbackEcho, EchoesInTheCallersLoopKeepTheirSocketAndTakeOnlyTheirOwnAnswer) {
+  IcmpEchoProbe probe(GetParam());
+  AsyncEchoProbe* inLoop = probe.Async();
+  ASSERT_NE(inLoop, nullptr);
+  auto first = std::make_unique<EchoReplyBuffer>();
+  ASSERT_TRUE(inLoop->BeginEcho("127.0.0.1", "first echo", 2000, *first));
+  const int fd = inLoop->SocketToWatch();
+  ASSERT_GE(fd, 0);
+  EXPECT_GT(inLoop->ExpireEcho(*first), 0);  // its deadline is still ahead
+  // The first answer is left unread; the second echo must skip it.
+  ASSERT_TRUE(AwaitReadable(fd, 2000));
+  auto second = std::make_unique<EchoReplyBuffer>();
+  ASSERT_TRUE(inLoop->BeginEcho("127.0.0.1", "second, longer echo", 2000, *second));
+  EXPECT_EQ(inLoop->SocketToWatch(), fd);
+  bool answered = false;
+  for (int i = 0; i < 20 && !answered; ++i)
+    if (AwaitReadable(fd, 100)) answered = inLoop->ReadEcho(*second);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(second->Status, EchoStatus::Success);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(second->Data.data()), second->DataSize),
+            "second, longer echo");
+  // The blocking form uses the same socket and still gets its own reply.
+  auto third = std::make_unique<EchoReplyBuffer>();
+  EXPECT_EQ(probe.SendEcho("127.0.0.1", "third", 2000, *third), EchoStatus::Success);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(third->Data.data()), third->DataSize), "third");
+  EXPECT_EQ(inLoop->SocketToWatch(), fd);
+}
+
+TEST(IcmpEchoProbe, InLoopEchoToTextThatIsNoAddressEndsAtOnce) {
+  EXPECT_NO_NETWORK([] {
+    IcmpEchoProbe probe;
+    auto record = MarkedRecord();
+    bool out = probe.BeginEcho("1.2.3.300", "abc", 500, *record);
+    return !out && OnlyStatusChanged(*record, EchoStatus::BadAddress);
+  });
+}
+
+// A time-out given up early is not yet expired; once its time has passed it is.
+TEST_P(LoopbackEcho, InLoopEchoExpiresOnlyAfterItsTimeOut) {
+  IcmpEchoProbe probe(GetParam());
+  auto record = std::make_unique<EchoReplyBuffer>();
+  ASSERT_TRUE(probe.BeginEcho("127.0.0.1", "x", 50, *record));
+  const std::int32_t left = probe.ExpireEcho(*record);
+  EXPECT_GT(left, 0);
+  EXPECT_LE(left, 50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(probe.ExpireEcho(*record), 0);
+  EXPECT_EQ(record->Status, EchoStatus::TimedOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LoopbackEcho,
