@@ -21,7 +21,7 @@ CLI=${2:?usage: delay_lab.sh LAB_DELAY_ECHO KORVANE_CLI}
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 . "$HERE/../lab_common.sh"
-lab_require delay "ip nft setpriv chrt ping timeout python3" \
+lab_require delay "ip nft setpriv ping timeout python3" \
   "iproute2, nftables, util-linux, iputils-ping, coreutils, python3"
 
 ECHOES=15             # per program and path; odd, so a median is one echo's time
@@ -81,13 +81,15 @@ table ip lab {
   }
 }
 EOF
-  # Long enough for the whole lab; killed at the end in any case.
-  # Real-time priority: the responder answers on time also while the machine is busy.
-  ip netns exec "$H" chrt -f 10 "$DELAY_ECHO" --for 150 203.0.113.2=2 203.0.113.20=20 203.0.113.200=200 \
+  # Real-time priority where allowed: the responder answers on time also while the
+  # machine is busy. Long enough for the whole lab; stopped at the end in any case.
+  local realtime=()
+  chrt -f 10 true 2>/dev/null && realtime=(chrt -f 10)
+  ip netns exec "$H" "${realtime[@]}" "$DELAY_ECHO" --for 200 203.0.113.2=2 203.0.113.20=20 203.0.113.200=200 \
     "$MIXED=$MIXED_DELAY" >"$WORK/responder.out" 2>&1 &
   RESPONDER=$!
-  local i
-  for i in $(seq 50); do
+  local _
+  for _ in $(seq 50); do
     grep -qx ready "$WORK/responder.out" 2>/dev/null && break
     kill -0 "$RESPONDER" 2>/dev/null || break
     sleep 0.1
