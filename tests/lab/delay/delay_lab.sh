@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Namespace lab for round-trip times: korvane-cli ping against iputils ping on paths with
-# a known delay, and one session with replies, time-outs and unreachables whose JSON,
-# metrics and log are checked field by field.
+# a known delay, one session with replies, time-outs and unreachables whose JSON,
+# metrics and log are checked field by field, and one whose replies all come too late.
 #
 #   delay_lab.sh LAB_DELAY_ECHO KORVANE_CLI
 #
 #   client C ── 198.51.100.0/24 ── router R ── 203.0.113.0/24 ── host H
 #                                  (.254 both)                   (default TTL 77)
 #   H's kernel answers no echo; lab-delay-echo answers from user space:
-#     203.0.113.2 after 2 ms, .20 after 20 ms, .200 after 200 ms, .9 after 3 ms;
+#     203.0.113.2 after 2 ms, .20 after 20 ms, .200 after 200 ms, .9 after 3 ms,
+#     .250 after 250 ms (later than the late session waits);
 #     203.0.113.50 is not answered at all (proves the kernel stays silent).
 #   For .9 by payload size: 32-byte echoes rejected by R with host-unreachable,
 #     64-byte ones dropped by H, 128-byte ones rejected by R with net-unreachable.
@@ -55,7 +56,7 @@ setup() {
     ip -n "$R" addr add 198.51.100.254/24 dev r-c &&
     ip -n "$R" addr add 203.0.113.254/24 dev r-h || return 1
   local a
-  for a in 2 9 20 50 200; do ip -n "$H" addr add "203.0.113.$a/24" dev h-r || return 1; done
+  for a in 2 9 20 50 200 250; do ip -n "$H" addr add "203.0.113.$a/24" dev h-r || return 1; done
   ip -n "$C" link set c-r up && ip -n "$R" link set r-c up && ip -n "$R" link set r-h up &&
     ip -n "$H" link set h-r up || return 1
   ip -n "$C" route add default via 198.51.100.254 &&
@@ -86,7 +87,7 @@ EOF
   local realtime=()
   chrt -f 10 true 2>/dev/null && realtime=(chrt -f 10)
   ip netns exec "$H" "${realtime[@]}" "$DELAY_ECHO" --for 200 203.0.113.2=2 203.0.113.20=20 203.0.113.200=200 \
-    "$MIXED=$MIXED_DELAY" >"$WORK/responder.out" 2>&1 &
+    203.0.113.250=250 "$MIXED=$MIXED_DELAY" >"$WORK/responder.out" 2>&1 &
   RESPONDER=$!
   local _
   for _ in $(seq 50); do
@@ -196,6 +197,26 @@ mixed_session() {
   fi
 }
 
+# Every reply comes after its echo's wait, while the next echo waits: none may be taken
+# for the next one's reply. All time-outs, in JSON, metrics and log alike.
+late_session() {
+  local kind=$1 dir=$WORK/$1-late
+  mkdir -p "$dir" && chown 65534:65534 "$dir"
+  use_kind "$kind"
+  in_client "$kind" "$CLI" ping 203.0.113.250 -c 6 -i 100 -W 150 --json --metrics "$dir/metrics.prom" \
+    --log "$dir/log" >"$dir/json" 2>"$dir/err"
+  local rc=$? out
+  [ "$rc" -eq 1 ] && pass || fail "$kind late session: exit $rc (no reply in time, so 1): $(cat "$dir/err")"
+  if out=$(python3 "$HERE/session_check.py" 203.0.113.250 203.0.113.250 0 0 "$dir/json" "$dir/metrics.prom" \
+             "$dir/log" 32:11010 32:11010 32:11010 32:11010 32:11010 32:11010 2>&1); then
+    pass
+    echo "$kind late replies: $out"
+  else
+    fail "$kind late replies: $out"
+    echo "--- json:"; cat "$dir/json" "$dir/err"; echo "--- metrics:"; cat "$dir/metrics.prom"
+  fi
+}
+
 if ! setup; then
   echo "FAIL: could not build the lab network"
   exit 1
@@ -207,6 +228,8 @@ for kind in dgram raw; do
 done
 mixed_session dgram kv-delayed
 mixed_session raw "$MIXED"
+late_session dgram
+late_session raw
 
 kill "$RESPONDER" 2>/dev/null
 wait "$RESPONDER" 2>/dev/null

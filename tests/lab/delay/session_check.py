@@ -148,9 +148,15 @@ def check_metrics(text, target, sent, replies, last_rtt, p95):
     want("metrics sent", float(sent), samples.get(("korvane_ping_sent_total", None)))
     want("metrics received", float(len(replies)), samples.get(("korvane_ping_received_total", None)))
     want("metrics summary count", float(len(replies)), samples.get(("korvane_ping_session_rtt_seconds_count", None)))
-    near = [("last rtt", ("korvane_ping_rtt_seconds", None), last_rtt),
-            ("summary sum", ("korvane_ping_session_rtt_seconds_sum", None), sum(replies)),
-            ("p95", ("korvane_ping_session_rtt_seconds", "0.95"), p95)]
+    near = [("summary sum", ("korvane_ping_session_rtt_seconds_sum", None), sum(replies))]
+    if replies:
+        near += [("last rtt", ("korvane_ping_rtt_seconds", None), last_rtt),
+                 ("p95", ("korvane_ping_session_rtt_seconds", "0.95"), p95)]
+    else:  # no time yet: no gauge sample, and the quantile is NaN
+        want("metrics last rtt before any reply", None, samples.get(("korvane_ping_rtt_seconds", None)))
+        quantile = samples.get(("korvane_ping_session_rtt_seconds", "0.95"))
+        if quantile is None or not math.isnan(quantile):
+            problems.append(f"metrics p95 before any reply: {quantile!r}, expected NaN")
     for what, key, ms in near:
         got = samples.get(key)
         # Seconds with six decimals against milliseconds with three, each rounded once.
