@@ -48,11 +48,11 @@ std::string PingMetricsText(const std::string& target, const PingStats& stats, c
   text += "korvane_ping_received_total" + label + " " + Whole(stats.Received()) + "\n";
   text += Family("korvane_ping_rtt_seconds", "gauge", "Round-trip time of the last reply.");
   if (lastMicros) text += "korvane_ping_rtt_seconds" + label + " " + Seconds(*lastMicros) + "\n";
-  text += Family("korvane_ping_rtt_summary_seconds", "summary",
+  text += Family("korvane_ping_session_rtt_seconds", "summary",
                  "Round-trip times of the replies in this session.");
-  text += "korvane_ping_rtt_summary_seconds" + quantile + " " + (p95 ? Seconds(*p95) : "NaN") + "\n";
-  text += "korvane_ping_rtt_summary_seconds_sum" + label + " " + Seconds(rtt.SumMicros()) + "\n";
-  text += "korvane_ping_rtt_summary_seconds_count" + label + " " +
+  text += "korvane_ping_session_rtt_seconds" + quantile + " " + (p95 ? Seconds(*p95) : "NaN") + "\n";
+  text += "korvane_ping_session_rtt_seconds_sum" + label + " " + Seconds(rtt.SumMicros()) + "\n";
+  text += "korvane_ping_session_rtt_seconds_count" + label + " " +
           Whole(static_cast<double>(rtt.Count())) + "\n";
   return text;
 }

@@ -17,7 +17,7 @@ std::string PrometheusLabelValue(std::string_view text);
 // Every series carries target="<target>":
 //   korvane_ping_sent_total, korvane_ping_received_total (counters);
 //   korvane_ping_rtt_seconds (gauge): the last reply's time; absent before the first;
-//   korvane_ping_rtt_summary_seconds (summary): nearest-rank 0.95 quantile (NaN before
+//   korvane_ping_session_rtt_seconds (summary): nearest-rank 0.95 quantile (NaN before
 //   the first reply), _sum and _count of the replies' times.
 // Times from microseconds, in seconds with six decimals.
 std::string PingMetricsText(const std::string& target, const PingStats& stats, const RttStats& rtt,

@@ -80,10 +80,10 @@ run ping 1.2.3.300 -c 2 -i 20 --metrics "$metrics_dir/bad.prom"
 check "metrics failure status" 1 "$rc"
 check "metrics of failed echoes" "$(printf '%s\n' \
   'korvane_ping_sent_total{target="1.2.3.300"} 2' 'korvane_ping_received_total{target="1.2.3.300"} 0' \
-  'korvane_ping_rtt_summary_seconds{target="1.2.3.300",quantile="0.95"} NaN' \
-  'korvane_ping_rtt_summary_seconds_sum{target="1.2.3.300"} 0.000000' \
-  'korvane_ping_rtt_summary_seconds_count{target="1.2.3.300"} 0')" "$(grep -v '^#' "$metrics_dir/bad.prom")"
-check "metrics families" 8 "$(grep -cE '^# (HELP|TYPE) korvane_ping_(sent_total|received_total|rtt_seconds|rtt_summary_seconds) ' "$metrics_dir/bad.prom")"
+  'korvane_ping_session_rtt_seconds{target="1.2.3.300",quantile="0.95"} NaN' \
+  'korvane_ping_session_rtt_seconds_sum{target="1.2.3.300"} 0.000000' \
+  'korvane_ping_session_rtt_seconds_count{target="1.2.3.300"} 0')" "$(grep -v '^#' "$metrics_dir/bad.prom")"
+check "metrics families" 8 "$(grep -cE '^# (HELP|TYPE) korvane_ping_(sent_total|received_total|rtt_seconds|session_rtt_seconds) ' "$metrics_dir/bad.prom")"
 check_metrics "failed echoes" "$metrics_dir/bad.prom"
 run ping 1.2.3.300 -c 1 --metrics /nonexistent-folder/x/m.prom
 check "unwritable metrics status" 1 "$rc"
@@ -178,8 +178,8 @@ else
   check "metrics sent" 'korvane_ping_sent_total{target="127.0.0.1"} 4' "$(sed -n 1p <<<"$body")"
   check "metrics received" 'korvane_ping_received_total{target="127.0.0.1"} 4' "$(sed -n 2p <<<"$body")"
   [[ "$(sed -n 3p <<<"$body")" =~ ^korvane_ping_rtt_seconds\{target=\"127\.0\.0\.1\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics last rtt: $body"; fail=1; }
-  [[ "$(sed -n 4p <<<"$body")" =~ ^korvane_ping_rtt_summary_seconds\{target=\"127\.0\.0\.1\",quantile=\"0\.95\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics p95: $body"; fail=1; }
-  check "metrics count" 'korvane_ping_rtt_summary_seconds_count{target="127.0.0.1"} 4' "$(sed -n 6p <<<"$body")"
+  [[ "$(sed -n 4p <<<"$body")" =~ ^korvane_ping_session_rtt_seconds\{target=\"127\.0\.0\.1\",quantile=\"0\.95\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics p95: $body"; fail=1; }
+  check "metrics count" 'korvane_ping_session_rtt_seconds_count{target="127.0.0.1"} 4' "$(sed -n 6p <<<"$body")"
   check "metrics leaves no temporary file" "m.prom" "$(ls "$metrics_dir" | grep -v bad.prom)"
   check_metrics "replies" "$metrics_dir/m.prom"
 

@@ -24,11 +24,11 @@ TEST(PingMetrics, SessionFiguresInTheTextFormat) {
                       "# HELP korvane_ping_rtt_seconds Round-trip time of the last reply.\n"
                       "# TYPE korvane_ping_rtt_seconds gauge\n"
                       "korvane_ping_rtt_seconds{target=\"127.0.0.1\"} 0.000250\n"
-                      "# HELP korvane_ping_rtt_summary_seconds Round-trip times of the replies in this session.\n"
-                      "# TYPE korvane_ping_rtt_summary_seconds summary\n"
-                      "korvane_ping_rtt_summary_seconds{target=\"127.0.0.1\",quantile=\"0.95\"} 0.001500\n"
-                      "korvane_ping_rtt_summary_seconds_sum{target=\"127.0.0.1\"} 0.001795\n"
-                      "korvane_ping_rtt_summary_seconds_count{target=\"127.0.0.1\"} 3\n");
+                      "# HELP korvane_ping_session_rtt_seconds Round-trip times of the replies in this session.\n"
+                      "# TYPE korvane_ping_session_rtt_seconds summary\n"
+                      "korvane_ping_session_rtt_seconds{target=\"127.0.0.1\",quantile=\"0.95\"} 0.001500\n"
+                      "korvane_ping_session_rtt_seconds_sum{target=\"127.0.0.1\"} 0.001795\n"
+                      "korvane_ping_session_rtt_seconds_count{target=\"127.0.0.1\"} 3\n");
 }
 
 TEST(PingMetrics, BeforeAReplyTheQuantileIsNaNAndTheLastTimeAbsent) {
@@ -40,7 +40,28 @@ TEST(PingMetrics, BeforeAReplyTheQuantileIsNaNAndTheLastTimeAbsent) {
   EXPECT_EQ(text.find("korvane_ping_rtt_seconds{"), std::string::npos);
   EXPECT_NE(text.find("# TYPE korvane_ping_rtt_seconds gauge\n"), std::string::npos);
   EXPECT_NE(text.find("{target=\"h\",quantile=\"0.95\"} NaN\n"), std::string::npos);
-  EXPECT_NE(text.find("korvane_ping_rtt_summary_seconds_count{target=\"h\"} 0\n"), std::string::npos);
+  EXPECT_NE(text.find("korvane_ping_session_rtt_seconds_count{target=\"h\"} 0\n"), std::string::npos);
+}
+
+// Prometheus' own check (promtool check metrics) refuses a family whose name carries a
+// metric type as a word, e.g. "_summary_" or a trailing "_gauge".
+TEST(PingMetrics, NoFamilyNameCarriesAMetricType) {
+  PingStats stats;
+  stats.Sent = 1;
+  RttStats rtt;
+  rtt.Add(100);
+  const std::string text = PingMetricsText("h", stats, rtt, 100u);
+  int families = 0;
+  for (std::size_t at = text.find("# TYPE "); at != std::string::npos; at = text.find("# TYPE ", at + 1)) {
+    const std::size_t nameEnd = text.find(' ', at + 7);
+    const std::string name = text.substr(at + 7, nameEnd - at - 7);
+    ++families;
+    for (const std::string type : {"counter", "gauge", "histogram", "summary", "untyped"}) {
+      EXPECT_EQ(name.find("_" + type + "_"), std::string::npos) << name;
+      EXPECT_FALSE(name.ends_with("_" + type)) << name;
+    }
+  }
+  EXPECT_EQ(families, 4);
 }
 
 TEST(PingMetrics, TargetLabelIsEscaped) {
