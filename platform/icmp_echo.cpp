@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <memory>
@@ -70,6 +71,23 @@ std::int32_t StatusForSendError(int error) {
     case EAGAIN:  // the send buffer stayed full for the whole time-out
       return EchoStatus::NoResources;
     default: return EchoStatus::GeneralFailure;
+  }
+}
+
+// The errors an ICMP error message leaves pending on a socket.
+bool FromIcmpError(int error) {
+  switch (error) {
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENOPROTOOPT:
+    case ECONNREFUSED:
+    case EMSGSIZE:
+    case EOPNOTSUPP:
+    case ENONET:
+    case EHOSTDOWN:
+    case EACCES:
+    case EPROTO: return true;
+    default: return false;
   }
 }
 
@@ -154,6 +172,10 @@ void PrepareSocket(int fd, bool raw) {
   // path fragments the echo instead of failing it.
   int pmtu = IP_PMTUDISC_DONT;
   ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
+  // The kernel's arrival time of each message, so the time this process takes to wake up
+  // and read it is not counted in the round trip.
+  int stamp = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
   if (raw) {
     // Let only replies and the errors that can answer an echo wake us up.
     icmp_filter filter{};
@@ -197,6 +219,25 @@ struct InFlight {
   Clock::time_point deadline;
 };
 
+// When the message read at `now` reached the socket: `now` less the time it waited there,
+// as the kernel's arrival stamp tells it. The stamp is on the wall clock, so only the
+// short wait is taken from it; the round trip itself stays on the monotonic clock.
+Clock::time_point ArrivalTime(msghdr& msg, Clock::time_point start, Clock::time_point now) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec arrived{};
+    std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const auto waited = std::chrono::seconds(wall.tv_sec - arrived.tv_sec) +
+                        std::chrono::nanoseconds(wall.tv_nsec - arrived.tv_nsec);
+    // A wall-clock step between the two readings gives a wait outside the round trip.
+    if (waited.count() < 0 || waited > now - start) return now;
+    return now - std::chrono::duration_cast<Clock::duration>(waited);
+  }
+  return now;
+}
+
 // What one read said about the echo in flight.
 enum class Heard { Nothing, Answer, Empty };  // Empty: nothing (more) was queued
 
@@ -218,7 +259,7 @@ Heard ReadDatagramError(int fd, EchoBuffers& buf, const InFlight& echo, EchoRepl
   msghdr msg = MessageInto(buf, iov, nullptr);
   ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
   const auto now = Clock::now();
-  if (n < 0) return errno == EINTR ? Heard::Nothing : Heard::Empty;
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Empty : Heard::Nothing;
   const sock_extended_err* ee = nullptr;
   int ttl = -1;
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -235,7 +276,7 @@ Heard ReadDatagramError(int fd, EchoBuffers& buf, const InFlight& echo, EchoRepl
   std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
   record.Address = offender.sin_family == AF_INET ? ntohl(offender.sin_addr.s_addr) : 0;
   record.Status = StatusForIcmpError(ee->ee_type, ee->ee_code);
-  SetRoundTrip(record, echo.start, now);
+  SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   return Heard::Answer;
 }
@@ -263,7 +304,7 @@ Heard ReadDatagramReply(int fd, EchoBuffers& buf, const InFlight& echo, EchoRepl
   }
   record.Address = echo.address;
   record.Status = EchoStatus::Success;
-  SetRoundTrip(record, echo.start, now);
+  SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   if (tos >= 0) record.Tos = static_cast<std::uint8_t>(tos);
   StoreReplyData(record, buf.receive + kIcmpHeader, static_cast<std::size_t>(n) - kIcmpHeader);
@@ -274,9 +315,12 @@ Heard ReadDatagramReply(int fd, EchoBuffers& buf, const InFlight& echo, EchoRepl
 // takes one only when it answers this very echo: a reply from the destination with our
 // identifier and sequence, or an error that quotes our request.
 Heard ReadRaw(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
-  ssize_t got = ::recv(fd, buf.receive, sizeof buf.receive, MSG_DONTWAIT);
+  iovec iov;
+  msghdr msg = MessageInto(buf, iov, nullptr);
+  ssize_t got = ::recvmsg(fd, &msg, MSG_DONTWAIT);
   const auto now = Clock::now();
-  if (got < 0) return errno == EINTR ? Heard::Nothing : Heard::Empty;
+  // A pending socket error is returned (and cleared) by a read; what is queued follows.
+  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Empty : Heard::Nothing;
   if (got < 20) return Heard::Nothing;
   const std::uint8_t* ip = buf.receive;
   std::size_t size = static_cast<std::size_t>(got);
@@ -294,7 +338,7 @@ Heard ReadRaw(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& r
       return Heard::Nothing;
     record.Address = source;
     record.Status = EchoStatus::Success;
-    SetRoundTrip(record, echo.start, now);
+    SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
     record.Ttl = ip[8];
     record.Tos = ip[1];
     StoreReplyData(record, icmp + kIcmpHeader, icmpSize - kIcmpHeader);
@@ -314,7 +358,7 @@ Heard ReadRaw(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& r
     return Heard::Nothing;
   record.Address = source;
   record.Status = StatusForIcmpError(icmp[0], icmp[1]);
-  SetRoundTrip(record, echo.start, now);
+  SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
   record.Ttl = ip[8];
   record.Tos = ip[1];
   return Heard::Answer;
@@ -378,8 +422,16 @@ struct IcmpChannel {
     }
     echo.start = Clock::now();
     echo.deadline = echo.start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-    if (int err = SendRequest(fd, buffers->send, kIcmpHeader + payloadSize, address))
-      return Ended(record, StatusForSendError(err));
+    int err = SendRequest(fd, buffers->send, kIcmpHeader + payloadSize, address);
+    if (FromIcmpError(err)) {
+      // The socket hands an ICMP error that came after an earlier echo had ended to the
+      // next send, which then fails without sending; that error is cleared by now. A
+      // send that fails again fails for a reason of its own.
+      echo.start = Clock::now();
+      echo.deadline = echo.start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+      err = SendRequest(fd, buffers->send, kIcmpHeader + payloadSize, address);
+    }
+    if (err) return Ended(record, StatusForSendError(err));
     if (!raw && !datagramId) {
       // The port is bound at the first send and kept while the socket lives.
       sockaddr_in self{};
@@ -395,11 +447,8 @@ struct IcmpChannel {
   bool ReadQueued(EchoReplyBuffer& record) {
     for (int i = 0; i < kReadsPerWake; ++i) {
       Heard heard = raw ? ReadRaw(fd, *buffers, echo, record) : ReadDatagramReply(fd, *buffers, echo, record);
-      if (heard == Heard::Empty && !raw) {
-        heard = ReadDatagramError(fd, *buffers, echo, record);
-        if (heard == Heard::Empty) return false;
-        continue;
-      }
+      // The datagram socket keeps ICMP errors in a queue of their own.
+      if (heard == Heard::Empty && !raw) heard = ReadDatagramError(fd, *buffers, echo, record);
       if (heard == Heard::Answer) return true;
       if (heard == Heard::Empty) return false;
     }
