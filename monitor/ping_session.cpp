@@ -239,10 +239,9 @@ void PingSession::SendProbeInLoop(AsyncEchoProbe& probe) {
   loopEchoId_ = sessionId_;
   echoPending_ = true;
   const bool out = probe.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, loopSlot_->reply);
-  if (!out) {
-    // Ended at once; its line comes from the event loop, as every other echo's does.
+  if (!out) {  // answered or failed at once
     loopSlot_->status = loopSlot_->reply.Status;
-    QMetaObject::invokeMethod(this, &PingSession::FinishEchoInLoop, Qt::QueuedConnection);
+    FinishEchoInLoop();
     return;
   }
   // The watch stays on between echoes (what comes then is read and dropped): turning it

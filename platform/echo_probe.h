@@ -15,7 +15,7 @@ class AsyncEchoProbe {
   virtual ~AsyncEchoProbe() = default;
   // Sends the echo. True when it is out: then wait until SocketToWatch() is readable
   // (call ReadEcho) or the time-out passes (call ExpireEcho). False when it ended at
-  // once, with its status in `record`.
+  // once, answered or not, with its status in `record`.
   virtual bool BeginEcho(const std::string& addressText, const std::string& payload,
                          std::int32_t timeoutMs, EchoReplyBuffer& record) = 0;
   virtual int SocketToWatch() const = 0;

@@ -455,6 +455,16 @@ struct IcmpChannel {
     return false;
   }
 
+  // One read right after the send: a reply that is already there (the loopback answers
+  // within the send itself) needs no wait in the event loop. Anything else queued is
+  // read as ReadQueued reads it.
+  bool ReadIfQueued(EchoReplyBuffer& record) {
+    Heard heard = raw ? ReadRaw(fd, *buffers, echo, record) : ReadDatagramReply(fd, *buffers, echo, record);
+    if (heard == Heard::Answer) return true;
+    if (heard == Heard::Empty) return false;
+    return ReadQueued(record);
+  }
+
   // Milliseconds left before the echo's time-out (rounded up), 0 once it has passed.
   std::int32_t MillisecondsLeft() const {
     auto now = Clock::now();
@@ -546,7 +556,8 @@ bool IcmpEchoProbe::BeginEcho(const std::string& addressText, const std::string&
                               std::int32_t timeoutMs, EchoReplyBuffer& record) {
   std::optional<std::uint32_t> address = EchoAddressValue(addressText);
   if (!address) return IcmpChannel::Ended(record, EchoStatus::BadAddress);
-  return channel_->Begin(*address, payload.data(), payload.size(), timeoutMs, record);
+  if (!channel_->Begin(*address, payload.data(), payload.size(), timeoutMs, record)) return false;
+  return !channel_->ReadIfQueued(record);
 }
 
 int IcmpEchoProbe::SocketToWatch() const { return channel_->fd; }

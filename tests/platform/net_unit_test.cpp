@@ -243,39 +243,43 @@ TEST_P(LoopbackEcho, ConcurrentEchoesEachGetTheirOwnReply) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
-// Waits for the probe's socket; true when it became readable within `ms`.
-bool AwaitReadable(int fd, int ms) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, ms) > 0;
+// One echo in the form that waits in the caller's loop, the loop being a poll here.
+std::int32_t InLoopEcho(AsyncEchoProbe& probe, const std::string& payload, EchoReplyBuffer& record) {
+  if (!probe.BeginEcho("127.0.0.1", payload, 2000, record)) return record.Status;  // at once
+  for (int i = 0; i < 40; ++i) {
+    pollfd p{probe.SocketToWatch(), POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0 && probe.ReadEcho(record)) return record.Status;
+    if (probe.ExpireEcho(record) == 0) return record.Status;
+  }
+  return -1;
 }
 
-// The form that waits in the caller's loop: one socket kept from echo to echo, and the
-// answer to an earlier echo still queued is never taken for the next one's.
+std::string EchoedData(const EchoReplyBuffer& record) {
+  return std::string(reinterpret_cast<const char*>(record.Data.data()), record.DataSize);
+}
+
+// The form that waits in the caller's loop keeps one socket from echo to echo and takes
+// only its own answer: a raw socket also sees the replies to another probe's echoes,
+// which are queued when the next echo goes out.
 TEST_P(LoopbackEcho, EchoesInTheCallersLoopKeepTheirSocketAndTakeOnlyTheirOwnAnswer) {
-  IcmpEchoProbe probe(GetParam());
+  IcmpEchoProbe probe(GetParam()), other(GetParam());
   AsyncEchoProbe* inLoop = probe.Async();
   ASSERT_NE(inLoop, nullptr);
-  auto first = std::make_unique<EchoReplyBuffer>();
-  ASSERT_TRUE(inLoop->BeginEcho("127.0.0.1", "first echo", 2000, *first));
+  auto record = std::make_unique<EchoReplyBuffer>();
+  ASSERT_EQ(InLoopEcho(*inLoop, "first echo", *record), EchoStatus::Success);
+  EXPECT_EQ(EchoedData(*record), "first echo");
   const int fd = inLoop->SocketToWatch();
   ASSERT_GE(fd, 0);
-  EXPECT_GT(inLoop->ExpireEcho(*first), 0);  // its deadline is still ahead
-  // The first answer is left unread; the second echo must skip it.
-  ASSERT_TRUE(AwaitReadable(fd, 2000));
-  auto second = std::make_unique<EchoReplyBuffer>();
-  ASSERT_TRUE(inLoop->BeginEcho("127.0.0.1", "second, longer echo", 2000, *second));
+  for (int i = 0; i < 3; ++i) {
+    auto foreign = std::make_unique<EchoReplyBuffer>();
+    ASSERT_EQ(other.SendEcho("127.0.0.1", "another probe's echo", 2000, *foreign), EchoStatus::Success);
+  }
+  ASSERT_EQ(InLoopEcho(*inLoop, "second, longer echo", *record), EchoStatus::Success);
+  EXPECT_EQ(EchoedData(*record), "second, longer echo");
   EXPECT_EQ(inLoop->SocketToWatch(), fd);
-  bool answered = false;
-  for (int i = 0; i < 20 && !answered; ++i)
-    if (AwaitReadable(fd, 100)) answered = inLoop->ReadEcho(*second);
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(second->Status, EchoStatus::Success);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(second->Data.data()), second->DataSize),
-            "second, longer echo");
   // The blocking form uses the same socket and still gets its own reply.
-  auto third = std::make_unique<EchoReplyBuffer>();
-  EXPECT_EQ(probe.SendEcho("127.0.0.1", "third", 2000, *third), EchoStatus::Success);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(third->Data.data()), third->DataSize), "third");
+  EXPECT_EQ(probe.SendEcho("127.0.0.1", "third", 2000, *record), EchoStatus::Success);
+  EXPECT_EQ(EchoedData(*record), "third");
   EXPECT_EQ(inLoop->SocketToWatch(), fd);
 }
 
@@ -288,11 +292,11 @@ TEST(IcmpEchoProbe, InLoopEchoToTextThatIsNoAddressEndsAtOnce) {
   });
 }
 
-// A time-out given up early is not yet expired; once its time has passed it is.
+// The time-out is counted from the send: not yet due just after it, due once it passed.
 TEST_P(LoopbackEcho, InLoopEchoExpiresOnlyAfterItsTimeOut) {
   IcmpEchoProbe probe(GetParam());
   auto record = std::make_unique<EchoReplyBuffer>();
-  ASSERT_TRUE(probe.BeginEcho("127.0.0.1", "x", 50, *record));
+  probe.BeginEcho("127.0.0.1", "x", 50, *record);
   const std::int32_t left = probe.ExpireEcho(*record);
   EXPECT_GT(left, 0);
   EXPECT_LE(left, 50);
