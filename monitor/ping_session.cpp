@@ -1,6 +1,7 @@
 #include "monitor/ping_session.h"
 
 #include <QDateTime>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -16,6 +17,11 @@ LocalTime SystemLocalTime() {
           now.time().second()};
 }
 
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 constexpr int FirstTickMs = 99;  // the first echo goes out at once, the rest at the interval
 }  // namespace
 
@@ -27,6 +33,7 @@ PingSession::PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& 
       view_(view),
       shared_(shared),
       clock_(clock ? std::move(clock) : Clock(SystemLocalTime)),
+      steady_(SteadyMs),
       ring_(std::make_unique<ReplyRing>()),
       reply_(std::make_unique<EchoReplyBuffer>()) {
   timer_.setObjectName("Timer1");
@@ -40,6 +47,8 @@ void PingSession::SetSettings(const PingSettings& settings) {
 }
 
 PingSession::~PingSession() = default;
+
+void PingSession::SetSteadyClock(SteadyClock clock) { steady_ = clock ? std::move(clock) : SteadyClock(SteadyMs); }
 
 void PingSession::StartPingSession(const std::string& textIP) {
   // Page and rotation state reset, also when this press only starts another instance.
@@ -142,6 +151,7 @@ bool PingSession::BeginSession() {
   running_ = true;
   pager_.StartFirstPage();
   stats_.MinTime = 9999;
+  sessionStartMs_ = steady_();
   emit sessionStarted();
 
   std::string reason = probe_.UnavailableReason();
@@ -195,6 +205,7 @@ void PingSession::SendProbe() {
   auto slot = std::make_shared<EchoSlot>();
   slot->reply = *reply_;
   slot->bytes = settings_.Payload.size();
+  slot->sentMs = steady_() - sessionStartMs_;
   EchoProbe* probe = &probe_;
   const std::uint64_t id = sessionId_;
   helpers_.Run(
@@ -214,7 +225,7 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
   }
   *reply_ = slot.reply;
   try {
-    RecordProbe(id, slot.status, slot.bytes);
+    RecordProbe(id, slot);
   } catch (const std::exception& e) {
     view_.ShowFailure(std::string(e.what()) + " ()");
   }
@@ -225,8 +236,8 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
 
 // One echo's line and statistics. Stop during the yields still prints and counts it; a
 // new start during them does not get it.
-void PingSession::RecordProbe(std::uint64_t id, std::int32_t status, std::size_t bytes) {
-  const EchoOutcome outcome = OutcomeOf(status, *reply_);
+void PingSession::RecordProbe(std::uint64_t id, const EchoSlot& slot) {
+  const EchoOutcome outcome = OutcomeOf(slot.status, *reply_);
   stats_.RecordEcho(outcome);
   std::string stamp = FormatTimeStamp(clock_());
 
@@ -244,8 +255,9 @@ void PingSession::RecordProbe(std::uint64_t id, std::int32_t status, std::size_t
   view_.ShowStats(StatsPanelText(stats_, shared_.SessionHostText));
   ++ringIndex_;
   ++nextSequence_;
-  if (OnEchoRecorded)
-    OnEchoRecorded({static_cast<std::int64_t>(stats_.Sent), target_, bytes, outcome});
+  const EchoReport report{static_cast<std::int64_t>(stats_.Sent), target_, slot.bytes, outcome, slot.sentMs};
+  if (OnEchoRecorded) OnEchoRecorded(report);
+  emit echoRecorded(report);
   emit lineAppended();
 }
 
