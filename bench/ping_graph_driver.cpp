@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
       repaintSum += ms;
       repaintWorst = std::max(repaintWorst, ms);
       ++repaints;
-      std::fprintf(stderr, "\r%ld echoes, %.0f s, RSS %ld KiB   ", n + 1, clock.elapsed() / 1000.0,
-                   StatusKib("VmRSS"));
+      if ((n + 1) % (every * 10) == 0)
+        std::fprintf(stderr, "ping-graph-driver: %ld echoes, %.0f s, RSS %ld KiB\n", n + 1, clock.elapsed() / 1000.0,
+                     StatusKib("VmRSS"));
     }
   }
-  std::fprintf(stderr, "\n");
   const double seconds = clock.elapsed() / 1000.0;
   for (int i = 0; i < 50; ++i) QApplication::processEvents();
   const long after = StatusKib("VmRSS");

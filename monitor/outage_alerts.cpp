@@ -46,7 +46,7 @@ void OutageAlerts::Alert(const QString& text) {
   }
   QPointer<OutageAlerts> self(this);
   notifier_->Notify(text.toStdString(), "Korvane ping monitor", [self, stamped](const Status& shown) {
-    if (self && !shown) emit self->fallbackLine(stamped + "  (" + QString::fromStdString(shown.error()) + ")");
+    if (self && !shown) emit self->fallbackLine(stamped + "  (no desktop notification: " + QString::fromStdString(shown.error()) + ")");
   });
 }
 

@@ -34,7 +34,7 @@ void DBusDesktopNotifier::Notify(const std::string& summary, const std::string& 
   QDBusConnection bus = Bus(connectionName_);
   if (!bus.isConnected()) {
     const QString why = bus.lastError().isValid() ? bus.lastError().message() : QString("no session bus");
-    done(Fail("No desktop notification service (" + why.toStdString() + ")"));
+    done(Fail(why.toStdString()));
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
@@ -45,7 +45,7 @@ void DBusDesktopNotifier::Notify(const std::string& summary, const std::string& 
     QDBusPendingReply<uint> reply = *w;
     w->deleteLater();
     if (reply.isError())
-      done(Fail("No desktop notification service (" + reply.error().message().toStdString() + ")"));
+      done(Fail(reply.error().message().toStdString()));
     else
       done(Ok());
   });

@@ -16,7 +16,8 @@ class DesktopNotifier {
   using Done = std::function<void(const Status&)>;
   virtual ~DesktopNotifier() = default;
   // Shows a notification; `done` runs once, later or at once, with whether a
-  // notification service took it. Never blocks on the service.
+  // notification service took it (the failure says why, e.g. "no session bus"). Never
+  // blocks on the service.
   virtual void Notify(const std::string& summary, const std::string& body, Done done) = 0;
 };
 

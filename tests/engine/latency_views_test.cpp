@@ -165,19 +165,19 @@ TEST_F(LatencyViewsTest, NewSessionAndReenablingStartAfresh) {
 TEST_F(LatencyViewsTest, AlertsWithoutAServiceBecomeLines) {
   alerts.SetEnabled(true);
   QSignalSpy fallback(&alerts, &OutageAlerts::fallbackLine);
-  notifier.answer = Fail("No desktop notification service (no session bus)");
+  notifier.answer = Fail("no session bus");
   Start("10.0.0.1");
   Echoes("xxx");
   ASSERT_EQ(fallback.count(), 1);
   const QString line = fallback.at(0).at(0).toString();
   EXPECT_TRUE(line.contains("10.0.0.1 is down")) << line.toStdString();
-  EXPECT_TRUE(line.contains("no session bus")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith("10.0.0.1 is down  (no desktop notification: no session bus)")) << line.toStdString();
 
   notifier.answerAtOnce = false;
   Echoes("r");
   ASSERT_EQ(notifier.pending.size(), 1u);
   EXPECT_EQ(fallback.count(), 1);
-  notifier.pending[0](Fail("No desktop notification service (timed out)"));
+  notifier.pending[0](Fail("timed out"));
   ASSERT_EQ(fallback.count(), 2);
   EXPECT_TRUE(fallback.at(1).at(0).toString().contains("10.0.0.1 is back up"));
 

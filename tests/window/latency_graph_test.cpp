@@ -30,7 +30,7 @@ class FailingNotifier : public DesktopNotifier {
   QStringList summaries;
   void Notify(const std::string& summary, const std::string&, Done done) override {
     summaries << QString::fromStdString(summary);
-    done(Fail("No desktop notification service (no session bus)"));
+    done(Fail("no session bus"));
   }
 };
 
@@ -193,7 +193,7 @@ class LatencyGraphTest : public QObject {
     probe.script = {{0, 0, 64, 300}, {kLost, 0, 0, 0}, {kLost, 0, 0, 0}, {kLost, 0, 0, 0}, {0, 0, 64, 300}};
     Ping(form, 5);
     QCOMPARE(notifier.summaries, (QStringList{"127.0.0.1 is down", "127.0.0.1 is back up"}));
-    QVERIFY2(bar->currentMessage().contains("127.0.0.1 is back up  (No desktop notification service (no session bus))"),
+    QVERIFY2(bar->currentMessage().contains("127.0.0.1 is back up  (no desktop notification: no session bus)"),
              qPrintable(bar->currentMessage()));
 
     item->trigger();
