@@ -3,11 +3,13 @@
 // whatever platform QT_QPA_PLATFORM names (offscreen in the script). The echo is a fake
 // that answers at once and the session's steady clock is moved 100 ms per echo, so the
 // day passes in minutes. Prints on one line:
+// With a second argument, the whole window is also saved there as a PNG at the end.
 //   echoes seconds rss_before_kib rss_after_kib peak_kib series_bytes
 //   repaint_mean_ms repaint_worst_ms repaints final_mean_ms final_worst_ms lost_echoes
 // repaint_*: graph->repaint() timed every 1/100 of the run; final_*: ten repaints at
 // the end, with the whole day in view.
 #include <QApplication>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <atomic>
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const long echoes = argc > 1 ? std::atol(argv[1]) : 864000;
   if (echoes <= 0) {
-    std::fprintf(stderr, "usage: ping-graph-driver [ECHOES]\n");
+    std::fprintf(stderr, "usage: ping-graph-driver [ECHOES [SCREENSHOT.png]]\n");
     return 2;
   }
   QTemporaryDir data;
@@ -174,5 +176,9 @@ int main(int argc, char** argv) {
               series.MemoryBytes(), repaints ? repaintSum / repaints : 0.0, repaintWorst, repaints, finalSum / 10,
               finalWorst, series.Losses());
   session.StopPingSession();
+  if (argc > 2 && !form.grab().save(QString::fromLocal8Bit(argv[2]))) {
+    std::fprintf(stderr, "ping-graph-driver: cannot save %s\n", argv[2]);
+    return 1;
+  }
   return 0;
 }
