@@ -168,7 +168,7 @@ void LatencyGraph::paintEvent(QPaintEvent*) {
 
   // Replies: a bar from the fastest to the slowest of each column, joined to the
   // previous column with replies unless an echo without reply lies between.
-  std::vector<QLine> replies, losses, bands;
+  std::vector<QLine> replies, losses;
   replies.reserve(columns_.size() * 2);
   int previous = -1;
   int previousY = 0;
@@ -178,7 +178,6 @@ void LatencyGraph::paintEvent(QPaintEvent*) {
     if (c.Lost) {
       losses.emplace_back(x, plot.top(), x, plot.top() + kLossTick - 1);
       losses.emplace_back(x, plot.bottom() - kLossTick + 1, x, plot.bottom());
-      bands.emplace_back(x, plot.top() + kLossTick, x, plot.bottom() - kLossTick);
       previous = -1;
     }
     if (!c.HasReply) continue;
@@ -190,10 +189,6 @@ void LatencyGraph::paintEvent(QPaintEvent*) {
     previousY = yFast;
   }
   p.setClipRect(plot);
-  QColor band = kLoss;
-  band.setAlpha(55);
-  p.setPen(band);
-  p.drawLines(bands.data(), static_cast<int>(bands.size()));
   p.setPen(kReply);
   p.drawLines(replies.data(), static_cast<int>(replies.size()));
   p.setPen(QPen(kLoss, 1));
