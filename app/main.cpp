@@ -6,6 +6,7 @@
 #include "app/windows.h"
 #include "scanner/worker_launcher.h"
 #include "platform/data_folder.h"
+#include "platform/desktop_notify.h"
 #include "platform/desktop_services.h"
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
   korvane::AddressListStore store(dataFolder);
   korvane::ScanOptions options;  // Scan Speed 90, Thread Rate 350 at every start
   korvane::ProcessWorkerLauncher launcher;
+  korvane::DBusDesktopNotifier notifier;  // down/up alerts, when the user turns them on
   korvane::FormMain form(desktop, probe, resolver, shared, store);
+  form.SetNotifier(&notifier);
   korvane::FormIPScan scanner(desktop, shared, options, store, launcher, dataFolder);
   korvane::ConnectWindows(form, scanner, resolver);
   // No folder works, or not the preferred one: the user learns where the list went.

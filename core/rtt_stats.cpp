@@ -64,3 +64,18 @@ std::string RttSummaryLine(const RttStats& stats) {
 }
 
 }  // namespace korvane
+
+namespace korvane {
+
+std::string GraphStatsLine(const RttStats& stats, std::size_t echoes, std::size_t lost) {
+  auto figure = [](const std::optional<double>& micros) { return micros ? MillisText(*micros) : std::string("-"); };
+  std::string line = "min " + figure(stats.MinMicros()) + "  avg " + figure(stats.AvgMicros()) + "  max " +
+                     figure(stats.MaxMicros()) + "  mdev " + figure(stats.MdevMicros()) + "  p95 " +
+                     figure(stats.P95Micros()) + " ms   loss ";
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.2f",
+                echoes ? 100.0 * static_cast<double>(lost) / static_cast<double>(echoes) : 0.0);
+  return line + percent + " % (" + std::to_string(lost) + " of " + std::to_string(echoes) + ")";
+}
+
+}  // namespace korvane

@@ -37,4 +37,9 @@ std::string MillisText(double micros);
 // "rtt min/avg/max/mdev = a/b/c/d ms", as ping(8) ends; empty before the first sample.
 std::string RttSummaryLine(const RttStats& stats);
 
+// The latency graph's statistics line over `echoes` echoes of which `lost` got no reply:
+// "min 0.045  avg 0.050  max 0.055  mdev 0.005  p95 0.055 ms   loss 0.00 % (0 of 2)".
+// Before the first reply the times read "-".
+std::string GraphStatsLine(const RttStats& stats, std::size_t echoes, std::size_t lost);
+
 }  // namespace korvane

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QWindow>
 
 #include "core/address_rules.h"
@@ -20,6 +21,9 @@
 #include "core/ping_stats.h"
 #include "console/command_panel.h"
 #include "monitor/dialog_help.h"
+#include "monitor/latency_graph.h"
+#include "monitor/latency_record.h"
+#include "monitor/outage_alerts.h"
 #include "monitor/transcript_view.h"
 #include "platform/event_yield.h"
 #include "platform/menu_keys.h"
@@ -117,6 +121,9 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
   };
   // The session has turned auto-saving off: the menu shows it.
   connect(&session_, &PingSession::logSavingStopped, this, &FormMain::StopLogSaving);
+  latency_ = new LatencyRecord(session_, this);
+  alerts_ = new OutageAlerts(session_, shared_, nullptr, this);
+  connect(alerts_, &OutageAlerts::fallbackLine, this, [this](const QString& line) { statusBar()->showMessage(line); });
   setObjectName("FormMain");
   setWindowTitle(" Miravo 1.01");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -128,16 +135,23 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
   auto* menuKeys = new MenuKeysFirst(this);
   for (QWidget* field : std::initializer_list<QWidget*>{textIP_, list1_, text5_, text6_, text1_})
     menuKeys->Watch(field);
-  setFixedSize(TabbedWindowWidth, TabbedWindowHeight + menuBar()->sizeHint().height());
+  FitToContent();
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FormMain::FocusWindowChanged);
 }
 
 FormMain::~FormMain() = default;
 
 void FormMain::BuildControls() {
+  content_ = new QWidget(this);
+  content_->setObjectName("FormMainContent");
+  setCentralWidget(content_);
   picture1_ = new Picture1(this);
-  setCentralWidget(picture1_);
-  picture1_->setFixedSize(TabbedWindowWidth, TabbedWindowHeight);
+  picture1_->setParent(content_);
+  picture1_->setGeometry(0, 0, TabbedWindowWidth, TabbedWindowHeight);
+  // The latency graph goes under the ping display, hidden until the View menu shows it.
+  graph_ = new LatencyGraph(*latency_, content_);
+  graph_->setGeometry(0, TabbedWindowHeight, TabbedWindowWidth, LatencyGraph::PanelHeight);
+  graph_->hide();
 
   text2_ = new QLabel(QString("<a href=\"%1\" style=\"color:#8fb8e8\">%1</a>").arg(ProductWebsite),
                       picture1_);
@@ -257,6 +271,7 @@ void FormMain::BuildMenus() {
 
   BuildLogMenu();
   BuildSettingsMenus();
+  BuildViewMenu();
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("mnuHelp");
@@ -264,6 +279,45 @@ void FormMain::BuildMenus() {
           &QAction::triggered, this, &FormMain::ShowHelp);
   connect(action(help, "mnuAbout", "About Korvane", QKeySequence(Qt::Key_F12)),
           &QAction::triggered, this, &FormMain::ShowAbout);
+}
+
+// The window's fixed size follows what it shows: the Parts' window, plus the graph and
+// the status bar when they are on. A window that grows keeps its bottom on the screen.
+void FormMain::FitToContent() {
+  const int contentHeight = TabbedWindowHeight + (graph_->isVisibleTo(this) ? LatencyGraph::PanelHeight : 0);
+  content_->setFixedSize(TabbedWindowWidth, contentHeight);
+  const bool status = alerts_->Enabled();  // the status bar is made at the first use
+  const int height = contentHeight + menuBar()->sizeHint().height() + (status ? statusBar()->sizeHint().height() : 0);
+  setFixedSize(TabbedWindowWidth, height);
+  if (isVisible()) {
+    if (QScreen* s = screen()) {
+      const QRect room = s->availableGeometry();
+      const QRect frame = frameGeometry();
+      if (frame.bottom() > room.bottom()) move(x(), std::max(room.top(), y() - (frame.bottom() - room.bottom())));
+    }
+  }
+}
+
+void FormMain::SetNotifier(DesktopNotifier* notifier) { alerts_->SetNotifier(notifier); }
+
+void FormMain::ShowLatencyGraph(bool on) {
+  graph_->setVisible(on);
+  if (mnuLatencyGraph_->isChecked() != on) mnuLatencyGraph_->setChecked(on);
+  FitToContent();
+}
+
+void FormMain::UseOutageAlerts(bool on) {
+  alerts_->SetEnabled(on);
+  if (mnuNotifyOutage_->isChecked() != on) mnuNotifyOutage_->setChecked(on);
+  if (on) {
+    statusBar()->setObjectName("AlertStatus");
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->showMessage("Down/up alerts on: a notification after 3 echoes in a row without a reply, and when replies resume");
+    statusBar()->show();
+  } else if (QStatusBar* bar = findChild<QStatusBar*>("AlertStatus")) {
+    bar->hide();
+  }
+  FitToContent();
 }
 
 void FormMain::Load(const QString& commandLine) {

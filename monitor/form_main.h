@@ -24,6 +24,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class QWindow;
+class QStatusBar;
 
 namespace korvane {
 
@@ -31,6 +32,10 @@ class DialogHelp;
 class DialogMultiBuffer;
 class CommandPanel;
 class TranscriptView;
+class LatencyRecord;
+class LatencyGraph;
+class OutageAlerts;
+class DesktopNotifier;
 
 
 class FormMain : public QMainWindow, public SessionView {
@@ -46,6 +51,14 @@ class FormMain : public QMainWindow, public SessionView {
   void ShowAbout();
 
   PingSession& Session() { return session_; }
+  // Where down/up alerts go; none set: each alert is a line in the status bar.
+  void SetNotifier(DesktopNotifier* notifier);
+  const LatencyRecord& Latency() const { return *latency_; }
+  // View menu: the latency graph under the ping display (the window grows by its
+  // height) and the down/up alerts (a status bar shows their state and any alert that
+  // no notification service took). Both off at start.
+  void ShowLatencyGraph(bool on);
+  void UseOutageAlerts(bool on);
   const std::array<std::int32_t, 4>& RotationSizes() const { return rotationSizes_; }
   const QString& LastFocusedField() const { return lastFocusedField_; }
   // A press at this point of the background (in twips) switches to the scanner tab.
@@ -85,6 +98,8 @@ class FormMain : public QMainWindow, public SessionView {
   void BuildEditMenu();
   void BuildLogMenu();
   void BuildSettingsMenus();
+  void BuildViewMenu();
+  void FitToContent();
   // Edit
   void CopyPingResult();
   void CopyLastField();
@@ -118,6 +133,7 @@ class FormMain : public QMainWindow, public SessionView {
   PingSession session_;
   std::array<std::int32_t, 4> rotationSizes_{16, 32, 64, 1024};
 
+  QWidget* content_ = nullptr;  // Picture1, and the latency graph under it when shown
   QWidget* picture1_ = nullptr;
   QLineEdit* textIP_ = nullptr;
   QListWidget* list1_ = nullptr;
@@ -142,6 +158,11 @@ class FormMain : public QMainWindow, public SessionView {
   QAction* mnuExpSucceed_ = nullptr;
   QAction* mnuStopLog_ = nullptr;
   QAction* mnubm1_ = nullptr;
+  LatencyRecord* latency_ = nullptr;
+  LatencyGraph* graph_ = nullptr;
+  OutageAlerts* alerts_ = nullptr;
+  QAction* mnuLatencyGraph_ = nullptr;
+  QAction* mnuNotifyOutage_ = nullptr;
 
   QString lastFocusedField_ = "TextIP";
   bool otherOwnWindowWasActive_ = false;

@@ -289,4 +289,19 @@ void FormMain::ChooseMultiBufferSizes() {
   if (accepted) ChooseRotatingMode();
 }
 
+// View ---------------------------------------------------------------------------------
+
+// Views beside the ping display; each off until checked, so the window starts as
+// designed.
+void FormMain::BuildViewMenu() {
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("mnuView");
+  mnuLatencyGraph_ = AddItem(view, "mnuLatencyGraph", "Latency Graph", QKeySequence("Ctrl+G"));
+  mnuLatencyGraph_->setCheckable(true);
+  connect(mnuLatencyGraph_, &QAction::toggled, this, &FormMain::ShowLatencyGraph);
+  mnuNotifyOutage_ = AddItem(view, "mnuNotifyOutage", "Notify when the target goes down / comes back");
+  mnuNotifyOutage_->setCheckable(true);
+  connect(mnuNotifyOutage_, &QAction::toggled, this, &FormMain::UseOutageAlerts);
+}
+
 }  // namespace korvane

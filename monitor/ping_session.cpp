@@ -1,7 +1,8 @@
 #include "monitor/ping_session.h"
 
-#include <ctime>
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -32,6 +33,11 @@ void CopyReplyFigures(const EchoReplyBuffer& from, EchoReplyBuffer& to) {
   to.RoundTripMicros = from.RoundTripMicros;
 }
 
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 constexpr int FirstTickMs = 99;  // the first echo goes out at once, the rest at the interval
 }  // namespace
 
@@ -43,6 +49,7 @@ PingSession::PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& 
       view_(view),
       shared_(shared),
       clock_(clock ? std::move(clock) : Clock(SystemLocalTime)),
+      steady_(SteadyMs),
       ring_(std::make_unique<ReplyRing>()),
       reply_(std::make_unique<EchoReplyBuffer>()) {
   timer_.setObjectName("Timer1");
@@ -59,6 +66,8 @@ void PingSession::SetSettings(const PingSettings& settings) {
 }
 
 PingSession::~PingSession() = default;
+
+void PingSession::SetSteadyClock(SteadyClock clock) { steady_ = clock ? std::move(clock) : SteadyClock(SteadyMs); }
 
 void PingSession::StartPingSession(const std::string& textIP) {
   // Page and rotation state reset, also when this press only starts another instance.
@@ -161,6 +170,7 @@ bool PingSession::BeginSession() {
   running_ = true;
   pager_.StartFirstPage();
   stats_.MinTime = 9999;
+  sessionStartMs_ = steady_();
   emit sessionStarted();
 
   std::string reason = probe_.UnavailableReason();
@@ -220,6 +230,7 @@ void PingSession::SendProbe() {
   auto slot = std::make_shared<EchoSlot>();
   CopyReplyFigures(*reply_, slot->reply);
   slot->bytes = settings_.Payload.size();
+  slot->sentMs = steady_() - sessionStartMs_;
   EchoProbe* probe = &probe_;
   const std::uint64_t id = sessionId_;
   helpers_.RunInOrder(
@@ -236,6 +247,7 @@ void PingSession::SendProbeInLoop(AsyncEchoProbe& probe) {
   if (!loopSlot_) loopSlot_ = std::make_unique<EchoSlot>();
   CopyReplyFigures(*reply_, loopSlot_->reply);
   loopSlot_->bytes = settings_.Payload.size();
+  loopSlot_->sentMs = steady_() - sessionStartMs_;
   loopEchoId_ = sessionId_;
   echoPending_ = true;
   const bool out = probe.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, loopSlot_->reply);
@@ -288,7 +300,7 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
   }
   CopyReplyFigures(slot.reply, *reply_);
   try {
-    RecordProbe(id, slot.status, slot.bytes);
+    RecordProbe(id, slot);
   } catch (const std::exception& e) {
     view_.ShowFailure(std::string(e.what()) + " ()");
   }
@@ -299,8 +311,8 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
 
 // One echo's line and statistics. Stop during the yields still prints and counts it; a
 // new start during them does not get it.
-void PingSession::RecordProbe(std::uint64_t id, std::int32_t status, std::size_t bytes) {
-  const EchoOutcome outcome = OutcomeOf(status, *reply_);
+void PingSession::RecordProbe(std::uint64_t id, const EchoSlot& slot) {
+  const EchoOutcome outcome = OutcomeOf(slot.status, *reply_);
   stats_.RecordEcho(outcome);
   std::string stamp = FormatTimeStamp(clock_());
 
@@ -318,8 +330,9 @@ void PingSession::RecordProbe(std::uint64_t id, std::int32_t status, std::size_t
   view_.ShowStats(StatsPanelText(stats_, shared_.SessionHostText));
   ++ringIndex_;
   ++nextSequence_;
-  if (OnEchoRecorded)
-    OnEchoRecorded({static_cast<std::int64_t>(stats_.Sent), target_, bytes, outcome});
+  const EchoReport report{static_cast<std::int64_t>(stats_.Sent), target_, slot.bytes, outcome, slot.sentMs};
+  if (OnEchoRecorded) OnEchoRecorded(report);
+  emit echoRecorded(report);
   emit lineAppended();
 }
 

@@ -27,6 +27,9 @@ class PingSession : public QObject {
   Q_OBJECT
  public:
   using Clock = std::function<LocalTime()>;
+  // A steady clock in milliseconds, for when each echo went out; tests and benchmarks
+  // set their own.
+  using SteadyClock = std::function<std::int64_t()>;
   using SaveTarget = std::function<void(const std::string&)>;
 
   // The probe and the resolver must outlive the session: an echo or a lookup still
@@ -34,6 +37,8 @@ class PingSession : public QObject {
   PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& view, ProcessState& shared,
               Clock clock = {}, QObject* parent = nullptr);
   ~PingSession() override;
+
+  void SetSteadyClock(SteadyClock clock);
 
   // The probe settings. A new interval applies at once, also to a running session; the
   // rest from the next echo. Change one field by reading, changing and setting them all.
@@ -47,14 +52,17 @@ class PingSession : public QObject {
   // One echo as it was counted, for front ends that show more than its line (the JSON
   // of korvane-cli): the session's running echo number (it does not wrap as the
   // transcript's does), the address it went to, the bytes of data it carried and what
-  // it came to, microseconds included.
+  // it came to, microseconds included, and when it went out (milliseconds after the
+  // session started).
   struct EchoReport {
     std::int64_t Number = 0;
     std::string Address;
     std::size_t Bytes = 0;
     EchoOutcome Outcome;
+    std::int64_t SentMs = 0;
   };
-  // Called after each echo's line was printed and the statistics updated.
+  // Called after each echo's line was printed and the statistics updated, before the
+  // echoRecorded signal, which any number of views may follow.
   std::function<void(const EchoReport&)> OnEchoRecorded;
 
   // The ping log this session writes; auto-saving is off until a file is chosen.
@@ -90,6 +98,7 @@ class PingSession : public QObject {
   void sessionStarted();
   void sessionStopped();
   void lineAppended();  // an echo line was printed and the statistics updated
+  void echoRecorded(const korvane::PingSession::EchoReport& report);
   // The lookup of a start ended: the session runs, the name is unknown, or Stop came.
   void checkEnded();
   // A log write failed: the user was told once and auto-saving is off.
@@ -101,6 +110,7 @@ class PingSession : public QObject {
     EchoReplyBuffer reply;
     std::int32_t status = 0;
     std::size_t bytes = 0;  // data sent: the payload may rotate before the reply comes
+    std::int64_t sentMs = 0;  // after the session start
   };
 
   bool CheckTarget(const std::string& textIP);
@@ -113,7 +123,7 @@ class PingSession : public QObject {
   void EchoTimeUp();
   void FinishEchoInLoop();
   void ProbeDone(std::uint64_t id, const EchoSlot& slot);
-  void RecordProbe(std::uint64_t id, std::int32_t status, std::size_t bytes);
+  void RecordProbe(std::uint64_t id, const EchoSlot& slot);
   void EndSession(bool writeSummary);
   void RotationStep();
   void AppendTranscriptLine(const ReplyRecord& record, const EchoOutcome& outcome);
@@ -127,6 +137,8 @@ class PingSession : public QObject {
   SessionView& view_;
   ProcessState& shared_;
   Clock clock_;
+  SteadyClock steady_;
+  std::int64_t sessionStartMs_ = 0;
   QTimer timer_;
   PingSettings settings_;
   PingLog log_;

@@ -47,7 +47,7 @@ fail() {
 }
 
 is_window_file() {
-  [[ $(basename "$1") =~ ^(form_|frm_|dialog_|command_panel|scan_grid|transcript_view) ]]
+  [[ $(basename "$1") =~ ^(form_|frm_|dialog_|command_panel|scan_grid|transcript_view|latency_graph) ]]
 }
 
 is_widgets_header() {

@@ -77,3 +77,27 @@ TEST(RttStats, MillisTextHasThreeDecimals) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(RttStats, GraphStatsLine) {
+  const struct {
+    std::vector<std::uint32_t> samples;
+    std::size_t echoes, lost;
+    const char* line;
+  } cases[] = {
+      {{}, 0, 0, "min -  avg -  max -  mdev -  p95 - ms   loss 0.00 % (0 of 0)"},
+      {{}, 3, 3, "min -  avg -  max -  mdev -  p95 - ms   loss 100.00 % (3 of 3)"},
+      {{45, 55}, 2, 0, "min 0.045  avg 0.050  max 0.055  mdev 0.005  p95 0.055 ms   loss 0.00 % (0 of 2)"},
+      {{3000, 1000, 2000}, 7, 4, "min 1.000  avg 2.000  max 3.000  mdev 0.816  p95 3.000 ms   loss 57.14 % (4 of 7)"},
+  };
+  for (const auto& c : cases) {
+    RttStats stats;
+    for (std::uint32_t s : c.samples) stats.Add(s);
+    EXPECT_EQ(GraphStatsLine(stats, c.echoes, c.lost), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -157,7 +157,8 @@ class FormMainTest : public QObject {
     form.Load("");
     const std::pair<const char*, const char*> items[] = {
         {"mnuPing", "F7"}, {"mnuStop", "F8"}, {"mnuExit", "Ctrl+Q"}, {"mnuHowToUse", "F1"},
-        {"mnuAbout", "F12"}, {"mnuWebsite", "F11"}, {"mnuCheckNew", "Ctrl+N"}};
+        {"mnuAbout", "F12"}, {"mnuWebsite", "F11"}, {"mnuCheckNew", "Ctrl+N"},
+        {"mnuLatencyGraph", "Ctrl+G"}};
     for (auto [name, key] : items) {
       auto* a = form.findChild<QAction*>(name);
       QVERIFY2(a, name);
@@ -169,7 +170,15 @@ class FormMainTest : public QObject {
     QStringList menus;
     for (QAction* a : form.menuBar()->actions()) menus << a->text();
     QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Operate", "&Auto.Save.Ping.Log", "&Ping.Interval",
-                                 "&Send.Buffer.Size", "&Time.Out", "Ping.&Number", "&Help"}));
+                                 "&Send.Buffer.Size", "&Time.Out", "Ping.&Number", "&View", "&Help"}));
+    // No two items share a shortcut, so the View menu's takes none from the others.
+    QSet<QKeySequence> keys;
+    const auto actions = form.findChildren<QAction*>();
+    for (QAction* a : actions) {
+      if (a->shortcut().isEmpty()) continue;
+      QVERIFY2(!keys.contains(a->shortcut()), qPrintable(a->objectName() + " " + a->shortcut().toString()));
+      keys.insert(a->shortcut());
+    }
 
     form.findChild<QAction*>("mnuHowToUse")->trigger();
     auto* help = form.findChild<QDialog*>("DialogHelp");
