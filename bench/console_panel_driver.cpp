@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/quiet_desktop.h"
 #include "console/command_panel.h"
 
 namespace {
@@ -30,23 +31,6 @@ void ResetPeak() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-class QuietDesktop : public korvane::DesktopServices {
- public:
-  void ShowMessage(QWidget*, const QString&, const QString& text, Icon) override {
-    std::fprintf(stderr, "console-panel-driver: %s\n", qPrintable(text));
-  }
-  void OpenUrl(const QString&) override {}
-  bool StartDetached(const QString&, const QStringList&) override { return false; }
-  void SetClipboardText(const QString&) override {}
-  QString ClipboardText() override { return {}; }
-  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  QString AskSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                      const QString&) override {
-    return {};
-  }
-  QString AskOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  korvane::Status OpenFile(const QString&) override { return korvane::Ok(); }
-};
 
 }  // namespace
 
@@ -56,7 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: console-panel-driver COMMAND-LINE\n");
     return 2;
   }
-  QuietDesktop desktop;
+  QuietDesktop desktop("console-panel-driver");
   bool stop = false;
   korvane::CommandPanel panel(nullptr, desktop, stop);
   panel.resize(900, 600);

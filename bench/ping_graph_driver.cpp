@@ -3,11 +3,11 @@
 // whatever platform QT_QPA_PLATFORM names (offscreen in the script). The echo is a fake
 // that answers at once and the session's steady clock is moved 100 ms per echo, so the
 // day passes in minutes. Prints on one line:
-// With a second argument, the whole window is also saved there as a PNG at the end.
 //   echoes seconds rss_before_kib rss_after_kib peak_kib series_bytes
 //   repaint_mean_ms repaint_worst_ms repaints final_mean_ms final_worst_ms lost_echoes
 // repaint_*: graph->repaint() timed every 1/100 of the run; final_*: ten repaints at
-// the end, with the whole day in view.
+// the end, with the whole day in view. With a second argument, the whole window is also
+// saved there as a PNG at the end.
 #include <QApplication>
 #include <QPixmap>
 #include <QElapsedTimer>
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/quiet_desktop.h"
 #include "core/process_state.h"
 #include "lists/address_list_store.h"
 #include "monitor/form_main.h"
@@ -70,23 +71,6 @@ class OneResolver : public korvane::NameResolver {
   std::string LocalHostAddress() override { return "127.0.0.1"; }
 };
 
-class QuietDesktop : public korvane::DesktopServices {
- public:
-  void ShowMessage(QWidget*, const QString&, const QString& text, Icon) override {
-    std::fprintf(stderr, "ping-graph-driver: %s\n", qPrintable(text));
-  }
-  void OpenUrl(const QString&) override {}
-  bool StartDetached(const QString&, const QStringList&) override { return false; }
-  void SetClipboardText(const QString&) override {}
-  QString ClipboardText() override { return {}; }
-  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  QString AskSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                      const QString&) override {
-    return {};
-  }
-  QString AskOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  korvane::Status OpenFile(const QString&) override { return korvane::Ok(); }
-};
 
 }  // namespace
 
@@ -100,7 +84,7 @@ int main(int argc, char** argv) {
   QTemporaryDir data;
   DayProbe probe;
   OneResolver resolver;
-  QuietDesktop desktop;
+  QuietDesktop desktop("ping-graph-driver");
   korvane::ProcessState shared;
   korvane::AddressListStore store(data.path().toStdString() + "/");
   korvane::FormMain form(desktop, probe, resolver, shared, store);

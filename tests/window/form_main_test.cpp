@@ -26,20 +26,15 @@
 #include "monitor/transcript_view.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/file_size_limit.h"
+#include "tests/window/form_main_parts.h"
 #include "tests/window/recording_desktop.h"
 #include "tests/window/show_active.h"
 #include "tests/window/text_room.h"
 
 using namespace korvane;
 
-class FormMainTest : public QObject {
+class FormMainTest : public QObject, testing::FormMainParts {
   Q_OBJECT
-  testing::FakeProbe probe;
-  testing::FakeResolver resolver;
-  RecordingDesktop desktop;
-  ProcessState shared;
-  QTemporaryDir dataDir;
-  AddressListStore store{dataDir.path().toStdString() + "/", ListStoreOptions{0, std::chrono::milliseconds(5000)}};
 
   QStringList StatsLines(FormMain& form) {
     return form.findChild<QPlainTextEdit*>("Text6")->toPlainText().split('\n');

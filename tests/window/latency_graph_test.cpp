@@ -18,6 +18,7 @@
 #include "platform/desktop_notify.h"
 #include "platform/tab_strip.h"
 #include "tests/engine/fakes.h"
+#include "tests/window/form_main_parts.h"
 #include "tests/window/recording_desktop.h"
 #include "tests/window/show_active.h"
 #include "tests/window/text_room.h"
@@ -37,14 +38,8 @@ class FailingNotifier : public DesktopNotifier {
 constexpr std::int32_t kLost = EchoStatus::TimedOut;
 }  // namespace
 
-class LatencyGraphTest : public QObject {
+class LatencyGraphTest : public QObject, testing::FormMainParts {
   Q_OBJECT
-  testing::FakeProbe probe;
-  testing::FakeResolver resolver;
-  RecordingDesktop desktop;
-  ProcessState shared;
-  QTemporaryDir dataDir;
-  AddressListStore store{dataDir.path().toStdString() + "/", ListStoreOptions{0, std::chrono::milliseconds(5000)}};
 
   static QSize DesignedSize(FormMain& form) {
     return QSize(TabbedWindowWidth, TabbedWindowHeight + form.menuBar()->sizeHint().height());

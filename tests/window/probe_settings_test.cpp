@@ -16,18 +16,13 @@
 #include "monitor/form_main.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/session_settle.h"
+#include "tests/window/form_main_parts.h"
 #include "tests/window/recording_desktop.h"
 
 using namespace korvane;
 
-class ProbeSettingsTest : public QObject {
+class ProbeSettingsTest : public QObject, testing::FormMainParts {
   Q_OBJECT
-  testing::FakeProbe probe;
-  testing::FakeResolver resolver;
-  RecordingDesktop desktop;
-  ProcessState shared;
-  QTemporaryDir dataDir;
-  AddressListStore store{dataDir.path().toStdString() + "/", ListStoreOptions{0, std::chrono::milliseconds(5000)}};
 
   static QStringList Checked(FormMain& form, const char* menuName) {
     QStringList names;
