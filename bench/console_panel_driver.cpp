@@ -12,25 +12,14 @@
 #include <fstream>
 #include <string>
 
-#include "bench/quiet_desktop.h"
+#include "bench/driver_support.h"
 #include "console/command_panel.h"
 
 namespace {
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long StatusKib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  return -1;
-}
-
 void ResetPeak() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
-
 
 }  // namespace
 

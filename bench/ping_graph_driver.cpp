@@ -18,7 +18,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/quiet_desktop.h"
+#include "bench/driver_support.h"
 #include "core/process_state.h"
 #include "lists/address_list_store.h"
 #include "monitor/form_main.h"
@@ -26,15 +26,6 @@
 #include "monitor/latency_record.h"
 
 namespace {
-
-long StatusKib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  return -1;
-}
 
 // Replies of 0.2 to about 2 ms with a slow swell, a spike now and then, a lost echo in
 // a thousand and an outage of 40 echoes every two hours. Deterministic.

@@ -55,3 +55,14 @@ lab_namespaces() {
     ip netns add "$ns" && ip -n "$ns" link set lo up || return 1
   done
 }
+
+# lab_exec NS WHO COMMAND...: runs a command in NS (at most 60 s), as root or, for WHO
+# "nobody", as the unprivileged user nobody without capabilities.
+lab_exec() {
+  local ns=$1 who=$2; shift 2
+  if [ "$who" = nobody ]; then
+    timeout 60 ip netns exec "$ns" setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"
+  else
+    timeout 60 ip netns exec "$ns" "$@"
+  fi
+}

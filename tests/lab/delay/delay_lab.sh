@@ -109,11 +109,7 @@ set_ping_range() { ip netns exec "$C" sysctl -qw net.ipv4.ping_group_range="$1";
 # capability; raw runs as root with the range closed, so only raw is left.
 in_client() {
   local kind=$1; shift
-  if [ "$kind" = dgram ]; then
-    timeout 60 ip netns exec "$C" setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"
-  else
-    timeout 60 ip netns exec "$C" "$@"
-  fi
+  if [ "$kind" = dgram ]; then lab_exec "$C" nobody "$@"; else lab_exec "$C" root "$@"; fi
 }
 
 # iputils ping for a kind. Its file capability would give "nobody" a raw socket, so dgram

@@ -46,14 +46,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Runs a command in C, as root or as the unprivileged user "nobody" (no capabilities).
-in_client() {
-  local who=$1; shift
-  if [ "$who" = nobody ]; then
-    timeout 60 ip netns exec "$C" setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"
-  else
-    timeout 60 ip netns exec "$C" "$@"
-  fi
-}
+in_client() { lab_exec "$C" "$@"; }
 
 # Field of a lab-echo line: field LINE NAME
 field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p; s/^$2=\([^ ]*\).*/\1/p" <<<"$1" | head -n1; }

@@ -1,8 +1,10 @@
 #pragma once
-// A desktop for benchmark drivers: messages go to standard error under the driver's
-// name, dialogs answer no, nothing is opened.
+// What the benchmark drivers share: a desktop whose messages go to standard error under
+// the driver's name (dialogs answer no, nothing is opened), and the process's memory.
 #include <QString>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "platform/desktop_services.h"
 
@@ -27,3 +29,13 @@ class QuietDesktop : public korvane::DesktopServices {
  private:
   const char* driver_;
 };
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it is not there.
+inline long StatusKib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
