@@ -53,8 +53,13 @@ bool ProcessGone(qint64 pid) { return !QFile::exists(QStringLiteral("/proc/%1").
 
 // The state letter of /proc/PID/stat ('R', 'S', 'Z', ...); 0 when the process is gone.
 char ProcessStateLetter(qint64 pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat;
+  try {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return 0;  // the process ended between the open and the read
+  }
   const std::size_t paren = stat.rfind(") ");
   return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
 }
