@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "core/address_range.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
 #include "platform/data_folder.h"
@@ -29,8 +31,13 @@ namespace {
 const char* kScanUsage =
     "usage: korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
     "                        [--xlsx FILE] [--csv FILE]\n"
+    "       korvane-cli scan RANGE [options as above]\n"
     "  FIRST LAST       the range: every address whose four parts each lie between the\n"
     "                   same parts of FIRST and LAST (at most 32768 addresses)\n"
+    "  RANGE            a CIDR block (10.0.1.0/24: without its network and broadcast\n"
+    "                   addresses up to /30) or a dash range (10.0.1.1-254,\n"
+    "                   10.0.1.250-10.0.2.5), every address from the first to the last\n"
+    "                   (at most 32768)\n"
     "  --speed S        scan speed 0-100: the pause after each address is 100 - S ms (default 90)\n"
     "  --thread-rate N  pause count given to each worker, 0-1000 (default 350)\n"
     "  --filter F       rows to print: active (replies), inactive (no reply) or all (default)\n"
@@ -57,7 +64,7 @@ constexpr int kTerminated = 143;   // 128 + SIGTERM
 // What the command line asks for.
 struct ScanCommand {
   bool Help = false;
-  QString First, Last;
+  QString First, Last;  // FIRST LAST, or First alone: RANGE
   int Speed = 100 - ScanOptions{}.ScanDelay;
   int ThreadRate = ScanOptions{}.ThreadRate;
   ScanFilter Filter = ScanFilter::All;
@@ -160,9 +167,12 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
   if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
   command.StallReport = parser.isSet(options.StallReport);
   const QStringList range = parser.positionalArguments();
-  if (range.size() != 2) return Fail("FIRST and LAST addresses are needed");
+  // One argument is a range of its own only when written as one; a lone address is a
+  // FIRST without its LAST.
+  const bool oneRange = range.size() == 1 && LooksLikeRangeArgument(range[0].toStdString());
+  if (range.size() != 2 && !oneRange) return Fail("FIRST and LAST addresses, or one RANGE, are needed");
   command.First = range[0];
-  command.Last = range[1];
+  if (range.size() == 2) command.Last = range[1];
   return command;
 }
 
@@ -305,8 +315,11 @@ std::string WithoutEmptyDetail(std::string text) {
 // korvane-cli scan: one scan session with the terminal as its view.
 class TerminalScan : public ScanView {
  public:
-  TerminalScan(const ScanCommand& command, std::string dataFolder, bool progressLine)
+  // `addresses`: the addresses of a RANGE argument; empty for FIRST LAST.
+  TerminalScan(const ScanCommand& command, std::vector<std::string> addresses, std::string dataFolder,
+               bool progressLine)
       : command_(command),
+        addresses_(std::move(addresses)),
         progress_(progressLine),
         options_(OptionsOf(command)),
         session_(launcher_, *this, process_, options_, SessionConfig(std::move(dataFolder))) {
@@ -340,6 +353,7 @@ class TerminalScan : public ScanView {
   void Quit(int exitCode);
 
   const ScanCommand& command_;
+  std::vector<std::string> addresses_;
   ProgressLine progress_;
   ProcessState process_;
   ScanOptions options_;
@@ -386,7 +400,10 @@ int TerminalScan::Run() {
 void TerminalScan::Start() {
   progress_.SetActive(true);
   if (command_.StallReport) stalls_.Start();
-  switch (session_.StartScan(command_.First.toStdString(), command_.Last.toStdString())) {
+  const StartOutcome started = addresses_.empty()
+                                   ? session_.StartScan(command_.First.toStdString(), command_.Last.toStdString())
+                                   : session_.StartScanAddresses(std::move(addresses_));
+  switch (started) {
     case StartOutcome::Rejected:
       return Quit(kUsageError);
     case StartOutcome::NoAddress:
@@ -465,7 +482,17 @@ int RunScanCommand(const QStringList& args) {
     std::fputs(kScanUsage, stdout);
     return 0;
   }
-  TerminalScan scan(*command, ToldDataFolder("scan"), ::isatty(STDERR_FILENO) == 1);
+  std::vector<std::string> addresses;
+  if (command->Last.isEmpty()) {
+    // A RANGE is refused before anything is installed or opened.
+    const Result<AddressSpan> span = ParseRangeArgument(command->First.toStdString());
+    if (!span) {
+      std::fprintf(stderr, "korvane-cli scan: %s\n", span.error().c_str());
+      return kUsageError;
+    }
+    addresses = SpanAddresses(*span);
+  }
+  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"), ::isatty(STDERR_FILENO) == 1);
   return scan.Run();
 }
 

@@ -55,6 +55,22 @@ for flag in --help -h; do
 done
 [ ! -e "$WORKER" ] && pass || fail "--help installed the worker"
 
+# A RANGE argument that is refused: status 2, the exact message, and nothing installed.
+while IFS='|' read -r range message; do
+  run "$range"
+  [ "$RC" -eq 2 ] && pass || fail "range '$range': exit $RC (expected 2), stderr: $ERR"
+  [ "$ERR" = "korvane-cli scan: $message" ] && pass ||
+    fail "range '$range': stderr '$ERR', expected 'korvane-cli scan: $message'"
+  [ -z "$OUT" ] && pass || fail "range '$range': printed '$OUT'"
+done <<'EOF'
+10.0.0.0/16|10.0.0.0/16 holds 65534 addresses; a scan can take at most 32768.
+0.0.0.0/0|0.0.0.0/0 holds 4294967294 addresses; a scan can take at most 32768.
+10.0.0.0/33|"33" is no prefix length (0 to 32)
+10.0.0.9-3|the range "10.0.0.9-3" ends below its start (10.0.0.3 < 10.0.0.9)
+10.0.0.1-10.0.0.256|"10.0.0.256" is not an IPv4 address
+EOF
+[ ! -e "$WORKER" ] && pass || fail "a refused RANGE installed the worker"
+
 # Rejected ranges and a range without addresses: status 2 and the exact message.
 while IFS='|' read -r first last message; do
   run "$first" "$last"
@@ -161,6 +177,28 @@ wait "$pid" 2>/dev/null
 plant "exit 0"
 run 10.0.0.1 10.0.0.1
 [ ! -e "$XDG_RUNTIME_DIR/korvane/report-4242" ] && pass || fail "a stale report socket was not cleaned at start"
+
+# A RANGE runs continuously across parts, and a CIDR block leaves out its network and
+# broadcast addresses. The planted worker only notes its command line (nothing is probed)
+# and ends without reporting, so each row comes back Lost.
+while IFS='|' read -r range addresses; do
+  plant "echo \"\$1\" >>'$WORK/launched'; exit 1"
+  rm -f "$WORK/launched"
+  run "$range"
+  [ "$RC" -eq 0 ] && pass || fail "range '$range': exit $RC, stderr: $ERR"
+  expected="No,IP,Ping,Host Name,MAC Address,TTL"
+  n=0
+  for a in $addresses; do n=$((n + 1)); expected+=$'\n'"$n,$a,Lost,,,"; done
+  [ "$OUT" = "$expected" ] && pass || fail "range '$range': printed '$OUT', expected '$expected'"
+  handed=$(cut -d, -f2 "$WORK/launched" 2>/dev/null | sort | tr '\n' ' ')
+  want=$(tr ' ' '\n' <<<"$addresses" | sort | tr '\n' ' ')
+  [ "$handed" = "$want" ] && pass || fail "range '$range': workers got '$handed', expected '$want'"
+done <<'EOF'
+10.77.1.254-10.77.2.1|10.77.1.254 10.77.1.255 10.77.2.0 10.77.2.1
+10.77.1.8/30|10.77.1.9 10.77.1.10
+10.77.1.8/31|10.77.1.8 10.77.1.9
+ 10.77.1.5 - 6 |10.77.1.5 10.77.1.6
+EOF
 
 # Every run removed its report socket.
 left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)
