@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/scan_json.h"
 #include "core/address_range.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
 #include "platform/data_folder.h"
+#include "platform/mac_vendors.h"
 #include "platform/signal_pipe.h"
 #include "scanner/export/scan_export.h"
 #include "scanner/scan_session.h"
@@ -30,7 +32,7 @@ namespace {
 
 const char* kScanUsage =
     "usage: korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
-    "                        [--xlsx FILE] [--csv FILE]\n"
+    "                        [--xlsx FILE] [--csv FILE] [--json]\n"
     "       korvane-cli scan RANGE [options as above]\n"
     "  FIRST LAST       the range: every address whose four parts each lie between the\n"
     "                   same parts of FIRST and LAST (at most 32768 addresses)\n"
@@ -43,6 +45,7 @@ const char* kScanUsage =
     "  --filter F       rows to print: active (replies), inactive (no reply) or all (default)\n"
     "  --xlsx FILE      also write the whole result as a spreadsheet (.xlsx)\n"
     "  --csv FILE       also write the whole result as comma-separated text\n"
+    "  --json           print the rows as JSON objects, one a line, then a summary object\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
     "  -h, --help       print this help and exit\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
@@ -69,6 +72,7 @@ struct ScanCommand {
   int ThreadRate = ScanOptions{}.ThreadRate;
   ScanFilter Filter = ScanFilter::All;
   bool StallReport = false;
+  bool Json = false;  // JSON Lines instead of comma-separated lines
   QString XlsxPath, CsvPath;
 };
 
@@ -81,9 +85,10 @@ struct ScanOptionSet {
   QCommandLineOption Xlsx{"xlsx", {}, "FILE"};
   QCommandLineOption Csv{"csv", {}, "FILE"};
   QCommandLineOption StallReport{"stall-report"};
+  QCommandLineOption Json{"json"};
 
   void AddTo(QCommandLineParser& parser) const {
-    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport});
+    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Json});
   }
   bool TakesValue(const QString& name) const {
     for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv})
@@ -166,6 +171,7 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
   }
   if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
   command.StallReport = parser.isSet(options.StallReport);
+  command.Json = parser.isSet(options.Json);
   const QStringList range = parser.positionalArguments();
   // One argument is a range of its own only when written as one; a lone address is a
   // FIRST without its LAST.
@@ -292,13 +298,24 @@ void TellLostAndIgnored(const ScanCounts& counts) {
                  counts.Ignored, counts.Ignored == 1 ? "" : "s");
 }
 
-void PrintResult(const ScanTable& snapshot, ScanFilter filter) {
-  const FilteredTable rows = FilterSnapshot(snapshot, filter);
-  std::string out(TextExportHeader);
-  out += '\n';
-  for (int k = 0; k < rows.Kept; ++k) {
-    out += TextExportLine(k + 1, rows.Table[static_cast<std::size_t>(k)]);
+void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double elapsedSeconds) {
+  const FilteredTable rows = FilterSnapshot(snapshot, command.Filter);
+  std::string out;
+  if (command.Json) {
+    for (int k = 0; k < rows.Kept; ++k) {
+      const ScanRecord& row = rows.Table[static_cast<std::size_t>(k)];
+      out += ScanRowJsonLine(k + 1, row, SystemMacVendor(row.MacAddress));
+      out += '\n';
+    }
+    out += ScanSummaryJsonLine(snapshot, elapsedSeconds);
     out += '\n';
+  } else {
+    out = TextExportHeader;
+    out += '\n';
+    for (int k = 0; k < rows.Kept; ++k) {
+      out += TextExportLine(k + 1, rows.Table[static_cast<std::size_t>(k)]);
+      out += '\n';
+    }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
@@ -361,6 +378,7 @@ class TerminalScan : public ScanView {
   ScanSession session_;
   SignalPipe signals_;
   StallMeter stalls_;
+  QElapsedTimer clock_;  // from the start of the scan
   int exitCode_ = kFailure;
   ScanCounts counts_;  // the latest counters of this scan
   bool running_ = false;      // from the start of the dispatch to the completion
@@ -398,6 +416,7 @@ int TerminalScan::Run() {
 }
 
 void TerminalScan::Start() {
+  clock_.start();
   progress_.SetActive(true);
   if (command_.StallReport) stalls_.Start();
   const StartOutcome started = addresses_.empty()
@@ -441,7 +460,7 @@ void TerminalScan::Finish() {
   const ScanTable& snapshot = session_.Snapshot();
   if (snapshot.size() <= 1) return;  // no address: StartScan says so
   stalls_.Stop();
-  PrintResult(snapshot, command_.Filter);
+  PrintResult(snapshot, command_, static_cast<double>(clock_.nsecsElapsed()) / 1e9);
   TellLostAndIgnored(counts_);
   Quit(!WriteExports(snapshot) ? kFailure : interrupted_ ? kInterrupted : kCompleted);
 }

@@ -200,6 +200,29 @@ done <<'EOF'
  10.77.1.5 - 6 |10.77.1.5 10.77.1.6
 EOF
 
+# --json: one object per row, then the summary; nothing else on standard output. Rows
+# without a report are neither alive nor dead (the planted worker ends without one).
+json_check=$(dirname "$0")/scan_json_check.py
+plant "exit 1"
+run 10.77.1.255-10.77.2.0 --json
+[ "$RC" -eq 0 ] && pass || fail "json lost rows: exit $RC, stderr: $ERR"
+problems=$(python3 "$json_check" lost 10.77.1.255 10.77.2.0 <<<"$OUT" 2>&1) && pass ||
+  fail "json lost rows: $problems; printed '$OUT'"
+
+# A real scan of loopback addresses (they all answer), with the shipped worker.
+rm -f "$WORKER"
+cp "$WORK/real-worker" "$WORKER"
+chmod 700 "$WORKER"
+run 127.0.0.1-127.0.0.3 --json --speed 100
+[ "$RC" -eq 0 ] && pass || fail "json loopback scan: exit $RC, stderr: $ERR"
+problems=$(python3 "$json_check" alive 127.0.0.1 127.0.0.2 127.0.0.3 <<<"$OUT" 2>&1) && pass ||
+  fail "json loopback scan: $problems; printed '$OUT'"
+# With a filter, only the kept rows are printed; the summary still counts the whole scan.
+run 127.0.0.1 127.0.0.2 --json --speed 100 --filter inactive
+[ "$RC" -eq 0 ] && pass || fail "json filtered scan: exit $RC, stderr: $ERR"
+[[ "$OUT" == '{"type":"summary","total":2,"alive":2,"dead":0,"lost":0,"elapsed_s":'* && "$OUT" != *$'\n'* ]] && pass ||
+  fail "json filtered scan: printed '$OUT'"
+
 # Every run removed its report socket.
 left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)
 [ -z "$left" ] && pass || fail "report sockets left behind: $left"
