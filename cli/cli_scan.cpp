@@ -32,7 +32,7 @@ namespace {
 
 const char* kScanUsage =
     "usage: korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
-    "                        [--xlsx FILE] [--csv FILE] [--json]\n"
+    "                        [--xlsx FILE] [--csv FILE] [--json] [--vendor]\n"
     "       korvane-cli scan RANGE [options as above]\n"
     "  FIRST LAST       the range: every address whose four parts each lie between the\n"
     "                   same parts of FIRST and LAST (at most 32768 addresses)\n"
@@ -46,6 +46,7 @@ const char* kScanUsage =
     "  --xlsx FILE      also write the whole result as a spreadsheet (.xlsx)\n"
     "  --csv FILE       also write the whole result as comma-separated text\n"
     "  --json           print the rows as JSON objects, one a line, then a summary object\n"
+    "  --vendor         add a Vendor column (the MAC's vendor, from ieee-data) to the lines\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
     "  -h, --help       print this help and exit\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
@@ -72,7 +73,8 @@ struct ScanCommand {
   int ThreadRate = ScanOptions{}.ThreadRate;
   ScanFilter Filter = ScanFilter::All;
   bool StallReport = false;
-  bool Json = false;  // JSON Lines instead of comma-separated lines
+  bool Json = false;    // JSON Lines instead of comma-separated lines
+  bool Vendor = false;  // a Vendor column after the six
   QString XlsxPath, CsvPath;
 };
 
@@ -86,9 +88,10 @@ struct ScanOptionSet {
   QCommandLineOption Csv{"csv", {}, "FILE"};
   QCommandLineOption StallReport{"stall-report"};
   QCommandLineOption Json{"json"};
+  QCommandLineOption Vendor{"vendor"};
 
   void AddTo(QCommandLineParser& parser) const {
-    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Json});
+    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Json, Vendor});
   }
   bool TakesValue(const QString& name) const {
     for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv})
@@ -172,6 +175,7 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
   if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
   command.StallReport = parser.isSet(options.StallReport);
   command.Json = parser.isSet(options.Json);
+  command.Vendor = parser.isSet(options.Vendor);
   const QStringList range = parser.positionalArguments();
   // One argument is a range of its own only when written as one; a lone address is a
   // FIRST without its LAST.
@@ -311,9 +315,12 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
     out += '\n';
   } else {
     out = TextExportHeader;
+    if (command.Vendor) out += ",Vendor";
     out += '\n';
     for (int k = 0; k < rows.Kept; ++k) {
-      out += TextExportLine(k + 1, rows.Table[static_cast<std::size_t>(k)]);
+      const ScanRecord& row = rows.Table[static_cast<std::size_t>(k)];
+      out += TextExportLine(k + 1, row);
+      if (command.Vendor) out += "," + CsvField(SystemMacVendor(row.MacAddress));
       out += '\n';
     }
   }

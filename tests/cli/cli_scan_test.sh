@@ -223,6 +223,43 @@ run 127.0.0.1 127.0.0.2 --json --speed 100 --filter inactive
 [[ "$OUT" == '{"type":"summary","total":2,"alive":2,"dead":0,"lost":0,"elapsed_s":'* && "$OUT" != *$'\n'* ]] && pass ||
   fail "json filtered scan: printed '$OUT'"
 
+# --vendor: a Vendor column from the registries in $KORVANE_IEEE_DATA (quoted when it
+# holds a comma); --json names the same vendors; the text export keeps its six columns.
+# The planted worker reports a MAC for each of its addresses without probing anything.
+mkdir -p "$WORK/ieee"
+printf 'Registry,Assignment,Organization Name,Organization Address\r\nMA-L,001122,"Fake Vendor, Inc","1 Road, Town"\r\n' >"$WORK/ieee/oui.csv"
+cat >"$WORK/report.py" <<'PY'
+import os, socket, struct, sys
+fields = sys.argv[1].split(",")
+macs = {"10.77.1.1": "00-11-22-33-44-55", "10.77.1.2": "02-00-00-00-00-01", "10.77.1.3": ""}
+path = os.path.join(os.environ["XDG_RUNTIME_DIR"], "korvane", "report-" + fields[0])
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+for address, row in zip(fields[1:-1:2], fields[2:-1:2]):
+    if address:
+        text = f"{row},1,64,,{macs[address]}".encode() + b"\0"
+        s.sendto(struct.pack("<II", 3, len(text)) + text, path)
+PY
+plant "exec python3 '$WORK/report.py' \"\$1\""
+export KORVANE_IEEE_DATA=$WORK/ieee
+run 10.77.1.1-3 --vendor --csv "$WORK/vendor.csv"
+[ "$RC" -eq 0 ] && pass || fail "--vendor: exit $RC, stderr: $ERR"
+expected='No,IP,Ping,Host Name,MAC Address,TTL,Vendor
+1,10.77.1.1,1,,00-11-22-33-44-55,64,"Fake Vendor, Inc"
+2,10.77.1.2,1,,02-00-00-00-00-01,64,(locally administered)
+3,10.77.1.3,1,,,64,'
+[ "$OUT" = "$expected" ] && pass || fail "--vendor: printed '$OUT', expected '$expected'"
+[ "$(head -n 1 "$WORK/vendor.csv" 2>/dev/null | tr -d '\r')" = "No,IP,Ping,Host Name,MAC Address,TTL" ] && pass ||
+  fail "--vendor changed the text export: $(head -n 2 "$WORK/vendor.csv" 2>&1)"
+run 10.77.1.1-3 --json
+vendors=$(python3 -c 'import json,sys; print([json.loads(l).get("vendor") for l in sys.stdin][:3])' <<<"$OUT")
+[ "$vendors" = "['Fake Vendor, Inc', '(locally administered)', None]" ] && pass || fail "--json vendors: $vendors; printed '$OUT'"
+# Without the registries, no vendors (and no failure).
+export KORVANE_IEEE_DATA=$WORK/no-such-folder
+run 10.77.1.1-2 --vendor
+[[ "$RC" -eq 0 && "$OUT" == *$'\n'"1,10.77.1.1,1,,00-11-22-33-44-55,64,"$'\n'* ]] && pass ||
+  fail "--vendor without registries: exit $RC, printed '$OUT'"
+unset KORVANE_IEEE_DATA
+
 # Every run removed its report socket.
 left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)
 [ -z "$left" ] && pass || fail "report sockets left behind: $left"
