@@ -13,10 +13,14 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "cli/scan_json.h"
+#include "core/address_range.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
 #include "platform/data_folder.h"
+#include "platform/mac_vendors.h"
 #include "platform/signal_pipe.h"
 #include "scanner/export/scan_export.h"
 #include "scanner/scan_session.h"
@@ -28,14 +32,21 @@ namespace {
 
 const char* kScanUsage =
     "usage: korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
-    "                        [--xlsx FILE] [--csv FILE]\n"
+    "                        [--xlsx FILE] [--csv FILE] [--json] [--vendor]\n"
+    "       korvane-cli scan RANGE [options as above]\n"
     "  FIRST LAST       the range: every address whose four parts each lie between the\n"
     "                   same parts of FIRST and LAST (at most 32768 addresses)\n"
+    "  RANGE            a CIDR block (10.0.1.0/24: without its network and broadcast\n"
+    "                   addresses up to /30) or a dash range (10.0.1.1-254,\n"
+    "                   10.0.1.250-10.0.2.5), every address from the first to the last\n"
+    "                   (at most 32768)\n"
     "  --speed S        scan speed 0-100: the pause after each address is 100 - S ms (default 90)\n"
     "  --thread-rate N  pause count given to each worker, 0-1000 (default 350)\n"
     "  --filter F       rows to print: active (replies), inactive (no reply) or all (default)\n"
     "  --xlsx FILE      also write the whole result as a spreadsheet (.xlsx)\n"
     "  --csv FILE       also write the whole result as comma-separated text\n"
+    "  --json           print the rows as JSON objects, one a line, then a summary object\n"
+    "  --vendor         add a Vendor column (the MAC's vendor, from ieee-data) to the lines\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
     "  -h, --help       print this help and exit\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
@@ -57,11 +68,13 @@ constexpr int kTerminated = 143;   // 128 + SIGTERM
 // What the command line asks for.
 struct ScanCommand {
   bool Help = false;
-  QString First, Last;
+  QString First, Last;  // FIRST LAST, or First alone: RANGE
   int Speed = 100 - ScanOptions{}.ScanDelay;
   int ThreadRate = ScanOptions{}.ThreadRate;
   ScanFilter Filter = ScanFilter::All;
   bool StallReport = false;
+  bool Json = false;    // JSON Lines instead of comma-separated lines
+  bool Vendor = false;  // a Vendor column after the six
   QString XlsxPath, CsvPath;
 };
 
@@ -74,9 +87,11 @@ struct ScanOptionSet {
   QCommandLineOption Xlsx{"xlsx", {}, "FILE"};
   QCommandLineOption Csv{"csv", {}, "FILE"};
   QCommandLineOption StallReport{"stall-report"};
+  QCommandLineOption Json{"json"};
+  QCommandLineOption Vendor{"vendor"};
 
   void AddTo(QCommandLineParser& parser) const {
-    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport});
+    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Json, Vendor});
   }
   bool TakesValue(const QString& name) const {
     for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv})
@@ -159,10 +174,15 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
   }
   if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
   command.StallReport = parser.isSet(options.StallReport);
+  command.Json = parser.isSet(options.Json);
+  command.Vendor = parser.isSet(options.Vendor);
   const QStringList range = parser.positionalArguments();
-  if (range.size() != 2) return Fail("FIRST and LAST addresses are needed");
+  // One argument is a range of its own only when written as one; a lone address is a
+  // FIRST without its LAST.
+  const bool oneRange = range.size() == 1 && LooksLikeRangeArgument(range[0].toStdString());
+  if (range.size() != 2 && !oneRange) return Fail("FIRST and LAST addresses, or one RANGE, are needed");
   command.First = range[0];
-  command.Last = range[1];
+  if (range.size() == 2) command.Last = range[1];
   return command;
 }
 
@@ -282,13 +302,27 @@ void TellLostAndIgnored(const ScanCounts& counts) {
                  counts.Ignored, counts.Ignored == 1 ? "" : "s");
 }
 
-void PrintResult(const ScanTable& snapshot, ScanFilter filter) {
-  const FilteredTable rows = FilterSnapshot(snapshot, filter);
-  std::string out(TextExportHeader);
-  out += '\n';
-  for (int k = 0; k < rows.Kept; ++k) {
-    out += TextExportLine(k + 1, rows.Table[static_cast<std::size_t>(k)]);
+void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double elapsedSeconds) {
+  const FilteredTable rows = FilterSnapshot(snapshot, command.Filter);
+  std::string out;
+  if (command.Json) {
+    for (int k = 0; k < rows.Kept; ++k) {
+      const ScanRecord& row = rows.Table[static_cast<std::size_t>(k)];
+      out += ScanRowJsonLine(k + 1, row, SystemMacVendor(row.MacAddress));
+      out += '\n';
+    }
+    out += ScanSummaryJsonLine(snapshot, elapsedSeconds);
     out += '\n';
+  } else {
+    out = TextExportHeader;
+    if (command.Vendor) out += ",Vendor";
+    out += '\n';
+    for (int k = 0; k < rows.Kept; ++k) {
+      const ScanRecord& row = rows.Table[static_cast<std::size_t>(k)];
+      out += TextExportLine(k + 1, row);
+      if (command.Vendor) out += "," + CsvField(SystemMacVendor(row.MacAddress));
+      out += '\n';
+    }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
@@ -305,8 +339,11 @@ std::string WithoutEmptyDetail(std::string text) {
 // korvane-cli scan: one scan session with the terminal as its view.
 class TerminalScan : public ScanView {
  public:
-  TerminalScan(const ScanCommand& command, std::string dataFolder, bool progressLine)
+  // `addresses`: the addresses of a RANGE argument; empty for FIRST LAST.
+  TerminalScan(const ScanCommand& command, std::vector<std::string> addresses, std::string dataFolder,
+               bool progressLine)
       : command_(command),
+        addresses_(std::move(addresses)),
         progress_(progressLine),
         options_(OptionsOf(command)),
         session_(launcher_, *this, process_, options_, SessionConfig(std::move(dataFolder))) {
@@ -340,6 +377,7 @@ class TerminalScan : public ScanView {
   void Quit(int exitCode);
 
   const ScanCommand& command_;
+  std::vector<std::string> addresses_;
   ProgressLine progress_;
   ProcessState process_;
   ScanOptions options_;
@@ -347,6 +385,7 @@ class TerminalScan : public ScanView {
   ScanSession session_;
   SignalPipe signals_;
   StallMeter stalls_;
+  QElapsedTimer clock_;  // from the start of the scan
   int exitCode_ = kFailure;
   ScanCounts counts_;  // the latest counters of this scan
   bool running_ = false;      // from the start of the dispatch to the completion
@@ -384,9 +423,13 @@ int TerminalScan::Run() {
 }
 
 void TerminalScan::Start() {
+  clock_.start();
   progress_.SetActive(true);
   if (command_.StallReport) stalls_.Start();
-  switch (session_.StartScan(command_.First.toStdString(), command_.Last.toStdString())) {
+  const StartOutcome started = addresses_.empty()
+                                   ? session_.StartScan(command_.First.toStdString(), command_.Last.toStdString())
+                                   : session_.StartScanAddresses(std::move(addresses_));
+  switch (started) {
     case StartOutcome::Rejected:
       return Quit(kUsageError);
     case StartOutcome::NoAddress:
@@ -424,7 +467,7 @@ void TerminalScan::Finish() {
   const ScanTable& snapshot = session_.Snapshot();
   if (snapshot.size() <= 1) return;  // no address: StartScan says so
   stalls_.Stop();
-  PrintResult(snapshot, command_.Filter);
+  PrintResult(snapshot, command_, static_cast<double>(clock_.nsecsElapsed()) / 1e9);
   TellLostAndIgnored(counts_);
   Quit(!WriteExports(snapshot) ? kFailure : interrupted_ ? kInterrupted : kCompleted);
 }
@@ -465,7 +508,17 @@ int RunScanCommand(const QStringList& args) {
     std::fputs(kScanUsage, stdout);
     return 0;
   }
-  TerminalScan scan(*command, ToldDataFolder("scan"), ::isatty(STDERR_FILENO) == 1);
+  std::vector<std::string> addresses;
+  if (command->Last.isEmpty()) {
+    // A RANGE is refused before anything is installed or opened.
+    const Result<AddressSpan> span = ParseRangeArgument(command->First.toStdString());
+    if (!span) {
+      std::fprintf(stderr, "korvane-cli scan: %s\n", span.error().c_str());
+      return kUsageError;
+    }
+    addresses = SpanAddresses(*span);
+  }
+  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"), ::isatty(STDERR_FILENO) == 1);
   return scan.Run();
 }
 

@@ -40,6 +40,16 @@ JsonLine& JsonLine::Text(std::string_view key, std::string_view value) {
   return *this;
 }
 
+JsonLine& JsonLine::OptionalText(std::string_view key, const std::optional<std::string>& value) {
+  Key(key).body_ += value ? JsonString(*value) : "null";
+  return *this;
+}
+
+JsonLine& JsonLine::Bool(std::string_view key, std::optional<bool> value) {
+  Key(key).body_ += value ? (*value ? "true" : "false") : "null";
+  return *this;
+}
+
 JsonLine& JsonLine::Number(std::string_view key, const std::optional<std::string>& literal) {
   Key(key).body_ += literal ? *literal : "null";
   return *this;

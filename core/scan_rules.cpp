@@ -296,6 +296,16 @@ int BoundedScanDelay(int scanDelay) { return std::clamp(scanDelay, 100 - MaxScan
 // ---------------------------------------------------------------------------------------
 // Text export
 
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 std::string TextExportLine(int number, const ScanRecord& record) {
   return std::to_string(number) + ',' + record.Address + ',' + record.PingTime + ',' + record.HostName +
          ',' + record.MacAddress + ',' + record.Ttl;

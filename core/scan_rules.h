@@ -237,4 +237,9 @@ std::string TextExportLine(int number, const ScanRecord& record);
 // to export.
 std::vector<std::string> TextExportLines(const ScanTable& snapshot);
 
+// A field added after the export's six (korvane-cli scan --vendor): as it is, or in
+// double quotes with its quotes doubled when it holds a comma, a quote or a line break,
+// so a vendor such as "Cisco Systems, Inc" stays one field.
+std::string CsvField(std::string_view text);
+
 }  // namespace korvane

@@ -127,7 +127,23 @@ StartOutcome ScanController::StartScan(const std::string& textIP, const std::str
     view_.ShowMessage(ScanMessageIcon::Error, range.error());
     return StartOutcome::Rejected;
   }
+  return StartPrepared(RangeAddresses(range->FirstParts, range->LastParts),
+                       GroupEntryText(range->First, range->Last));
+}
 
+StartOutcome ScanController::StartScanAddresses(std::vector<std::string> addresses) {
+  if (inStart_) return StartOutcome::Busy;
+  if (static_cast<std::int64_t>(addresses.size()) > MaxScanAddresses) {
+    view_.ShowMessage(ScanMessageIcon::Error, std::to_string(addresses.size()) +
+                                                  " addresses given; a scan can take at most " +
+                                                  std::to_string(MaxScanAddresses) + ".");
+    return StartOutcome::Rejected;
+  }
+  return StartPrepared(std::move(addresses), std::nullopt);
+}
+
+StartOutcome ScanController::StartPrepared(std::vector<std::string> addresses,
+                                           const std::optional<std::string>& groupEntry) {
   QPointer<ScanController> self(this);
   inStart_ = true;
   ResetForStart();
@@ -140,18 +156,18 @@ StartOutcome ScanController::StartScan(const std::string& textIP, const std::str
   SetPhase(ScanPhase::Dispatching);
   SetTimer(ScanTimer::Refresh, true);
 
-  if (config_.SaveNewGroup) {
-    config_.SaveNewGroup(GroupEntryText(range->First, range->Last));  // may yield
+  if (config_.SaveNewGroup && groupEntry) {
+    config_.SaveNewGroup(*groupEntry);  // may yield
     if (!self) return StartOutcome::Abandoned;
   }
 
-  const int n = static_cast<int>(range->Count);
+  const int n = static_cast<int>(addresses.size());
   progress_.RemainingCount = n;
   progress_.Table.assign(static_cast<std::size_t>(n) + 1, ScanRecord{});
   TellProgress();
   SetStatus(StatusLine::Other, std::string(ScanningStatus));
-  const std::vector<std::string> addresses = RangeAddresses(range->FirstParts, range->LastParts);
-  for (int j = 0; j < n; ++j) progress_.Table[static_cast<std::size_t>(j)].Address = addresses[static_cast<std::size_t>(j)];
+  for (int j = 0; j < n; ++j)
+    progress_.Table[static_cast<std::size_t>(j)].Address = std::move(addresses[static_cast<std::size_t>(j)]);
 
   if (n == 0) return EndWithoutAddress();
 

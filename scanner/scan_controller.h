@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ class ScanController : public QObject {
   void SetReportHandle(std::uint32_t handle) { handle_ = handle; }
 
   StartOutcome StartScan(const std::string& textIP, const std::string& textIP2);
+  // A scan of these addresses (dotted, valid), in this order: a row each. The range is
+  // not recorded in the group list. Refused above MaxScanAddresses.
+  StartOutcome StartScanAddresses(std::vector<std::string> addresses);
   void ScanRefreshTick();  // Timer1
   void StopScan();
   void StopGraceTick();  // Timer3
@@ -97,6 +101,7 @@ class ScanController : public QObject {
   // What Text2 shows, as far as decisions go: only the completion mark counts.
   enum class StatusLine { Other, CompletionMark };
 
+  StartOutcome StartPrepared(std::vector<std::string> addresses, const std::optional<std::string>& groupEntry);
   void ResetForStart();
   StartOutcome EndWithoutAddress();
   StartOutcome Dispatch(int count);

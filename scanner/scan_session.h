@@ -7,6 +7,7 @@
 // What a front end forwards to it:
 //   start-up                         InstallWorker(), HookReports()
 //   Start button, Enter in TextIP2   StartScan(TextIP text, TextIP2 text)
+//   a list of addresses (korvane-cli) StartScanAddresses(addresses)
 //   Stop button                      StopScan()
 //   VScroll1 moved by the user       ScrollBarMoved(value)   (not for SetScrollBar calls)
 //   mouse over Text2                 PointAtStatus()
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/process_state.h"
 #include "core/result.h"
@@ -57,6 +59,9 @@ class ScanSession : public QObject {
 
   StartOutcome StartScan(const std::string& textIP, const std::string& textIP2) {
     return controller_.StartScan(textIP, textIP2);
+  }
+  StartOutcome StartScanAddresses(std::vector<std::string> addresses) {
+    return controller_.StartScanAddresses(std::move(addresses));
   }
   void StopScan() { controller_.StopScan(); }
   void ScrollBarMoved(int value) { controller_.ScrollBarMoved(value); }

@@ -19,6 +19,7 @@
 #include "scanner/export/scan_export.h"
 #include "core/product.h"
 #include "lists/form_add_ipg.h"
+#include "platform/mac_vendors.h"
 #include "platform/menu_keys.h"
 #include "platform/scroll_wheel.h"
 #include "platform/tab_strip.h"
@@ -227,6 +228,7 @@ void FormIPScan::BuildResultControls() {
   text2_->installEventFilter(this);
 
   grid_ = new ScanGrid(picture2_);
+  SetVendorSource(SystemMacVendor);
   grid_->setGeometry(Px(2925), Px(1350), Px(8460) + kExtra, Px(6495));
   vScroll1_ = new QScrollBar(Qt::Vertical, picture2_);
   vScroll1_->setObjectName("VScroll1");
@@ -336,6 +338,12 @@ void FormIPScan::SetScrollBar(int minimum, int maximum, int value) {
   vScroll1_->setRange(minimum, maximum);
   vScroll1_->setValue(value);
   settingScrollBar_ = false;
+}
+
+void FormIPScan::SetVendorSource(std::function<std::string(const std::string& mac)> source) {
+  grid_->SetVendorSource([source = std::move(source)](const QString& mac) {
+    return QString::fromStdString(source(mac.toStdString()));
+  });
 }
 
 void FormIPScan::DrawGridRows(const GridRows& rows) {

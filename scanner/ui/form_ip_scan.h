@@ -2,6 +2,7 @@
 // The scanner window: a range of addresses, the result grid, the saved address groups.
 // Thin: its scan session does the work and tells this window what to draw.
 #include <QMainWindow>
+#include <functional>
 #include <string>
 
 #include "core/process_state.h"
@@ -41,6 +42,9 @@ class FormIPScan : public QMainWindow, public ScanView {
   void Load(const std::string& localAddress);
   const QString& LastFocusedField() const { return lastFocusedField_; }
   static bool IsMainTabPress(int xTwips, int yTwips);
+  // Where the MAC cells' tool tips take vendor names from (a MAC "00-14-BF-3A-2C-11" to
+  // its vendor, empty when unknown). By default the IEEE registries on this machine.
+  void SetVendorSource(std::function<std::string(const std::string& mac)> source);
 
   // ScanView
   void ShowStatusText(const std::string& text) override;

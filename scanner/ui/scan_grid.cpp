@@ -1,6 +1,8 @@
 #include "scanner/ui/scan_grid.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "platform/desktop_services.h"
 
@@ -37,6 +39,39 @@ ScanGrid::ScanGrid(QWidget* parent) : QWidget(parent) {
 }
 
 int ScanGrid::CellTextWidth(int column) { return CellTextRect(column, 0, 0).width(); }
+
+QRect ScanGrid::CellRect(int row, int column) {
+  return QRect(kColumns[column].left, RowTop(row), kColumns[column].width, TwipsToPixels(195));
+}
+
+std::pair<int, int> ScanGrid::CellAt(const QPoint& pos) {
+  for (int r = 0; r < Rows; ++r)
+    for (int c = 0; c < Columns; ++c)
+      if (CellRect(r, c).contains(pos)) return {r, c};
+  return {-1, -1};
+}
+
+QString ScanGrid::ToolTipAt(const QPoint& pos) const {
+  constexpr int kMacColumn = 4;
+  const auto [row, column] = CellAt(pos);
+  if (column != kMacColumn || row >= static_cast<int>(rows_.size()) || !vendors_) return {};
+  const QString& mac = rows_[static_cast<std::size_t>(row)].cells[kMacColumn];
+  if (mac.isEmpty()) return {};
+  return vendors_(mac);
+}
+
+bool ScanGrid::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+  auto* help = static_cast<QHelpEvent*>(e);
+  const QString tip = ToolTipAt(help->pos());
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    e->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), tip, this, CellRect(CellAt(help->pos()).first, 4));
+  }
+  return true;
+}
 
 void ScanGrid::SetRows(std::vector<GridRowView> rows) {
   rows_ = std::move(rows);

@@ -55,6 +55,22 @@ for flag in --help -h; do
 done
 [ ! -e "$WORKER" ] && pass || fail "--help installed the worker"
 
+# A RANGE argument that is refused: status 2, the exact message, and nothing installed.
+while IFS='|' read -r range message; do
+  run "$range"
+  [ "$RC" -eq 2 ] && pass || fail "range '$range': exit $RC (expected 2), stderr: $ERR"
+  [ "$ERR" = "korvane-cli scan: $message" ] && pass ||
+    fail "range '$range': stderr '$ERR', expected 'korvane-cli scan: $message'"
+  [ -z "$OUT" ] && pass || fail "range '$range': printed '$OUT'"
+done <<'EOF'
+10.0.0.0/16|10.0.0.0/16 holds 65534 addresses; a scan can take at most 32768.
+0.0.0.0/0|0.0.0.0/0 holds 4294967294 addresses; a scan can take at most 32768.
+10.0.0.0/33|"33" is no prefix length (0 to 32)
+10.0.0.9-3|the range "10.0.0.9-3" ends below its start (10.0.0.3 < 10.0.0.9)
+10.0.0.1-10.0.0.256|"10.0.0.256" is not an IPv4 address
+EOF
+[ ! -e "$WORKER" ] && pass || fail "a refused RANGE installed the worker"
+
 # Rejected ranges and a range without addresses: status 2 and the exact message.
 while IFS='|' read -r first last message; do
   run "$first" "$last"
@@ -161,6 +177,88 @@ wait "$pid" 2>/dev/null
 plant "exit 0"
 run 10.0.0.1 10.0.0.1
 [ ! -e "$XDG_RUNTIME_DIR/korvane/report-4242" ] && pass || fail "a stale report socket was not cleaned at start"
+
+# A RANGE runs continuously across parts, and a CIDR block leaves out its network and
+# broadcast addresses. The planted worker only notes its command line (nothing is probed)
+# and ends without reporting, so each row comes back Lost.
+while IFS='|' read -r range addresses; do
+  plant "echo \"\$1\" >>'$WORK/launched'; exit 1"
+  rm -f "$WORK/launched"
+  run "$range"
+  [ "$RC" -eq 0 ] && pass || fail "range '$range': exit $RC, stderr: $ERR"
+  expected="No,IP,Ping,Host Name,MAC Address,TTL"
+  n=0
+  for a in $addresses; do n=$((n + 1)); expected+=$'\n'"$n,$a,Lost,,,"; done
+  [ "$OUT" = "$expected" ] && pass || fail "range '$range': printed '$OUT', expected '$expected'"
+  handed=$(cut -d, -f2 "$WORK/launched" 2>/dev/null | sort | tr '\n' ' ')
+  want=$(tr ' ' '\n' <<<"$addresses" | sort | tr '\n' ' ')
+  [ "$handed" = "$want" ] && pass || fail "range '$range': workers got '$handed', expected '$want'"
+done <<'EOF'
+10.77.1.254-10.77.2.1|10.77.1.254 10.77.1.255 10.77.2.0 10.77.2.1
+10.77.1.8/30|10.77.1.9 10.77.1.10
+10.77.1.8/31|10.77.1.8 10.77.1.9
+ 10.77.1.5 - 6 |10.77.1.5 10.77.1.6
+EOF
+
+# --json: one object per row, then the summary; nothing else on standard output. Rows
+# without a report are neither alive nor dead (the planted worker ends without one).
+json_check=$(dirname "$0")/scan_json_check.py
+plant "exit 1"
+run 10.77.1.255-10.77.2.0 --json
+[ "$RC" -eq 0 ] && pass || fail "json lost rows: exit $RC, stderr: $ERR"
+problems=$(python3 "$json_check" lost 10.77.1.255 10.77.2.0 <<<"$OUT" 2>&1) && pass ||
+  fail "json lost rows: $problems; printed '$OUT'"
+
+# A real scan of loopback addresses (they all answer), with the shipped worker.
+rm -f "$WORKER"
+cp "$WORK/real-worker" "$WORKER"
+chmod 700 "$WORKER"
+run 127.0.0.1-127.0.0.3 --json --speed 100
+[ "$RC" -eq 0 ] && pass || fail "json loopback scan: exit $RC, stderr: $ERR"
+problems=$(python3 "$json_check" alive 127.0.0.1 127.0.0.2 127.0.0.3 <<<"$OUT" 2>&1) && pass ||
+  fail "json loopback scan: $problems; printed '$OUT'"
+# With a filter, only the kept rows are printed; the summary still counts the whole scan.
+run 127.0.0.1 127.0.0.2 --json --speed 100 --filter inactive
+[ "$RC" -eq 0 ] && pass || fail "json filtered scan: exit $RC, stderr: $ERR"
+[[ "$OUT" == '{"type":"summary","total":2,"alive":2,"dead":0,"lost":0,"elapsed_s":'* && "$OUT" != *$'\n'* ]] && pass ||
+  fail "json filtered scan: printed '$OUT'"
+
+# --vendor: a Vendor column from the registries in $KORVANE_IEEE_DATA (quoted when it
+# holds a comma); --json names the same vendors; the text export keeps its six columns.
+# The planted worker reports a MAC for each of its addresses without probing anything.
+mkdir -p "$WORK/ieee"
+printf 'Registry,Assignment,Organization Name,Organization Address\r\nMA-L,001122,"Fake Vendor, Inc","1 Road, Town"\r\n' >"$WORK/ieee/oui.csv"
+cat >"$WORK/report.py" <<'PY'
+import os, socket, struct, sys
+fields = sys.argv[1].split(",")
+macs = {"10.77.1.1": "00-11-22-33-44-55", "10.77.1.2": "02-00-00-00-00-01", "10.77.1.3": ""}
+path = os.path.join(os.environ["XDG_RUNTIME_DIR"], "korvane", "report-" + fields[0])
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+for address, row in zip(fields[1:-1:2], fields[2:-1:2]):
+    if address:
+        text = f"{row},1,64,,{macs[address]}".encode() + b"\0"
+        s.sendto(struct.pack("<II", 3, len(text)) + text, path)
+PY
+plant "exec python3 '$WORK/report.py' \"\$1\""
+export KORVANE_IEEE_DATA=$WORK/ieee
+run 10.77.1.1-3 --vendor --csv "$WORK/vendor.csv"
+[ "$RC" -eq 0 ] && pass || fail "--vendor: exit $RC, stderr: $ERR"
+expected='No,IP,Ping,Host Name,MAC Address,TTL,Vendor
+1,10.77.1.1,1,,00-11-22-33-44-55,64,"Fake Vendor, Inc"
+2,10.77.1.2,1,,02-00-00-00-00-01,64,(locally administered)
+3,10.77.1.3,1,,,64,'
+[ "$OUT" = "$expected" ] && pass || fail "--vendor: printed '$OUT', expected '$expected'"
+[ "$(head -n 1 "$WORK/vendor.csv" 2>/dev/null | tr -d '\r')" = "No,IP,Ping,Host Name,MAC Address,TTL" ] && pass ||
+  fail "--vendor changed the text export: $(head -n 2 "$WORK/vendor.csv" 2>&1)"
+run 10.77.1.1-3 --json
+vendors=$(python3 -c 'import json,sys; print([json.loads(l).get("vendor") for l in sys.stdin][:3])' <<<"$OUT")
+[ "$vendors" = "['Fake Vendor, Inc', '(locally administered)', None]" ] && pass || fail "--json vendors: $vendors; printed '$OUT'"
+# Without the registries, no vendors (and no failure).
+export KORVANE_IEEE_DATA=$WORK/no-such-folder
+run 10.77.1.1-2 --vendor
+[[ "$RC" -eq 0 && "$OUT" == *$'\n'"1,10.77.1.1,1,,00-11-22-33-44-55,64,"$'\n'* ]] && pass ||
+  fail "--vendor without registries: exit $RC, printed '$OUT'"
+unset KORVANE_IEEE_DATA
 
 # Every run removed its report socket.
 left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)

@@ -31,5 +31,17 @@ TEST(JsonText, LineKeepsTheOrderAndWritesNulls) {
   EXPECT_EQ(JsonLine().Finish(), "{}");
 }
 
+TEST(JsonText, OptionalTextsAndTruthValues) {
+  const std::string line = JsonLine()
+                               .OptionalText("name", std::string("a\nb"))
+                               .OptionalText("mac", std::nullopt)
+                               .OptionalText("empty", std::string())
+                               .Bool("alive", true)
+                               .Bool("dead", false)
+                               .Bool("unknown", std::nullopt)
+                               .Finish();
+  EXPECT_EQ(line, R"({"name":"a\nb","mac":null,"empty":"","alive":true,"dead":false,"unknown":null})");
+}
+
 }  // namespace
 }  // namespace korvane

@@ -19,6 +19,19 @@ using testing_support::Flat;
 // ---------------------------------------------------------------------------------------
 // Enumeration
 
+TEST(ScanExport, AddedFieldsAreQuotedOnlyWhenTheyMustBe) {
+  struct Case { const char* text; const char* field; };
+  const Case cases[] = {
+      {"", ""},
+      {"IGT", "IGT"},
+      {"(locally administered)", "(locally administered)"},
+      {"Cisco Systems, Inc", "\"Cisco Systems, Inc\""},
+      {"JSC \"MASSA-K\"", "\"JSC \"\"MASSA-K\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
 TEST(ScanRange, PartsOfNormalFormsOnly) {
   EXPECT_EQ(Parts("10.0.1.255"), (AddressParts{10, 0, 1, 255}));
   EXPECT_EQ(Parts("0.0.0.0"), (AddressParts{0, 0, 0, 0}));

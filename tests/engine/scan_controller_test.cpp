@@ -553,6 +553,35 @@ TEST_F(ScanSessionTest, TooLargeRangeIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(session->Snapshot()[32767].Address, "10.0.127.255");
 }
 
+TEST_F(ScanSessionTest, AListOfAddressesIsScannedInItsOrderAndNotRecorded) {
+  // A continuous range across the third part, which the two fields could not express.
+  const std::vector<std::string> addresses = {"10.77.1.254", "10.77.1.255", "10.77.2.0", "10.77.2.1"};
+  EXPECT_EQ(session->StartScanAddresses(addresses), StartOutcome::Dispatched);
+  EXPECT_EQ(launcher.LaunchedRows(), (std::vector<int>{0, 1, 2, 3}));
+  std::vector<std::string> handedOut;
+  for (const auto& l : launcher.launches)
+    for (const auto& slot : l.command.Slots)
+      if (!slot.Address.empty()) handedOut.push_back(slot.Address);
+  EXPECT_EQ(handedOut, addresses);
+  EXPECT_TRUE(savedGroups.empty()) << "the group list holds only ranges typed into the two fields";
+  DeliverReports();
+  EXPECT_GT(TicksToCompletion(), 0);
+  ASSERT_EQ(session->Snapshot().size(), 5u);
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    EXPECT_EQ(session->Snapshot()[i].Address, addresses[i]);
+    EXPECT_EQ(session->Snapshot()[i].PingTime, "Dead");
+  }
+
+  // More than the grid can address is refused before anything starts.
+  launcher.launches.clear();
+  const std::size_t phases = view.phases.size();
+  EXPECT_EQ(session->StartScanAddresses(std::vector<std::string>(32769, "10.0.0.1")), StartOutcome::Rejected);
+  ASSERT_FALSE(view.messages.empty());
+  EXPECT_EQ(view.messages.back().second, "32769 addresses given; a scan can take at most 32768.");
+  EXPECT_TRUE(launcher.launches.empty());
+  EXPECT_EQ(view.phases.size(), phases);
+}
+
 TEST_F(ScanSessionTest, RangeWithoutAddressesEndsAtOnce) {
   EXPECT_EQ(session->StartScan("192.168.1.250", "192.168.2.5"), StartOutcome::NoAddress);
   EXPECT_EQ(view.Status(), std::string(NoAddressStatus));

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include "app/windows.h"
@@ -140,6 +141,52 @@ class FormIPScanTest : public QObject {
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(),
              QByteArray("No,IP,Ping,Host Name,MAC Address,TTL\n1,10.1.2.7,7,host-a,00-11-22-33-44-55,64\n"));
+  }
+
+  void macCellToolTipNamesTheVendor() {
+    std::vector<std::string> asked;
+    scanner->SetVendorSource([&asked](const std::string& mac) {
+      asked.push_back(mac);
+      return mac == "00-11-22-33-44-55" ? std::string("Fake Vendor, Inc") : std::string();
+    });
+    Field("TextIP")->setText("10.1.2.7");
+    Field("TextIP2")->setText("10.1.2.9");
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+    QCOMPARE(launcher.commandLines.size(), std::size_t{3});
+    const Result<WorkerCommand> command = ParseWorkerCommand(launcher.commandLines[0]);
+    QVERIFY(command);
+    for (const char* report : {"0,7,64,host-a,00-11-22-33-44-55", "1,Dead", "2,3,64,host-c,00-AA-BB-CC-DD-EE"}) {
+      const Status sent = SendWorkerReport(command->Handle, report);
+      QVERIFY2(sent.ok(), sent.error().c_str());
+    }
+    auto* grid = scanner->findChild<ScanGrid*>();
+    QTRY_COMPARE(grid->Counters()[0], QString("2"));
+
+    // The six columns keep their places and widths; the MAC cell shows the MAC alone.
+    const int widths[ScanGrid::Columns] = {44, 100, 54, 314, 112, 30};
+    for (int c = 0; c < ScanGrid::Columns; ++c) QCOMPARE(ScanGrid::CellRect(0, c).width(), widths[c]);
+    QCOMPARE(grid->Rows_()[0].cells[4], QString("00-11-22-33-44-55"));
+
+    const auto tipAt = [grid](int row, int column) {
+      return grid->ToolTipAt(ScanGrid::CellRect(row, column).center());
+    };
+    QCOMPARE(tipAt(0, 4), QString("Fake Vendor, Inc"));
+    QCOMPARE(tipAt(0, 3), QString());  // other columns have none
+    QCOMPARE(tipAt(1, 4), QString());  // no MAC: the source is not asked
+    QCOMPARE(tipAt(2, 4), QString());  // a MAC of no known vendor
+    QCOMPARE(tipAt(5, 4), QString());  // beyond the rows
+    QCOMPARE(asked, (std::vector<std::string>{"00-11-22-33-44-55", "00-AA-BB-CC-DD-EE"}));
+
+    // Hovering shows it as the tool tip.
+    const QPoint at = ScanGrid::CellRect(0, 4).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid->mapToGlobal(at));
+    QApplication::sendEvent(grid, &help);
+    QTRY_COMPARE(QToolTip::text(), QString("Fake Vendor, Inc"));
+    const QPoint off = ScanGrid::CellRect(1, 4).center();
+    QHelpEvent none(QEvent::ToolTip, off, grid->mapToGlobal(off));
+    QApplication::sendEvent(grid, &none);
+    QTRY_COMPARE(QToolTip::text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(scanner->findChild<QPushButton*>("CommandPing")->isEnabled(), 10000);
   }
 
   void tabsSwitchBothWays() {

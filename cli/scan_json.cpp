@@ -1,0 +1,77 @@
+#include "cli/scan_json.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "core/json_text.h"
+
+namespace korvane {
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+// A whole number as a JSON literal (leading zeros dropped); null for anything else.
+std::optional<std::string> WholeLiteral(std::string_view text) {
+  if (!AllDigits(text)) return std::nullopt;
+  const std::size_t first = text.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string("0") : std::string(text.substr(first));
+}
+
+std::optional<std::string> Known(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+// Reply (true), no reply (false), or no report at all (nullopt).
+std::optional<bool> Answered(const ScanRecord& record) {
+  if (AllDigits(record.PingTime)) return true;
+  if (record.PingTime == "Dead") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_view vendor) {
+  const std::optional<bool> alive = Answered(record);
+  const bool replied = alive.value_or(false);
+  return JsonLine()
+      .Text("type", "host")
+      .Number("no", static_cast<double>(number))
+      .Text("ip", record.Address)
+      .Bool("alive", alive)
+      .Number("rtt_ms", replied ? WholeLiteral(record.PingTime) : std::nullopt)
+      .Number("ttl", replied ? WholeLiteral(record.Ttl) : std::nullopt)
+      .OptionalText("name", Known(record.HostName))
+      .OptionalText("mac", Known(record.MacAddress))
+      .OptionalText("vendor", Known(vendor))
+      .Finish();
+}
+
+std::string ScanSummaryJsonLine(const ScanTable& snapshot, double elapsedSeconds) {
+  // The table ends in an empty row that holds no address.
+  const std::size_t rows = snapshot.empty() ? 0 : snapshot.size() - 1;
+  int alive = 0, dead = 0, lost = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::optional<bool> answered = Answered(snapshot[i]);
+    if (!answered) ++lost;
+    else if (*answered) ++alive;
+    else ++dead;
+  }
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.3f", std::max(0.0, elapsedSeconds));
+  return JsonLine()
+      .Text("type", "summary")
+      .Number("total", static_cast<double>(rows))
+      .Number("alive", alive)
+      .Number("dead", dead)
+      .Number("lost", lost)
+      .Number("elapsed_s", std::optional<std::string>(elapsed))
+      .Finish();
+}
+
+}  // namespace korvane

@@ -1,0 +1,112 @@
+#include "core/address_range.h"
+
+#include <optional>
+
+#include "core/address_rules.h"
+#include "core/scan_rules.h"
+#include "core/text_trim.h"
+
+namespace korvane {
+namespace {
+
+// A run of one to `maxDigits` decimal digits, or nullopt.
+std::optional<std::uint32_t> DecimalNumber(std::string_view text, std::size_t maxDigits) {
+  if (text.empty() || text.size() > maxDigits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return value;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::optional<std::uint32_t> StrictAddressValue(std::string_view text) {
+  std::uint32_t value = 0;
+  int parts = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = text.find('.', start);
+    const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+    const std::optional<std::uint32_t> n = DecimalNumber(part, 3);
+    if (!n || *n > 255 || ++parts > 4) return std::nullopt;
+    value = (value << 8) | *n;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (parts != 4) return std::nullopt;
+  return value;
+}
+
+Result<AddressSpan> ParseCidrBlock(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return Fail(Quoted(text) + " is no CIDR block (ADDRESS/PREFIX)");
+  const std::string_view addressText = SpaceTrimmed(text.substr(0, slash));
+  const std::string_view prefixText = SpaceTrimmed(text.substr(slash + 1));
+  const std::optional<std::uint32_t> address = StrictAddressValue(addressText);
+  if (!address) return Fail(Quoted(addressText) + " is not an IPv4 address");
+  const std::optional<std::uint32_t> prefix = DecimalNumber(prefixText, 2);
+  if (!prefix || *prefix > 32) return Fail(Quoted(prefixText) + " is no prefix length (0 to 32)");
+  const std::uint64_t size = std::uint64_t{1} << (32 - *prefix);
+  const std::uint32_t network = static_cast<std::uint32_t>(*address & ~(size - 1));
+  AddressSpan span{network, static_cast<std::uint32_t>(network + (size - 1))};
+  // Network and broadcast addresses answer for no host; a /31 (point to point) and a
+  // /32 have none.
+  if (*prefix <= 30) {
+    ++span.First;
+    --span.Last;
+  }
+  return span;
+}
+
+Result<AddressSpan> ParseDashRange(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return Fail(Quoted(text) + " is no range (FIRST-LAST)");
+  const std::string_view firstText = SpaceTrimmed(text.substr(0, dash));
+  const std::string_view lastText = SpaceTrimmed(text.substr(dash + 1));
+  const std::optional<std::uint32_t> first = StrictAddressValue(firstText);
+  if (!first) return Fail(Quoted(firstText) + " is not an IPv4 address");
+  std::optional<std::uint32_t> last;
+  if (lastText.find('.') == std::string_view::npos) {
+    // Only the last part: the first address's network with it.
+    const std::optional<std::uint32_t> part = DecimalNumber(lastText, 3);
+    if (!part || *part > 255) return Fail(Quoted(lastText) + " is neither an IPv4 address nor a last part (0 to 255)");
+    last = (*first & 0xFFFFFF00u) | *part;
+  } else {
+    last = StrictAddressValue(lastText);
+    if (!last) return Fail(Quoted(lastText) + " is not an IPv4 address");
+  }
+  if (*last < *first)
+    return Fail("the range " + Quoted(text) + " ends below its start (" + DottedText(*last) + " < " +
+                DottedText(*first) + ")");
+  return AddressSpan{*first, *last};
+}
+
+bool LooksLikeRangeArgument(std::string_view text) {
+  return text.find('/') != std::string_view::npos || text.find('-') != std::string_view::npos;
+}
+
+Result<AddressSpan> ParseRangeArgument(std::string_view text) {
+  const std::string_view trimmed = SpaceTrimmed(text);
+  const Result<AddressSpan> span =
+      trimmed.find('/') != std::string_view::npos ? ParseCidrBlock(trimmed) : ParseDashRange(trimmed);
+  if (!span) return span;
+  if (span->Count() > MaxScanAddresses)
+    return Fail(std::string(trimmed) + " holds " + std::to_string(span->Count()) +
+                " addresses; a scan can take at most " + std::to_string(MaxScanAddresses) + ".");
+  return span;
+}
+
+std::vector<std::string> SpanAddresses(const AddressSpan& span) {
+  std::vector<std::string> addresses;
+  if (span.Last < span.First || span.Count() > MaxScanAddresses) return addresses;
+  addresses.reserve(static_cast<std::size_t>(span.Count()));
+  // Counted as 64-bit so a span ending at 255.255.255.255 stops.
+  for (std::uint64_t a = span.First; a <= span.Last; ++a) addresses.push_back(DottedText(static_cast<std::uint32_t>(a)));
+  return addresses;
+}
+
+}  // namespace korvane
