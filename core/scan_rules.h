@@ -197,6 +197,10 @@ std::vector<std::int32_t> FilterRowIndices(const ScanTable& snapshot, ScanFilter
 struct ScanOptions {
   int ScanDelay = 10;    // ms of pause after every dispatched address, 0..100 (Scan Speed = 100 - this)
   int ThreadRate = 350;  // pause count given to every worker, 0..1000
+  // The sweep instead of workers: one socket, every address in flight ("Fast sweep",
+  // korvane-cli scan --sweep). Off unless the user turns it on.
+  bool FastSweep = false;
+  int SweepRate = 1000;  // echoes per second of a sweep, 1 and up (korvane-cli scan --rate)
 };
 
 // Scan Speed is taken within 0..100: a typed speed above 100 means no pause and one below

@@ -78,6 +78,7 @@ struct ScanRecord {
   std::string MacAddress;  // six upper-case hex pairs joined by "-" ("00-1A-2B-3C-4D-5E"), or empty
   std::string Ttl;         // time-to-live of the reply, decimal text 0..255, or empty
   bool Answered = false;   // a report for this row was counted (or the row was closed)
+  std::string Reason = {}; // sweep scans only: why no reply came ("timeout", "host unreachable", ...)
 };
 
 // The live scan results, indexed by the row numbers the workers were given. A scan of

@@ -78,7 +78,20 @@ ScanController::ScanController(WorkerLauncher& launcher, ScanView& view, Process
   connect(&timer3_, &QTimer::timeout, this, &ScanController::StopGraceTick);
 }
 
-ScanController::~ScanController() { launcher_.SetEndedHandler({}); }
+ScanController::~ScanController() {
+  launcher_.SetEndedHandler({});
+  DropSweep();
+}
+
+// A sweep that a new start or the end of the controller leaves behind stops and goes;
+// its rows no longer reach the table.
+void ScanController::DropSweep() {
+  if (!sweep_) return;
+  sweep_->disconnect(this);
+  sweep_->Stop();
+  // Not deleted here: this may run inside one of its signals.
+  sweep_.release()->deleteLater();
+}
 
 void ScanController::SetTimer(ScanTimer timer, bool on) {
   if (config_.SwitchTimer) {
@@ -171,7 +184,7 @@ StartOutcome ScanController::StartPrepared(std::vector<std::string> addresses,
 
   if (n == 0) return EndWithoutAddress();
 
-  const StartOutcome outcome = Dispatch(n);
+  const StartOutcome outcome = options_.FastSweep ? Sweep(n) : Dispatch(n);
   if (outcome == StartOutcome::Abandoned) return outcome;
   inStart_ = false;
   // A completion inside the dispatch (a modal dialog let the grace period run out) stays.
@@ -191,6 +204,7 @@ void ScanController::ResetForStart() {
   dispatchedCount_ = 0;
   handedOut_ = 0;
   launched_.clear();
+  DropSweep();
   progress_.ReportCount = 0;
   progress_.LostCount = 0;
   progress_.IgnoredCount = 0;
@@ -250,6 +264,46 @@ StartOutcome ScanController::Dispatch(int count) {
   }
   dispatchTotal_ = dispatchedCount_;
   return StartOutcome::Dispatched;
+}
+
+// The sweep: every row goes out on one socket at the rate the options say; each row's
+// result comes back as the report a worker would have sent for it, so counters, grid,
+// completion and exports are the worker scan's.
+StartOutcome ScanController::Sweep(int count) {
+  std::unique_ptr<SweepSocket> socket =
+      config_.NewSweepSocket ? config_.NewSweepSocket() : std::make_unique<IcmpSweepSocket>();
+  SweepEngineConfig engineConfig;
+  engineConfig.Settings.RatePerSecond = std::max(options_.SweepRate, 1);
+  engineConfig.LookUpLive = config_.SweepLookUpLive;
+  engineConfig.MaxLookups = config_.SweepMaxLookups;
+  sweep_ = std::make_unique<SweepEngine>(std::move(socket), std::move(engineConfig));
+  connect(sweep_.get(), &SweepEngine::RowDone, this, &ScanController::ApplySweepRow);
+  std::vector<std::string> addresses;
+  addresses.reserve(static_cast<std::size_t>(count));
+  for (int j = 0; j < count; ++j) addresses.push_back(progress_.Table[static_cast<std::size_t>(j)].Address);
+  if (const Status started = sweep_->Start(addresses); !started) {
+    sweep_.reset();
+    dispatchTotal_ = 0;
+    // As a failed worker start, the scan stays until Stop.
+    view_.ShowMessage(ScanMessageIcon::Warning, started.error());
+    return StartOutcome::Failed;
+  }
+  dispatchedCount_ = count;
+  handedOut_ = count;
+  dispatchTotal_ = count;
+  ScanRefreshTick();
+  return StartOutcome::Dispatched;
+}
+
+void ScanController::ApplySweepRow(const SweepRowResult& row) {
+  const std::string rowText = std::to_string(row.Row);
+  const std::string text = row.Outcome == SweepOutcome::Reply
+                               ? BuildReplyReport(rowText, row.Milliseconds, row.Ttl, row.Live.Host, row.Live.Mac)
+                               : BuildDeadReport(rowText);
+  const std::optional<WorkerReport> report = MakeWorkerReport(text);
+  if (!report) return;  // BuildReplyReport cuts the name to fit, so this does not happen
+  if (ApplyWorkerReport(*report) == ReportEffect::ScanCounted && row.Outcome != SweepOutcome::Reply)
+    progress_.Table[static_cast<std::size_t>(row.Row)].Reason = SweepReasonText(row.Outcome, row.Status);
 }
 
 Status ScanController::Launch(const WorkerLaunch& launch) {
@@ -344,6 +398,14 @@ void ScanController::Complete() {
 
 void ScanController::StopScan() {
   stopRequested_ = true;
+  if (sweep_ && !sweep_->Finished() && ScanRunning()) {
+    // Rows never sent get no report, as rows never handed to a worker; the count-down
+    // goes on from the rows in flight.
+    sweep_->Stop();
+    dispatchedCount_ = dispatchTotal_ = handedOut_ = sweep_->RowsStarted();
+    progress_.RemainingCount = std::max(handedOut_ - progress_.ReportCount, 0);
+    TellProgress();
+  }
   SetTimer(ScanTimer::StopGrace, true);
   SetStatus(StatusLine::Other, std::string(ProductWebsiteAddress));
 }

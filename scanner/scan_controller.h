@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "core/scan_rules.h"
 #include "core/worker_report.h"
 #include "scanner/scan_view.h"
+#include "scanner/sweep_engine.h"
 #include "scanner/worker_launcher.h"
 
 namespace korvane {
@@ -56,6 +58,12 @@ struct ScanControllerConfig {
   // Empty: the controller runs Timer1 and Timer3 itself. Set: the timers are only switched
   // through it, and the caller calls ScanRefreshTick and StopGraceTick (tests).
   std::function<void(ScanTimer timer, bool on)> SwitchTimer;
+  // The socket a sweep scan (ScanOptions::FastSweep) sends on; empty: the ICMP socket.
+  std::function<std::unique_ptr<SweepSocket>()> NewSweepSocket;
+  // A sweep's lookups for a live address; empty: the system's, as a worker makes them.
+  std::function<SweepLiveInfo(const std::string& address)> SweepLookUpLive;
+  // Sweep lookups running at once, at most.
+  int SweepMaxLookups = DefaultSweepLookups;
 };
 
 class ScanController : public QObject {
@@ -105,6 +113,9 @@ class ScanController : public QObject {
   void ResetForStart();
   StartOutcome EndWithoutAddress();
   StartOutcome Dispatch(int count);
+  StartOutcome Sweep(int count);
+  void ApplySweepRow(const SweepRowResult& row);
+  void DropSweep();
   Status Launch(const WorkerLaunch& launch);
   void Complete();
   void SetPhase(ScanPhase phase);
@@ -156,6 +167,7 @@ class ScanController : public QObject {
   std::int32_t scanStartSecond_ = 0;
   int scrollMinimum_ = 0, scrollMaximum_ = 0, scrollValue_ = 0;
   std::deque<Launched> launched_;  // in the order of the starts
+  std::unique_ptr<SweepEngine> sweep_;  // the running sweep scan's engine, if any
 };
 
 }  // namespace korvane

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/echo_status.h"
 #include "core/worker_command.h"
 #include "monitor/ping_session.h"
 #include "platform/event_yield.h"
@@ -29,6 +30,7 @@
 #include "scanner/worker_launcher.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/session_settle.h"
+#include "tests/engine/sweep_fakes.h"
 #include "tests/support/scan_rows.h"
 
 namespace korvane {
@@ -181,6 +183,13 @@ class ScanSessionTest : public ::testing::Test {
       return std::make_unique<TableRunner>(neighbours, onLookup);
     };
     config.Lookups.LocalHostAddress = [this] { return localAddress; };
+    config.Scan.NewSweepSocket = [this] {
+      ++sweepSockets;
+      return std::make_unique<testing::FakeSweepSocket>(sweepNet);
+    };
+    config.Scan.SweepLookUpLive = [](const std::string& address) {
+      return SweepLiveInfo{"host-" + address, "00-0C-29-00-00-01"};
+    };
     config.Lookups.LocalMac = [](const std::string&) { return std::optional<std::string>("00-0C-29-4F-8E-35"); };
     session = std::make_unique<ScanSession>(launcher, view, process, options, std::move(config));
     if (hookReports) {
@@ -222,8 +231,80 @@ class ScanSessionTest : public ::testing::Test {
   std::function<void()> onLookup;
   std::string localAddress;  // none: no caption at the end
   int lookupRuns = 0;
+  std::shared_ptr<testing::FakeSweepState> sweepNet = std::make_shared<testing::FakeSweepState>();
+  int sweepSockets = 0;
   std::unique_ptr<ScanSession> session;
 };
+
+TEST_F(ScanSessionTest, WorkerScanIsTheDefaultAndOpensNoSweepSocket) {
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
+  EXPECT_EQ(launcher.launches.size(), 3u);
+  EXPECT_EQ(sweepSockets, 0);
+}
+
+// The sweep fills the same table, counters, grid and snapshot as workers do, and the
+// completion's lookups run after it; no worker starts.
+TEST_F(ScanSessionTest, SweepRowsLandInTheTableWithTheirReasons) {
+  options.FastSweep = true;
+  options.SweepRate = 5000;
+  sweepNet->realClock = true;  // the engine runs on its own timers here
+  sweepNet->autoReply[0x0A000001] = 0;
+  sweepNet->autoReply[0x0A000002] = 0;
+  sweepNet->sendErrors[0x0A000003] = EchoStatus::DestNetUnreachable;
+  sweepNet->autoError[0x0A000004] = EchoStatus::DestHostUnreachable;  // 10.0.0.5 stays silent
+  neighbours = "10.0.0.5 dev eth0 lladdr 00:1a:2b:3c:4d:5e REACHABLE\n";
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
+  EXPECT_TRUE(launcher.launches.empty());
+  EXPECT_EQ(sweepSockets, 1);
+  // The silent row takes its time-out twice (2 s); tick as Timer1 would meanwhile.
+  int ticks = 0;
+  for (; ticks < 100 && view.Running(); ++ticks) {
+    WaitEvents(50);
+    session->ScanRefreshTick();
+  }
+  ASSERT_FALSE(view.Running()) << "the sweep never completed";
+  EXPECT_EQ(view.Completions(), 1);
+  EXPECT_EQ(view.progress, (ScanCounts{0, 2, 3}));
+  EXPECT_EQ(lookupRuns, 1) << "the completion's neighbour table";
+  const ScanTable& snap = session->Snapshot();
+  ASSERT_EQ(snap.size(), 6u);
+  struct Row {
+    const char* ping;
+    const char* host;
+    const char* mac;
+    const char* ttl;
+    const char* reason;
+  };
+  const Row expected[] = {
+      {"0", "host-10.0.0.1", "00-0C-29-00-00-01", "64", ""},
+      {"0", "host-10.0.0.2", "00-0C-29-00-00-01", "64", ""},
+      {"Dead", "", "", "", "network unreachable"},
+      {"Dead", "", "", "", "host unreachable"},
+      {"Dead", "", "00-1A-2B-3C-4D-5E", "", "timeout"},
+  };
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(snap[i].Address, "10.0.0." + std::to_string(i + 1));
+    EXPECT_EQ(snap[i].PingTime, expected[i].ping) << i;
+    EXPECT_EQ(snap[i].HostName, expected[i].host) << i;
+    EXPECT_EQ(snap[i].MacAddress, expected[i].mac) << i;
+    EXPECT_EQ(snap[i].Ttl, expected[i].ttl) << i;
+    EXPECT_EQ(snap[i].Reason, expected[i].reason) << i;
+  }
+  EXPECT_EQ(sweepNet->SentTo(0x0A000005), 2) << "one retry for the silent address";
+  EXPECT_EQ(sweepNet->SentTo(0x0A000001), 1);
+  EXPECT_EQ(view.rows[0].Ping, "0 ms");
+  EXPECT_EQ(view.rows[4].Ping, "Dead");
+}
+
+TEST_F(ScanSessionTest, SweepWithoutASocketSaysWhyAndSendsNothing) {
+  options.FastSweep = true;
+  sweepNet->openError = "Korvane cannot open an ICMP socket: run it as root.";
+  EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Failed);
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].second, sweepNet->openError);
+  EXPECT_TRUE(sweepNet->sent.empty());
+  EXPECT_TRUE(launcher.launches.empty());
+}
 
 TEST_F(ScanSessionTest, CompletesOnTheSecondTickThatSeesOK) {
   // Every third address answers, the others are silent.

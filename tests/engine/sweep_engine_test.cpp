@@ -1,0 +1,219 @@
+// The sweep engine through a fake socket and a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "core/echo_status.h"
+#include "scanner/sweep_engine.h"
+#include "tests/engine/sweep_fakes.h"
+
+namespace korvane {
+namespace {
+
+using testing::FakeSweepState;
+using testing::FakeSweepSocket;
+
+constexpr std::int64_t kMs = 1'000'000;
+
+std::uint32_t Ip(int last) { return (10u << 24) | (0u << 16) | (0u << 8) | static_cast<std::uint32_t>(last); }
+std::string IpText(int last) { return "10.0.0." + std::to_string(last); }
+std::vector<std::string> Range(int count) {
+  std::vector<std::string> a;
+  for (int i = 1; i <= count; ++i) a.push_back(IpText(i));
+  return a;
+}
+
+// Lets the engine's queued lookup results arrive (bounded).
+template <class Pred>
+bool Settle(Pred done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 10'000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+struct Harness {
+  std::shared_ptr<FakeSweepState> net = std::make_shared<FakeSweepState>();
+  std::map<std::int32_t, SweepRowResult> rows;
+  int rowSignals = 0;
+  bool allDone = false;
+  std::unique_ptr<SweepEngine> engine;
+
+  explicit Harness(SweepEngineConfig config = {}) {
+    config.ManualTicks = true;
+    if (!config.LookUpLive)
+      config.LookUpLive = [](const std::string& a) { return SweepLiveInfo{"host-" + a, ""}; };
+    engine = std::make_unique<SweepEngine>(std::make_unique<FakeSweepSocket>(net), config);
+    QObject::connect(engine.get(), &SweepEngine::RowDone, [this](const SweepRowResult& r) {
+      ++rowSignals;
+      rows[r.Row] = r;
+    });
+    QObject::connect(engine.get(), &SweepEngine::AllDone, [this] { allDone = true; });
+  }
+  // Moves the clock to `atNs` in steps of `stepNs`, ticking and reading at each.
+  void RunTo(std::int64_t atNs, std::int64_t stepNs = kMs) {
+    while (net->nowNs < atNs) {
+      net->nowNs = std::min(net->nowNs + stepNs, atNs);
+      engine->ReadReady();
+      engine->Tick();
+    }
+  }
+};
+
+TEST(SweepEngine, SendsUnderTheRateWithRowsAsSequences) {
+  struct Case {
+    int rate;
+    std::int64_t runNs;
+    std::size_t expectedSends;
+  };
+  const Case cases[] = {{1000, 10 * kMs, 11}, {5000, 10 * kMs, 51}, {200, 100 * kMs, 21}};
+  for (const Case& c : cases) {
+    Harness h(SweepEngineConfig{.Settings = {.RatePerSecond = c.rate}});
+    ASSERT_TRUE(h.engine->Start(Range(200)));
+    const std::int64_t start = h.net->nowNs;
+    h.engine->Tick();
+    h.RunTo(start + c.runNs);
+    ASSERT_EQ(h.net->sent.size(), c.expectedSends) << "rate " << c.rate;
+    for (std::size_t i = 0; i < h.net->sent.size(); ++i) {
+      EXPECT_EQ(h.net->sent[i].Address, Ip(static_cast<int>(i) + 1));
+      EXPECT_EQ(h.net->sent[i].Sequence, i);
+    }
+    // No two sends closer than the interval allows, beyond the first.
+    for (std::size_t i = 1; i < h.net->sent.size(); ++i)
+      EXPECT_LE(h.net->sent[i].AtNs - start, static_cast<std::int64_t>(i) * 1'000'000'000 / c.rate + kMs);
+  }
+}
+
+TEST(SweepEngine, RepliesErrorsRetriesAndTimeouts) {
+  Harness h(SweepEngineConfig{.Settings = {.RatePerSecond = 1000}});
+  h.net->autoReply[Ip(1)] = 3 * kMs;                 // answers
+  h.net->sendErrors[Ip(4)] = EchoStatus::DestNetUnreachable;  // no route here
+  ASSERT_TRUE(h.engine->Start(Range(4)));
+  const std::int64_t t0 = h.net->nowNs;
+  h.engine->Tick();
+  h.RunTo(t0 + 5 * kMs);
+  // Row 2 (10.0.0.3) is answered by a host-unreachable that quotes its echo.
+  h.net->Error(Ip(3), 2, EchoStatus::DestHostUnreachable, h.net->nowNs);
+  h.RunTo(t0 + 2500 * kMs, 10 * kMs);
+  ASSERT_TRUE(Settle([&] { return h.allDone; }));
+
+  ASSERT_EQ(h.rows.size(), 4u);
+  EXPECT_EQ(h.rows[0].Outcome, SweepOutcome::Reply);
+  EXPECT_EQ(h.rows[0].Milliseconds, 3u);
+  EXPECT_EQ(h.rows[0].Ttl, 64u);
+  EXPECT_EQ(h.rows[0].Live.Host, "host-10.0.0.1");
+  EXPECT_EQ(h.rows[1].Outcome, SweepOutcome::Timeout);
+  EXPECT_EQ(h.rows[1].Status, EchoStatus::TimedOut);
+  EXPECT_EQ(h.rows[2].Outcome, SweepOutcome::Error);
+  EXPECT_EQ(h.rows[2].Status, EchoStatus::DestHostUnreachable);
+  EXPECT_EQ(h.rows[3].Outcome, SweepOutcome::Error);
+  EXPECT_EQ(h.rows[3].Status, EchoStatus::DestNetUnreachable);
+  // One echo to a host that answered or erred; the silent one got exactly one retry,
+  // carrying the retry's sequence.
+  EXPECT_EQ(h.net->SentTo(Ip(1)), 1);
+  EXPECT_EQ(h.net->SentTo(Ip(2)), 2);
+  EXPECT_EQ(h.net->SentTo(Ip(3)), 1);
+  EXPECT_EQ(h.net->SentTo(Ip(4)), 0);
+  EXPECT_EQ(h.net->sent.back().Sequence, SweepSequenceStride + 1);
+  EXPECT_EQ(h.rowSignals, 4);
+}
+
+TEST(SweepEngine, LateDuplicateAndForeignAnswersAreIgnored) {
+  Harness h(SweepEngineConfig{.Settings = {.RatePerSecond = 1000}});
+  ASSERT_TRUE(h.engine->Start(Range(3)));
+  const std::int64_t t0 = h.net->nowNs;
+  h.engine->Tick();
+  h.RunTo(t0 + 3 * kMs);
+  ASSERT_EQ(h.net->sent.size(), 3u);
+  // Row 0's sequence from an address that is not row 0's.
+  h.net->Reply(Ip(9), 0, t0 + 4 * kMs);
+  // Row 1's sequence, an error that quotes another destination.
+  h.net->Error(Ip(7), 1, EchoStatus::DestHostUnreachable, t0 + 4 * kMs);
+  // Row 2 answers, twice.
+  h.net->Reply(Ip(3), 2, t0 + 4 * kMs);
+  h.net->Reply(Ip(3), 2, t0 + 5 * kMs);
+  h.RunTo(t0 + 10 * kMs);
+  ASSERT_TRUE(Settle([&] { return h.rows.count(2) == 1; }));
+  EXPECT_EQ(h.rows.count(0), 0u);
+  EXPECT_EQ(h.rows.count(1), 0u);
+  // Row 0's first echo times out; its answer comes after that, then the retry's does not come.
+  h.RunTo(t0 + 1001 * kMs);
+  h.net->Reply(Ip(1), 0, t0 + 1001 * kMs);
+  h.RunTo(t0 + 3000 * kMs, 10 * kMs);
+  ASSERT_TRUE(Settle([&] { return h.allDone; }));
+  EXPECT_EQ(h.rows[0].Outcome, SweepOutcome::Timeout);
+  EXPECT_EQ(h.rows[1].Outcome, SweepOutcome::Timeout);
+  EXPECT_EQ(h.rows[2].Outcome, SweepOutcome::Reply);
+  EXPECT_EQ(h.rows[2].Milliseconds, 2u);  // the first of the two
+  EXPECT_EQ(h.rowSignals, 3);
+}
+
+TEST(SweepEngine, LiveLookupsRunInParallelWithinTheBound) {
+  std::atomic<int> running{0}, most{0}, calls{0};
+  SweepEngineConfig config{.Settings = {.RatePerSecond = 1'000'000}, .MaxLookups = 3};
+  config.LookUpLive = [&](const std::string& a) {
+    const int now = ++running;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    --running;
+    return SweepLiveInfo{"n-" + a, "00-11-22-33-44-55"};
+  };
+  Harness h(config);
+  for (int i = 1; i <= 12; ++i) h.net->autoReply[Ip(i)] = kMs;
+  ASSERT_TRUE(h.engine->Start(Range(12)));
+  h.RunTo(h.net->nowNs + 3 * kMs, 1000);
+  ASSERT_TRUE(Settle([&] { return h.allDone; }));
+  EXPECT_EQ(calls.load(), 12);
+  EXPECT_LE(most.load(), 3);
+  EXPECT_GE(most.load(), 2) << "the lookups ran one at a time";
+  for (int r = 0; r < 12; ++r) {
+    EXPECT_EQ(h.rows[r].Live.Host, "n-" + IpText(r + 1));
+    EXPECT_EQ(h.rows[r].Live.Mac, "00-11-22-33-44-55");
+  }
+}
+
+TEST(SweepEngine, FullQueueWaitsAndStopEndsTheSweep) {
+  Harness h(SweepEngineConfig{.Settings = {.RatePerSecond = 1000}});
+  h.net->laterAfter = 2;
+  ASSERT_TRUE(h.engine->Start(Range(10)));
+  const std::int64_t t0 = h.net->nowNs;
+  h.RunTo(t0 + 5 * kMs);
+  EXPECT_EQ(h.net->sent.size(), 2u);
+  EXPECT_TRUE(h.rows.empty()) << "a full queue loses no row";
+  h.net->laterAfter = -1;
+  h.RunTo(t0 + 6 * kMs);
+  EXPECT_GT(h.net->sent.size(), 2u);
+  const std::size_t sentAtStop = h.net->sent.size();
+  h.engine->Stop();
+  EXPECT_EQ(h.engine->RowsStarted(), static_cast<std::int32_t>(sentAtStop));
+  h.RunTo(t0 + 3000 * kMs, 10 * kMs);
+  ASSERT_TRUE(Settle([&] { return h.allDone; }));
+  EXPECT_EQ(h.net->sent.size(), sentAtStop) << "no echo, nor retry, after Stop";
+  EXPECT_EQ(h.rows.size(), sentAtStop);
+}
+
+TEST(SweepEngine, SocketThatCannotOpenSendsNothing) {
+  Harness h;
+  h.net->openError = "Korvane cannot open an ICMP socket: run it as root.";
+  const Status started = h.engine->Start(Range(3));
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), h.net->openError);
+  h.engine->Tick();
+  EXPECT_TRUE(h.net->sent.empty());
+  EXPECT_TRUE(h.rows.empty());
+}
+
+}  // namespace
+}  // namespace korvane

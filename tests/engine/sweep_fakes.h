@@ -1,0 +1,87 @@
+#pragma once
+// A sweep socket the test drives: it records every echo sent, answers with what the test
+// queues, and its clock is the test's.
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/icmp_sweep_socket.h"
+
+namespace korvane::testing {
+
+struct FakeSweepState {
+  struct Sent {
+    std::uint32_t Address;
+    std::uint16_t Sequence;
+    std::int64_t AtNs;
+  };
+  std::int64_t nowNs = 1'000'000'000;
+  std::vector<Sent> sent;
+  std::deque<SweepHeard> queued;
+  std::string openError;                             // non-empty: Open fails with it
+  std::map<std::uint32_t, std::int32_t> sendErrors;  // address -> local error status
+  int laterAfter = -1;                               // sends accepted before the queue is "full"
+  // Answers every echo to these addresses with a reply, `replyAfterNs` after the send.
+  std::map<std::uint32_t, std::int64_t> autoReply;
+  // Answers every echo to these addresses at once with an ICMP error of this status.
+  std::map<std::uint32_t, std::int32_t> autoError;
+  // The clock runs by itself (the monotonic clock), for engines on their own timers.
+  bool realClock = false;
+
+  void Reply(std::uint32_t target, std::uint16_t seq, std::int64_t atNs, std::uint8_t ttl = 64) {
+    queued.push_back({SweepHeard::Kind::Reply, target, seq, 0, ttl, atNs});
+  }
+  void Error(std::uint32_t target, std::uint16_t seq, std::int32_t status, std::int64_t atNs) {
+    queued.push_back({SweepHeard::Kind::Error, target, seq, status, 0, atNs});
+  }
+  int SentTo(std::uint32_t address) const {
+    int n = 0;
+    for (const Sent& s : sent) n += s.Address == address;
+    return n;
+  }
+};
+
+class FakeSweepSocket : public SweepSocket {
+ public:
+  explicit FakeSweepSocket(std::shared_ptr<FakeSweepState> state) : s_(std::move(state)) {}
+  Status Open() override {
+    if (!s_->openError.empty()) return Fail(s_->openError);
+    return Ok();
+  }
+  int Descriptor() const override { return -1; }
+  SweepSendResult Send(std::uint32_t address, std::uint16_t sequence) override {
+    if (s_->laterAfter >= 0 && static_cast<int>(s_->sent.size()) >= s_->laterAfter)
+      return {SweepSendResult::Kind::Later, 0};
+    if (auto e = s_->sendErrors.find(address); e != s_->sendErrors.end())
+      return {SweepSendResult::Kind::Failed, e->second};
+    s_->sent.push_back({address, sequence, NowNs()});
+    if (auto r = s_->autoReply.find(address); r != s_->autoReply.end())
+      s_->Reply(address, sequence, NowNs() + r->second);
+    if (auto e = s_->autoError.find(address); e != s_->autoError.end())
+      s_->Error(address, sequence, e->second, NowNs());
+    return {};
+  }
+  bool Read(SweepHeard& heard) override {
+    // Only what has arrived by now can be read.
+    for (auto it = s_->queued.begin(); it != s_->queued.end(); ++it) {
+      if (it->ArrivedNs > NowNs()) continue;
+      heard = *it;
+      s_->queued.erase(it);
+      return true;
+    }
+    return false;
+  }
+  std::int64_t NowNs() const override {
+    if (!s_->realClock) return s_->nowNs;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+ private:
+  std::shared_ptr<FakeSweepState> s_;
+};
+
+}  // namespace korvane::testing
