@@ -32,7 +32,7 @@ namespace {
 
 const char* kScanUsage =
     "usage: korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
-    "                        [--xlsx FILE] [--csv FILE] [--json] [--vendor]\n"
+    "                        [--xlsx FILE] [--csv FILE] [--json] [--vendor] [--sweep [--rate N]]\n"
     "       korvane-cli scan RANGE [options as above]\n"
     "  FIRST LAST       the range: every address whose four parts each lie between the\n"
     "                   same parts of FIRST and LAST (at most 32768 addresses)\n"
@@ -47,6 +47,9 @@ const char* kScanUsage =
     "  --csv FILE       also write the whole result as comma-separated text\n"
     "  --json           print the rows as JSON objects, one a line, then a summary object\n"
     "  --vendor         add a Vendor column (the MAC's vendor, from ieee-data) to the lines\n"
+    "  --sweep          fast sweep: one ICMP socket with every address in flight, no workers;\n"
+    "                   1000 ms time-out and one retry per address; --json adds a \"reason\"\n"
+    "  --rate N         echoes per second of --sweep, 1-100000 (default 1000)\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
     "  -h, --help       print this help and exit\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
@@ -59,6 +62,7 @@ const char* kScanUsage =
 constexpr int kCompleted = 0;
 constexpr int kFailure = 1;  // an export failed, or the scan could not run
 constexpr int kUsageError = 2;
+constexpr long kMaxSweepRate = 100000;  // echoes per second
 constexpr int kInterrupted = 130;  // 128 + SIGINT
 constexpr int kTerminated = 143;   // 128 + SIGTERM
 
@@ -75,6 +79,8 @@ struct ScanCommand {
   bool StallReport = false;
   bool Json = false;    // JSON Lines instead of comma-separated lines
   bool Vendor = false;  // a Vendor column after the six
+  bool Sweep = false;   // the sweep engine instead of workers
+  int Rate = ScanOptions{}.SweepRate;  // echoes per second of the sweep
   QString XlsxPath, CsvPath;
 };
 
@@ -89,12 +95,14 @@ struct ScanOptionSet {
   QCommandLineOption StallReport{"stall-report"};
   QCommandLineOption Json{"json"};
   QCommandLineOption Vendor{"vendor"};
+  QCommandLineOption Sweep{"sweep"};
+  QCommandLineOption Rate{"rate", {}, "N"};
 
   void AddTo(QCommandLineParser& parser) const {
-    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Json, Vendor});
+    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Json, Vendor, Sweep, Rate});
   }
   bool TakesValue(const QString& name) const {
-    for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv})
+    for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv, &Rate})
       if (o->names().contains(name)) return true;
     return false;
   }
@@ -153,6 +161,8 @@ Status ReadOptionValues(const QCommandLineParser& parser, const ScanOptionSet& o
                       number(MinScanSpeed, MaxScanSpeed)),
            ReadValues(parser, o.ThreadRate, command.ThreadRate, "--thread-rate takes a whole number from 0 to 1000",
                       number(MinThreadRate, MaxThreadRate)),
+           ReadValues(parser, o.Rate, command.Rate, "--rate takes a whole number from 1 to 100000",
+                      number(1, kMaxSweepRate)),
            ReadValues(parser, o.Filter, command.Filter, "--filter takes active, inactive or all", FilterNamed),
            ReadValues(parser, o.Xlsx, command.XlsxPath, "--xlsx needs a file name", FileName),
            ReadValues(parser, o.Csv, command.CsvPath, "--csv needs a file name", FileName)})
@@ -176,6 +186,8 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
   command.StallReport = parser.isSet(options.StallReport);
   command.Json = parser.isSet(options.Json);
   command.Vendor = parser.isSet(options.Vendor);
+  command.Sweep = parser.isSet(options.Sweep);
+  if (parser.isSet(options.Rate) && !command.Sweep) return Fail("--rate is for --sweep");
   const QStringList range = parser.positionalArguments();
   // One argument is a range of its own only when written as one; a lone address is a
   // FIRST without its LAST.
@@ -280,6 +292,8 @@ ScanOptions OptionsOf(const ScanCommand& command) {
   ScanOptions options;
   options.ScanDelay = 100 - command.Speed;
   options.ThreadRate = command.ThreadRate;
+  options.FastSweep = command.Sweep;
+  options.SweepRate = command.Rate;
   return options;
 }
 
@@ -308,7 +322,7 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
   if (command.Json) {
     for (int k = 0; k < rows.Kept; ++k) {
       const ScanRecord& row = rows.Table[static_cast<std::size_t>(k)];
-      out += ScanRowJsonLine(k + 1, row, SystemMacVendor(row.MacAddress));
+      out += ScanRowJsonLine(k + 1, row, SystemMacVendor(row.MacAddress), command.Sweep);
       out += '\n';
     }
     out += ScanSummaryJsonLine(snapshot, elapsedSeconds);

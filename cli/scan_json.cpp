@@ -36,10 +36,11 @@ std::optional<bool> Answered(const ScanRecord& record) {
 
 }  // namespace
 
-std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_view vendor) {
+std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_view vendor, bool withReason) {
   const std::optional<bool> alive = Answered(record);
   const bool replied = alive.value_or(false);
-  return JsonLine()
+  JsonLine line;
+  line
       .Text("type", "host")
       .Number("no", static_cast<double>(number))
       .Text("ip", record.Address)
@@ -48,8 +49,9 @@ std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_vi
       .Number("ttl", replied ? WholeLiteral(record.Ttl) : std::nullopt)
       .OptionalText("name", Known(record.HostName))
       .OptionalText("mac", Known(record.MacAddress))
-      .OptionalText("vendor", Known(vendor))
-      .Finish();
+      .OptionalText("vendor", Known(vendor));
+  if (withReason) line.OptionalText("reason", alive == false ? Known(record.Reason) : std::nullopt);
+  return line.Finish();
 }
 
 std::string ScanSummaryJsonLine(const ScanTable& snapshot, double elapsedSeconds) {

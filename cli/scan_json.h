@@ -10,8 +10,10 @@ namespace korvane {
 // A row as printed, numbered `number` (as the comma-separated line would be): its
 // address, whether it answered (true: a reply, false: "Dead", null: no report, or Lost),
 // the round-trip time in ms and the TTL of the reply, the host name, the MAC and its
-// vendor (null where unknown).
-std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_view vendor);
+// vendor (null where unknown). With `withReason` (sweep scans) a last field "reason":
+// why no reply came ("timeout", "host unreachable", ...), null for a reply or no report.
+std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_view vendor,
+                            bool withReason = false);
 
 // The closing object: rows of the whole scan (whatever filter was printed), those that
 // answered, those that did not ("Dead"), those with no report ("lost"), and the seconds

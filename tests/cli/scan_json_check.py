@@ -2,7 +2,8 @@
 """Checks korvane-cli scan --json output (JSON Lines on stdin) field by field.
 
 usage: scan_json_check.py KIND IP...
-KIND: alive (every row answered with TTL 64) or lost (no row got a report).
+KIND: alive (every row answered with TTL 64) or lost (no row got a report);
+      sweep-alive: alive, from a sweep scan (a last key "reason", null for a reply).
 IP...: the addresses of the rows, in order.
 Prints what is wrong and exits 1, or exits 0.
 """
@@ -25,6 +26,9 @@ def want(what, expected, actual):
 
 def main():
     kind, ips = sys.argv[1], sys.argv[2:]
+    sweep = kind.startswith("sweep-")
+    kind = kind.removeprefix("sweep-")
+    row_keys = ROW_KEYS + (["reason"] if sweep else [])
     lines = sys.stdin.read().splitlines()
     want("line count", len(ips) + 1, len(lines))
     try:
@@ -33,7 +37,7 @@ def main():
         print(f"not JSON Lines: {e}")
         return 1
     for n, (pairs, ip) in enumerate(zip(objects[:-1], ips), start=1):
-        want(f"row {n} keys", ROW_KEYS, [k for k, _ in pairs])
+        want(f"row {n} keys", row_keys, [k for k, _ in pairs])
         r = dict(pairs)
         want(f"row {n} type", "host", r.get("type"))
         want(f"row {n} no", n, r.get("no"))
@@ -50,6 +54,8 @@ def main():
                 problems.append(f"row {n} mac: {r['mac']!r}")
             if r.get("mac") is None and r.get("vendor") is not None:
                 problems.append(f"row {n} has a vendor without a MAC: {r['vendor']!r}")
+            if sweep:
+                want(f"row {n} reason", None, r.get("reason"))
         else:
             for key in ["alive", "rtt_ms", "ttl", "name", "mac", "vendor"]:
                 want(f"row {n} {key}", None, r.get(key))

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# korvane-cli scan --sweep as a user runs it, on loopback only (127.0.0.1-127.0.0.5
+# answer there): the comma-separated result, --json with its "reason", --rate and its
+# usage errors. Skipped where no ICMP socket can be opened.
+#
+#   cli_sweep_test.sh KORVANE_CLI
+set -u
+
+CLI=${1:?usage: cli_sweep_test.sh KORVANE_CLI}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -p "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+PASSED=0 FAILED=0
+pass() { PASSED=$((PASSED + 1)); }
+fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
+
+run() {
+  timeout 60 "$CLI" scan "$@" >"$WORK/out" 2>"$WORK/err"
+  RC=$?
+  OUT=$(cat "$WORK/out")
+  ERR=$(cat "$WORK/err")
+}
+
+# Usage errors: status 2, the usage text, nothing printed.
+while IFS= read -r args; do
+  eval "run $args"
+  [ "$RC" -eq 2 ] && pass || fail "usage error '$args': exit $RC"
+  [[ "$ERR" == *"usage: korvane-cli scan FIRST LAST"* ]] && pass || fail "usage error '$args': no usage text: $ERR"
+  [ -z "$OUT" ] && pass || fail "usage error '$args': printed '$OUT'"
+done <<'LIST'
+127.0.0.1 127.0.0.2 --sweep --rate 0
+127.0.0.1 127.0.0.2 --sweep --rate 100001
+127.0.0.1 127.0.0.2 --sweep --rate fast
+127.0.0.1 127.0.0.2 --sweep --rate
+127.0.0.1 127.0.0.2 --rate 500
+127.0.0.1 127.0.0.2 --sweep=yes
+LIST
+[[ "$("$CLI" scan --help)" == *"--sweep"*"--rate N"* ]] && pass || fail "--help names --sweep and --rate"
+
+run 127.0.0.1 127.0.0.2 --sweep
+if [ "$RC" -eq 1 ] && [[ "$ERR" == *"cannot open"* ]]; then
+  echo "SKIP: no ICMP socket here: $ERR"
+  exit 0
+fi
+
+# The comma-separated result: the header, then a reply line per address, TTL 64.
+run 127.0.0.1 127.0.0.5 --sweep --rate 2000
+[ "$RC" -eq 0 ] && pass || fail "sweep: exit $RC, stderr: $ERR"
+mapfile -t lines <<<"$OUT"
+[ "${lines[0]}" = "No,IP,Ping,Host Name,MAC Address,TTL" ] && pass || fail "sweep header: '${lines[0]}'"
+[ "${#lines[@]}" -eq 6 ] && pass || fail "sweep: ${#lines[@]} lines: $OUT"
+for k in 1 2 3 4 5; do
+  [[ "${lines[$k]}" =~ ^$k,127\.0\.0\.$k,[0-9]+,[^,]*,[^,]*,64$ ]] && pass || fail "sweep line $k: '${lines[$k]}'"
+done
+# No worker was started for it: no report of one, nothing Lost.
+[[ "$ERR" != *"Lost"* ]] && pass || fail "sweep: $ERR"
+
+# CIDR and --json: a row per address with "reason" last (null for a reply), then the summary.
+json_check=$(dirname "$0")/scan_json_check.py
+run 127.0.0.1-127.0.0.5 --sweep --json
+[ "$RC" -eq 0 ] && pass || fail "sweep json: exit $RC, stderr: $ERR"
+problems=$(python3 "$json_check" sweep-alive 127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 <<<"$OUT" 2>&1) &&
+  pass || fail "sweep json: $problems; printed '$OUT'"
+# The worker scan's JSON stays as it was: no "reason".
+run 127.0.0.1 127.0.0.1 --json --speed 100
+[[ "$OUT" != *'"reason"'* ]] && pass || fail "worker scan json has a reason: $OUT"
+
+# Filters read the same table.
+run 127.0.0.1 127.0.0.3 --sweep --filter inactive
+[ "$RC" -eq 0 ] && [ "$OUT" = "No,IP,Ping,Host Name,MAC Address,TTL" ] && pass ||
+  fail "sweep inactive filter: exit $RC, '$OUT'"
+
+echo "cli_sweep_test: $PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
