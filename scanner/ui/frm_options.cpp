@@ -1,5 +1,6 @@
 #include "scanner/ui/frm_options.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +36,10 @@ FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel("Thread Rate:", this), 1, 0);
   grid->addWidget(txtThread_, 1, 1);
   grid->addWidget(new QLabel("( 0 - 1000 )", this), 1, 2);
+  chkFastSweep_ = new QCheckBox("Fast sweep", this);
+  chkFastSweep_->setObjectName("chkFastSweep");
+  chkFastSweep_->setToolTip("One ICMP socket with every address in flight instead of a worker per address");
+  grid->addWidget(chkFastSweep_, 2, 0, 1, 3);
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("cmdOK");
   ok->setDefault(true);
@@ -51,6 +56,10 @@ FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   setFixedSize(sizeHint());
 }
+
+void FrmOptions::SetFastSweep(bool on) { chkFastSweep_->setChecked(on); }
+
+bool FrmOptions::FastSweep() const { return chkFastSweep_->isChecked(); }
 
 bool FrmOptions::Run(const QString& speed, const QString& thread, QString& speedText,
                      QString& threadText) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QClipboard>
@@ -244,6 +245,33 @@ class FormIPScanTest : public QObject {
     int before = options.ScanDelay;
     Trigger("mnuOptions");
     QCOMPARE(options.ScanDelay, before);
+  }
+
+  void fastSweepIsOffUntilTickedAndCancelForgetsIt() {
+    struct Step { bool tick; const char* button; bool shown, after; };
+    // In order: off at first; Cancel drops a tick; OK keeps it; then it shows ticked.
+    const Step steps[] = {{true, "cmdCancel", false, false},
+                          {true, "cmdOK", false, true},
+                          {false, "cmdOK", true, true},
+                          {true, "cmdOK", true, false}};
+    QVERIFY(!options.FastSweep);
+    for (const Step& step : steps) {
+      bool shown = !step.shown;
+      QTimer::singleShot(0, scanner.get(), [&] {
+        auto* dialog = Visible<FrmOptions>("frmOptions");
+        QVERIFY(dialog);
+        auto* box = dialog->findChild<QCheckBox*>("chkFastSweep");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("Fast sweep"));
+        shown = box->isChecked();
+        if (step.tick) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(step.button), Qt::LeftButton);
+      });
+      Trigger("mnuOptions");
+      QCOMPARE(shown, step.shown);
+      QCOMPARE(options.FastSweep, step.after);
+    }
+    options.FastSweep = false;
   }
 
   void invalidRangeEndsAreRejected() {
