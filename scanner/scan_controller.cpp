@@ -278,6 +278,16 @@ StartOutcome ScanController::Sweep(int count) {
   engineConfig.MaxLookups = config_.SweepMaxLookups;
   sweep_ = std::make_unique<SweepEngine>(std::move(socket), std::move(engineConfig));
   connect(sweep_.get(), &SweepEngine::RowDone, this, &ScanController::ApplySweepRow);
+  // No report can trail a finished sweep, so the ticks that wait for stragglers run at
+  // once instead of Timer1's pace; from the event loop, never inside a caller.
+  connect(
+      sweep_.get(), &SweepEngine::AllDone, this,
+      [this, scan = generation_] {
+        QPointer<ScanController> self(this);
+        for (int i = 0; i < kCompletionTicks + 1 && self && scan == generation_ && ScanRunning() && !inStart_; ++i)
+          ScanRefreshTick();
+      },
+      Qt::QueuedConnection);
   std::vector<std::string> addresses;
   addresses.reserve(static_cast<std::size_t>(count));
   for (int j = 0; j < count; ++j) addresses.push_back(progress_.Table[static_cast<std::size_t>(j)].Address);
