@@ -15,6 +15,7 @@ lab_require scan "ip nft timeout" "iproute2, nftables, coreutils"
 
 LAB_C=ksc$$ LAB_H=ksh$$
 . "$(dirname "$0")/lab_network.sh"
+. "$(dirname "$0")/sweep_checks.sh"
 
 WORK=$(mktemp -d)
 export XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/runtime
@@ -165,6 +166,7 @@ fi
 check_complete_scans
 check_filter
 check_interrupt
+check_sweep
 check_nothing_left
 
 lab_summary scan
