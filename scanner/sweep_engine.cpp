@@ -172,6 +172,8 @@ void SweepEngine::CheckAllDone() {
   if (finished_ || !plan_ || !plan_->Done() || lookupsRunning_ > 0) return;
   finished_ = true;
   timer_.stop();
+  // A raw socket sees every ICMP message of the host; nothing more is ours to read.
+  if (notifier_) notifier_->setEnabled(false);
   emit AllDone();
 }
 
