@@ -19,11 +19,14 @@
 #include <new>
 
 #include "core/address_rules.h"
+#include "platform/icmp_wire.h"
 #include "platform/os_error.h"
 #include "platform/process_spawn.h"
 
 namespace korvane {
 namespace {
+
+using namespace icmp_wire;
 
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: immune to wall-clock steps
 
@@ -74,23 +77,6 @@ std::int32_t StatusForSendError(int error) {
   }
 }
 
-// The errors an ICMP error message leaves pending on a socket.
-bool FromIcmpError(int error) {
-  switch (error) {
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENOPROTOOPT:
-    case ECONNREFUSED:
-    case EMSGSIZE:
-    case EOPNOTSUPP:
-    case ENONET:
-    case EHOSTDOWN:
-    case EACCES:
-    case EPROTO: return true;
-    default: return false;
-  }
-}
-
 std::int32_t StatusForOpenError(int error) {
   switch (error) {
     case EMFILE:
@@ -99,20 +85,6 @@ std::int32_t StatusForOpenError(int error) {
     case ENOMEM: return EchoStatus::NoResources;
     default: return EchoStatus::GeneralFailure;
   }
-}
-
-std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < size; i += 2) sum += (std::uint32_t{data[i]} << 8) | data[i + 1];
-  if (size & 1) sum += std::uint32_t{data[size - 1]} << 8;
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum);
-}
-
-std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
-std::uint32_t Read32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
 // Both round-trip fields from one reading, so they never disagree; duration_cast
@@ -219,23 +191,12 @@ struct InFlight {
   Clock::time_point deadline;
 };
 
-// When the message read at `now` reached the socket: `now` less the time it waited there,
-// as the kernel's arrival stamp tells it. The stamp is on the wall clock, so only the
-// short wait is taken from it; the round trip itself stays on the monotonic clock.
+// When the message read at `now` reached the socket: `now` less the time it waited there.
+// The round trip itself stays on the monotonic clock.
 Clock::time_point ArrivalTime(msghdr& msg, Clock::time_point start, Clock::time_point now) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-    timespec arrived{};
-    std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
-    timespec wall{};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    const auto waited = std::chrono::seconds(wall.tv_sec - arrived.tv_sec) +
-                        std::chrono::nanoseconds(wall.tv_nsec - arrived.tv_nsec);
-    // A wall-clock step between the two readings gives a wait outside the round trip.
-    if (waited.count() < 0 || waited > now - start) return now;
-    return now - std::chrono::duration_cast<Clock::duration>(waited);
-  }
-  return now;
+  const auto waited = std::chrono::nanoseconds(WaitedInSocketNs(msg));
+  if (waited.count() < 0 || waited > now - start) return now;
+  return now - std::chrono::duration_cast<Clock::duration>(waited);
 }
 
 // What one read said about the echo in flight.
@@ -423,7 +384,7 @@ struct IcmpChannel {
     echo.start = Clock::now();
     echo.deadline = echo.start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     int err = SendRequest(fd, buffers->send, kIcmpHeader + payloadSize, address);
-    if (FromIcmpError(err)) {
+    if (PendingFromIcmp(err)) {
       // The socket hands an ICMP error that came after an earlier echo had ended to the
       // next send, which then fails without sending; that error is cleared by now. A
       // send that fails again fails for a reason of its own.

@@ -14,9 +14,13 @@
 #include <ctime>
 
 #include "core/echo_status.h"
+#include "platform/icmp_wire.h"
 
 namespace korvane {
 namespace {
+
+using namespace icmp_wire;
+
 
 constexpr std::size_t kIcmpHeader = 8;
 constexpr std::size_t kPayload = 32;  // as much as a worker's echo carries
@@ -27,40 +31,16 @@ constexpr int kSkipsPerRead = 256;
 // Socket buffers for thousands of echoes and answers in flight.
 constexpr int kSocketBuffer = 1 << 20;
 
-std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t Read32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-std::uint16_t Checksum(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < size; i += 2) sum += (std::uint32_t{data[i]} << 8) | data[i + 1];
-  if (size & 1) sum += std::uint32_t{data[size - 1]} << 8;
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum);
-}
-
 std::int64_t MonotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-// The kernel's arrival stamp is on the wall clock: only the short time the message
-// waited in the socket is taken from it, so the round trip stays on the monotonic clock.
+// The moment the message read at `nowNs` reached the socket.
 std::int64_t ArrivedNs(msghdr& msg, std::int64_t nowNs) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-    timespec arrived{};
-    std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
-    timespec wall{};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    const std::int64_t waited = (std::int64_t{wall.tv_sec} - arrived.tv_sec) * 1'000'000'000 +
-                                (std::int64_t{wall.tv_nsec} - arrived.tv_nsec);
-    // A wall-clock step between the readings gives nonsense: keep the reading time then.
-    if (waited < 0 || waited > 1'000'000'000) return nowNs;
-    return nowNs - waited;
-  }
-  return nowNs;
+  const std::int64_t waited = WaitedInSocketNs(msg);
+  if (waited < 0 || waited > 1'000'000'000) return nowNs;
+  return nowNs - waited;
 }
 
 std::int32_t StatusForSendError(int error) {
@@ -75,14 +55,6 @@ std::int32_t StatusForSendError(int error) {
 
 // Errors that an earlier echo's ICMP error leaves pending on the socket: a send returns
 // them once, without sending.
-bool PendingFromIcmp(int error) {
-  switch (error) {
-    case ENETUNREACH: case EHOSTUNREACH: case ENOPROTOOPT: case ECONNREFUSED: case EMSGSIZE:
-    case EOPNOTSUPP: case ENONET: case EHOSTDOWN: case EACCES: case EPROTO: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 struct IcmpSweepSocket::Buffers {
@@ -145,7 +117,7 @@ SweepSendResult IcmpSweepSocket::Send(std::uint32_t address, std::uint16_t seque
   p[6] = static_cast<std::uint8_t>(sequence >> 8);
   p[7] = static_cast<std::uint8_t>(sequence);
   if (raw_) {
-    const std::uint16_t sum = Checksum(p, sizeof buf_->send);
+    const std::uint16_t sum = InternetChecksum(p, sizeof buf_->send);
     p[2] = static_cast<std::uint8_t>(sum >> 8);
     p[3] = static_cast<std::uint8_t>(sum);
   }
@@ -226,7 +198,7 @@ bool IcmpSweepSocket::Read(SweepHeard& heard) {
     if (ihl < 20 || total < ihl + kIcmpHeader || total > size) continue;
     const std::uint8_t* icmp = ip + ihl;
     const std::size_t icmpSize = total - ihl;
-    if (Checksum(icmp, icmpSize) != 0) continue;
+    if (InternetChecksum(icmp, icmpSize) != 0) continue;
     if (icmp[0] == ICMP_ECHOREPLY) {
       if (icmp[1] != 0 || Read16(icmp + 4) != rawId_) continue;
       heard = SweepHeard{SweepHeard::Kind::Reply, Read32(ip + 12), Read16(icmp + 6), 0, ip[8], ArrivedNs(msg, now)};
