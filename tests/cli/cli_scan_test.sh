@@ -8,23 +8,8 @@
 set -u
 
 CLI=${1:?usage: cli_scan_test.sh KORVANE_CLI}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/runtime
-mkdir -p "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/scan_common.sh"
 WORKER="$XDG_DATA_HOME/DervikDataBas/Brolvek432.exe"
-
-PASSED=0 FAILED=0
-pass() { PASSED=$((PASSED + 1)); }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
-
-# run ARGS...: sets RC, OUT, ERR (bounded).
-run() {
-  timeout 60 "$CLI" scan "$@" >"$WORK/out" 2>"$WORK/err"
-  RC=$?
-  OUT=$(cat "$WORK/out")
-  ERR=$(cat "$WORK/err")
-}
 
 # Usage errors: status 2, the usage text, nothing printed or installed.
 while IFS= read -r args; do

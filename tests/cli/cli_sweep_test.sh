@@ -7,21 +7,7 @@
 set -u
 
 CLI=${1:?usage: cli_sweep_test.sh KORVANE_CLI}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/runtime
-mkdir -p "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-PASSED=0 FAILED=0
-pass() { PASSED=$((PASSED + 1)); }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
-
-run() {
-  timeout 60 "$CLI" scan "$@" >"$WORK/out" 2>"$WORK/err"
-  RC=$?
-  OUT=$(cat "$WORK/out")
-  ERR=$(cat "$WORK/err")
-}
+. "$(dirname "$0")/scan_common.sh"
 
 # Usage errors: status 2, the usage text, nothing printed.
 while IFS= read -r args; do
