@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (UnknownOption(QApplication::arguments())) return 2;
   QApplication::setApplicationName("Korvane");
+  // Wayland compositors and task bars match the window to its menu entry and icon by this.
+  QGuiApplication::setDesktopFileName(korvane::ProductDesktopId);
   // SIGTERM and SIGINT end the program through its event loop, so the windows close
   // their report sockets instead of leaving the files behind.
   korvane::SignalPipe stopSignals;
