@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QStringList>
+#include <cstdio>
+#include <string_view>
 
 #include "core/process_state.h"
+#include "core/product.h"
 #include "lists/address_list_store.h"
 #include "app/windows.h"
 #include "scanner/worker_launcher.h"
@@ -12,9 +15,50 @@
 #include "platform/resolver.h"
 #include "platform/signal_pipe.h"
 
+namespace {
+
+const char* kUsage =
+    "usage: korvane [TARGET]\n"
+    "       korvane --help | --version\n"
+    "Opens the ping monitor; with TARGET (an IPv4 address or a host name) it pings\n"
+    "TARGET at once. Qt's own options (-platform, -style, ...) are accepted too.\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n";
+
+// Help and version answer before Qt starts, so they work without a display.
+int AnswerBeforeWindows(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const std::string_view first = argv[1];
+  if (first == "-h" || first == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first == "-V" || first == "--version") {
+    std::printf("korvane %s\n", korvane::ProductVersion);
+    return 0;
+  }
+  return -1;
+}
+
+// What is left once Qt has taken its own options: at most a target, never an option.
+bool UnknownOption(const QStringList& args) {
+  for (const QString& a : args.mid(1))
+    if (a.startsWith('-')) {
+      std::fprintf(stderr, "korvane: unknown option '%s'\n%s", qPrintable(a), kUsage);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int status = AnswerBeforeWindows(argc, argv); status >= 0) return status;
   QApplication app(argc, argv);
+  if (UnknownOption(QApplication::arguments())) return 2;
   QApplication::setApplicationName("Korvane");
+  // Wayland compositors and task bars match the window to its menu entry and icon by this.
+  QGuiApplication::setDesktopFileName(korvane::ProductDesktopId);
   // SIGTERM and SIGINT end the program through its event loop, so the windows close
   // their report sockets instead of leaving the files behind.
   korvane::SignalPipe stopSignals;

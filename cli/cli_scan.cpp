@@ -409,11 +409,14 @@ class TerminalScan : public ScanView {
 // ---------------------------------------------------------------------------------------
 // Run
 
-// The worker, the report socket and the signals; a failure ends the command with 1.
+// The signals, and for a worker scan the worker and the report socket; a failure ends
+// the command with 1.
 Status TerminalScan::Open() {
   // Signals first: a stop that comes while the report socket is open must still remove it.
   if (Status pipe = signals_.Install(); !pipe) return pipe;
   QObject::connect(&signals_, &SignalPipe::signalled, [this](int signal) { OnSignal(signal); });
+  // The sweep sends from this process: no worker to install, no reports to receive.
+  if (command_.Sweep) return Ok();
   // The worker this program carries, put where the scanner starts it from.
   if (Status installed = session_.InstallWorker(); !installed)
     return Fail("the scan worker could not be installed: " + installed.error());

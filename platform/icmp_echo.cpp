@@ -22,6 +22,7 @@
 #include "platform/icmp_wire.h"
 #include "platform/os_error.h"
 #include "platform/process_spawn.h"
+#include "platform/raw_icmp_socket.h"
 
 namespace korvane {
 namespace {
@@ -40,7 +41,7 @@ constexpr std::size_t kSendBuffer = kIcmpHeader + MaxEchoPayload;
 std::atomic<std::uint32_t> g_echoCounter{0};
 
 int OpenDatagram() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP); }
-int OpenRaw() { return ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP); }
+int OpenRaw() { return OpenRawIcmpSocket(SOCK_CLOEXEC); }
 
 // Opens a socket of the requested kind. `raw` tells which kind it is; on failure
 // `error` holds the errno of the last attempt.

@@ -15,6 +15,7 @@
 
 #include "core/echo_status.h"
 #include "platform/icmp_wire.h"
+#include "platform/raw_icmp_socket.h"
 
 namespace korvane {
 namespace {
@@ -78,7 +79,7 @@ Status IcmpSweepSocket::Open() {
     raw_ = false;
   }
   if (fd_ < 0 && kind_ != IcmpSocketKind::Datagram) {
-    fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+    fd_ = OpenRawIcmpSocket(SOCK_CLOEXEC | SOCK_NONBLOCK);
     raw_ = true;
   }
   if (fd_ < 0) return Fail(IcmpUnavailableReason(kind_));

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The desktop program's own options: help and version answer on standard output with
+# status 0 and need no display; an unknown option is a usage error, not a target.
+set -u
+korvane=${1:?path to korvane}
+fail=0
+version=$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+# No display of any kind: these must answer before a window system is needed.
+run() { out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$korvane" "$@" 2>"$err"); rc=$?; }
+expect() {  # expect WHAT EXPECTED ACTUAL
+  if [[ "$2" == "$3" ]]; then echo "ok: $1"; else echo "FAIL: $1: expected [$2], got [$3]"; fail=1; fi
+}
+
+for flag in --version -V; do
+  run "$flag"
+  expect "$flag status" 0 "$rc"
+  expect "$flag text" "korvane $version" "$out"
+  expect "$flag stderr" "" "$(cat "$err")"
+done
+for flag in --help -h; do
+  run "$flag"
+  expect "$flag status" 0 "$rc"
+  [[ "$out" == "usage: korvane [TARGET]"*"--version"* ]] && echo "ok: $flag text" || { echo "FAIL: $flag text: $out"; fail=1; }
+  expect "$flag stderr" "" "$(cat "$err")"
+done
+
+# An unknown option, once Qt has taken its own: status 2, the usage on standard error,
+# no window (the offscreen platform lets it get that far without a display).
+scratch=$(mktemp -d)
+trap 'rm -rf "$err" "$scratch"' EXIT
+out=$(QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$scratch XDG_RUNTIME_DIR=$scratch timeout 20 "$korvane" --bogus 2>"$err"); rc=$?
+expect "unknown option status" 2 "$rc"
+[[ -z "$out" && "$(cat "$err")" == "korvane: unknown option '--bogus'"*"usage: korvane"* ]] \
+  && echo "ok: unknown option told on stderr" || { echo "FAIL: unknown option: out [$out] err [$(cat "$err")]"; fail=1; }
+exit $fail
