@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The manual page and the bash completion against what the built korvane-cli says
-# of itself: every command and every option its help texts print has an entry in the
-# page (under its command) and is offered by the completion; after an option that
-# takes a value the completion offers what the help says the value is (file names for
-# FILE, the listed words for a|b|c, nothing for a number). What the page or the
-# completion offers beyond the help must be a working -h/--help/-V/--version.
+# The manual pages and the bash completion against what the built programs say of
+# themselves: every command and every option korvane-cli's help texts print has an
+# entry in korvane-cli.1 (under its command) and is offered by the completion; after
+# an option that takes a value the completion offers what the help says the value is
+# (file names for FILE, the listed words for a|b|c, nothing for a number). Every
+# option of korvane --help has an entry in korvane.1. What a page or the completion
+# offers beyond the help must be a working -h/--help/-V/--version.
 #
-#   docs_drift_test.sh KORVANE_CLI BUILD_MAN_DIR COMPLETION_FILE
+#   docs_drift_test.sh KORVANE_CLI BUILD_MAN_DIR COMPLETION_FILE KORVANE
 set -u -o pipefail
 cli=${1:?path to korvane-cli}
 built=${2:?folder of the built pages}
 completion=$(realpath "${3:?path to the completion file}")
+korvane=${4:?path to korvane}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/completion_common.sh"
 export LC_ALL=C.UTF-8 MANPAGER=cat PAGER=cat
@@ -29,8 +31,12 @@ commands=$(grep -oE 'korvane-cli [a-z][a-z-]*' <<<"$top_help" | awk '{print $2}'
 [[ -n $commands ]] || { echo "FAIL: no commands found in korvane-cli --help"; exit 1; }
 echo "commands from --help: $(paste -sd ' ' <<<"$commands")"
 
-# The option words of a help text: "-x" or "--long" after a space, "[", "(", ",", "|".
-option_words() { grep -oE '(^|[][ ,(|])(--[a-z][a-z0-9-]*|-[A-Za-z])' | sed 's/^[][ ,(|]//' | sort -u; }
+# The option words of a help text: "-x" or "--long" after a space, "[", "(", ",", "|"
+# ("-platform" is no "-p").
+option_words() {
+  grep -oE '(^|[][ ,(|])(--[a-z][a-z0-9-]*|-[A-Za-z])([^A-Za-z0-9-]|$)' |
+    sed -E 's/^[][ ,(|]//; s/[^A-Za-z0-9-]$//' | sort -u
+}
 
 # Options per scope ("_": before the command): the command's own help, plus the options
 # the top help shows on that command's usage lines (continuation lines belong to the
@@ -88,13 +94,13 @@ done
 grep -qF "(korvane-cli $version)" <<<"$page" && echo "ok: korvane-cli.1 quotes the --version output" ||
   failed "korvane-cli.1 does not quote the --version output 'korvane-cli $version'"
 
-# A section of the rendered page: from its heading (column 0) to the next one.
-section() { awk -v h="$1" '/^[^ ]/ {on = ($0 == h); next} on' <<<"$page"; }
+# A section of a rendered page: from its heading (column 0) to the next one.
+section() { awk -v h="$1" '/^[^ ]/ {on = ($0 == h); next} on'; }
 # A subsection (3 spaces in) of a section text.
 subsection() { awk -v h="   $1" '/^   [^ ]/ {on = ($0 == h); next} on'; }
-options_section=$(section OPTIONS)
-synopsis=$(section SYNOPSIS)
-exit_status=$(section "EXIT STATUS")
+options_section=$(section OPTIONS <<<"$page")
+synopsis=$(section SYNOPSIS <<<"$page")
+exit_status=$(section "EXIT STATUS" <<<"$page")
 
 for c in $commands; do
   grep -qE "(^| )korvane-cli $c( |$)" <<<"$synopsis" && echo "ok: SYNOPSIS shows korvane-cli $c" ||
@@ -131,6 +137,24 @@ for scope in _ $commands; do
       failed "korvane-cli.1 documents $(name "$scope") $option, which --help does not list and which does not work as help or version"
   done
 done
+
+# korvane.1 against korvane --help, which answers without a display.
+korvane_help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$korvane" --help) || failed "korvane --help failed"
+korvane_options=$(option_words <<<"$korvane_help")
+echo "options of korvane: $(paste -sd ' ' <<<"$korvane_options")"
+[[ -n $korvane_options ]] || failed "no options found in korvane --help"
+window_page=$(MANWIDTH=200 man -l "$built/korvane.1.gz" 2>/dev/null) || failed "man -l korvane.1.gz failed"
+window_documented=$(section OPTIONS <<<"$window_page" | tag_options)
+for option in $korvane_options; do
+  grep -qxF -- "$option" <<<"$window_documented" && echo "ok: korvane.1 documents $option" ||
+    failed "korvane.1 has no entry for $option"
+done
+for option in $(comm -13 <(echo "$korvane_options") <(echo "$window_documented")); do
+  failed "korvane.1 documents $option, which korvane --help does not list"
+done
+korvane_version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$korvane" --version)
+grep -qF "($korvane_version)" <<<"$window_page" && echo "ok: korvane.1 quotes the --version output" ||
+  failed "korvane.1 does not quote the --version output '$korvane_version'"
 
 # --- The completion ----------------------------------------------------------------
 
