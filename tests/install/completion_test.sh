@@ -24,7 +24,7 @@ cases=$(cat <<'EOF'
 sc	scan
 re	report-listen
 p	ping
-x	
+x	''
 -	--help|--version|-V|-h
 --v	--version
 scan --fi	--filter
@@ -36,29 +36,30 @@ scan --filter=in	--filter=inactive
 ping 127.0.0.1 --log-mode ''	all|successes|timeouts
 ping 127.0.0.1 --log-mode t	timeouts
 ping 127.0.0.1 --log ''	alpha.log|beta one.csv|beta*two.xlsx|sub
+scan 10.0.0.1 10.0.0.9 --csv ''	alpha.log|beta one.csv|beta*two.xlsx|sub
 scan 10.0.0.1 10.0.0.9 --csv b	beta one.csv|beta*two.xlsx
 scan 10.0.0.1 10.0.0.9 --csv 'beta\ o'	beta one.csv
 scan 10.0.0.1 10.0.0.9 --xlsx al	alpha.log
 ping 127.0.0.1 --metrics s	sub
-ping 127.0.0.1 -c ''	
-ping 127.0.0.1 -i ''	
-ping 127.0.0.1 -s 3	
-ping 127.0.0.1 -W ''	
-ping 127.0.0.1 --rotate ''	
-scan 10.0.0.1 10.0.0.9 --speed ''	
-scan 10.0.0.1 10.0.0.9 --thread-rate ''	
-scan 10.0.0.1 10.0.0.9 --sweep --rate ''	
-scan 10.0.0.1 ''	
-report-listen ''	
+ping 127.0.0.1 -c ''	''
+ping 127.0.0.1 -i ''	''
+ping 127.0.0.1 -s 3	''
+ping 127.0.0.1 -W ''	''
+ping 127.0.0.1 --rotate ''	''
+scan 10.0.0.1 10.0.0.9 --speed ''	''
+scan 10.0.0.1 10.0.0.9 --thread-rate ''	''
+scan 10.0.0.1 10.0.0.9 --sweep --rate ''	''
+scan 10.0.0.1 ''	''
+report-listen ''	''
 ping --l	--log|--log-mode
 ping 127.0.0.1 --json --m	--metrics
-ping -- -	
+ping -- -	''
 ping korvtest-	korvtest-alpha|korvtest-beta
 scan --sw	--sweep
-scan --lo	
-ping --sw	
-ping --xl	
-scan -c	
+scan --lo	''
+ping --sw	''
+ping --xl	''
+scan -c	''
 ping -q	-q
 EOF
 )
