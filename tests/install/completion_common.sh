@@ -16,8 +16,8 @@ complete_words() {
     file=$1 preload=$2; shift 2
     if [[ -n $preload ]]; then source "$preload" || exit 90; fi
     source "$file" || exit 91
-    spec=$(complete -p korvane-cli 2>/dev/null) || exit 92
-    [[ $spec =~ -F\ ([^ ]+) ]] || exit 93
+    registration=$(complete -p korvane-cli 2>/dev/null) || exit 92
+    [[ $registration =~ -F\ ([^ ]+) ]] || exit 93
     COMP_WORDS=(korvane-cli "$@")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE="${COMP_WORDS[*]}"

@@ -87,12 +87,12 @@ run_table() {  # run_table LABEL [PRELOAD]
 }
 
 # Registered for korvane-cli, with a function that exists.
-spec=$(bash --norc --noprofile -c 'source "$1" && complete -p korvane-cli' _ "$completion")
-if [[ $spec =~ ^complete\ -F\ ([A-Za-z_][A-Za-z0-9_]*)\ korvane-cli$ ]] &&
+registration=$(bash --norc --noprofile -c 'source "$1" && complete -p korvane-cli' _ "$completion")
+if [[ $registration =~ ^complete\ -F\ ([A-Za-z_][A-Za-z0-9_]*)\ korvane-cli$ ]] &&
    bash --norc --noprofile -c 'source "$1" && declare -F "$2" >/dev/null' _ "$completion" "${BASH_REMATCH[1]}"; then
-  echo "ok: registered: $spec"
+  echo "ok: registered: $registration"
 else
-  echo "FAIL: complete -p korvane-cli gave [$spec]"
+  echo "FAIL: complete -p korvane-cli gave [$registration]"
   fail=1
 fi
 
