@@ -3,6 +3,7 @@
 
 #include "core/process_state.h"
 #include "lists/address_list_store.h"
+#include "app/app_icon.h"
 #include "app/windows.h"
 #include "scanner/worker_launcher.h"
 #include "platform/data_folder.h"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
+  korvane::SetApplicationIcon();
   // SIGTERM and SIGINT end the program through its event loop, so the windows close
   // their report sockets instead of leaving the files behind.
   korvane::SignalPipe stopSignals;
