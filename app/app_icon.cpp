@@ -16,7 +16,7 @@ QString ApplicationIconName() { return QStringLiteral(KORVANE_APP_ID); }
 QIcon BuiltInApplicationIcon() {
   InitIconResource();
   QIcon icon;
-  const QDir dir(QStringLiteral(":/icons"));
+  const QDir dir(QStringLiteral(":/appicon"));
   for (const QString& name : dir.entryList({QStringLiteral("korvane-*.png")}, QDir::Files)) {
     const QString path = dir.filePath(name);
     const QSize size = QImageReader(path).size();

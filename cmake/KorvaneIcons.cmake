@@ -13,8 +13,9 @@ function(korvane_icon_png var size)
 endfunction()
 
 # korvane_embed_icon(TARGET): the renderings in TARGET as the Qt resources
-# ":/icons/korvane-N.png" (rcc name korvane_icon: a static library keeps them only when
-# its code calls Q_INIT_RESOURCE(korvane_icon)).
+# ":/appicon/korvane-N.png" (not under ":/icons", where Qt looks for icon themes). The
+# rcc name is korvane_icon: a static library keeps the resources only when its code
+# calls Q_INIT_RESOURCE(korvane_icon).
 function(korvane_embed_icon target)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_icon_resource)
   set(qrc ${dir}/icon.qrc)
@@ -28,7 +29,7 @@ function(korvane_embed_icon target)
   endforeach()
   file(GENERATE OUTPUT ${qrc} CONTENT
 "<!DOCTYPE RCC><RCC version=\"1.0\">
-<qresource prefix=\"/icons\">${entries}</qresource>
+<qresource prefix=\"/appicon\">${entries}</qresource>
 </RCC>
 ")
   # The PNGs come from dist/icons: the target orders the build (every generator), the
