@@ -6,6 +6,7 @@
 #include "core/process_state.h"
 #include "core/product.h"
 #include "lists/address_list_store.h"
+#include "app/app_icon.h"
 #include "app/windows.h"
 #include "scanner/worker_launcher.h"
 #include "platform/data_folder.h"
@@ -57,8 +58,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (UnknownOption(QApplication::arguments())) return 2;
   QApplication::setApplicationName("Korvane");
-  // Wayland compositors and task bars match the window to its menu entry and icon by this.
-  QGuiApplication::setDesktopFileName(korvane::ProductDesktopId);
+  korvane::SetApplicationIcon();
   // SIGTERM and SIGINT end the program through its event loop, so the windows close
   // their report sockets instead of leaving the files behind.
   korvane::SignalPipe stopSignals;

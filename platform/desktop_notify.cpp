@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <atomic>
 
+#include "core/product.h"
+
 namespace korvane {
 
 namespace {
@@ -38,8 +40,10 @@ void DBusDesktopNotifier::Notify(const std::string& summary, const std::string& 
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-  call << QString("Korvane") << 0u << QString("network-wired") << QString::fromStdString(summary)
-       << QString::fromStdString(body) << QStringList() << QVariantMap() << -1;
+  // The icon and the menu entry by the desktop id: the desktop shows the program's own.
+  const QString id = QString::fromLatin1(ProductDesktopId);
+  call << QString("Korvane") << 0u << id << QString::fromStdString(summary) << QString::fromStdString(body)
+       << QStringList() << QVariantMap{{"desktop-entry", id}} << -1;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, CallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* w) {
     QDBusPendingReply<uint> reply = *w;

@@ -3,6 +3,8 @@
 // where dbus-daemon is not installed.
 #include "platform/desktop_notify.h"
 
+#include "core/product.h"
+
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -21,12 +23,14 @@ class FakeNotificationService : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
  public:
-  QStringList summaries, bodies, apps;
+  QStringList summaries, bodies, apps, icons, entries;
 
  public slots:
-  uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-              const QStringList&, const QVariantMap&, int) {
+  uint Notify(const QString& app, uint, const QString& icon, const QString& summary, const QString& body,
+              const QStringList&, const QVariantMap& hints, int) {
     apps << app;
+    icons << icon;
+    entries << hints.value("desktop-entry").toString();
     summaries << summary;
     bodies << body;
     return static_cast<uint>(summaries.size());
@@ -90,6 +94,9 @@ TEST_F(PrivateBus, AServiceOnTheBusTakesTheNotification) {
   EXPECT_EQ(service.summaries, QStringList{"10.0.0.1 is down"});
   EXPECT_EQ(service.bodies, QStringList{"Korvane ping monitor"});
   EXPECT_EQ(service.apps, QStringList{"Korvane"});
+  // The program's own icon and menu entry, as the desktop knows them once installed.
+  EXPECT_EQ(service.icons, QStringList{ProductDesktopId});
+  EXPECT_EQ(service.entries, QStringList{ProductDesktopId});
   server.unregisterObject("/org/freedesktop/Notifications");
   QDBusConnection::disconnectFromBus("notify-test-server");
 }
