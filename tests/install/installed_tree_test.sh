@@ -56,9 +56,9 @@ metainfo=$stage/usr/share/metainfo/$id.metainfo.xml
 out=$(appstreamcli validate --no-net --explain "$metainfo" 2>&1); rc=$?
 [ $rc -eq 0 ] && ! grep -q '^[EW]:' <<<"$out" && ok "appstreamcli validate: no error or warning" || bad "appstreamcli validate ($rc): $out"
 # What the metainfo names must exist, and its release must be the programs' version.
-python3 - "$metainfo" "$stage" "$id" "$version" <<'PY' || fail=1
+python3 - "$metainfo" "$stage" "$id" "$version" "$(dirname "$0")/../../docs/screenshots" <<'PY' || fail=1
 import os, sys, xml.etree.ElementTree as ET
-path, stage, cid, version = sys.argv[1:]
+path, stage, cid, version, shots = sys.argv[1:]
 root = ET.parse(path).getroot()
 problems = []
 if root.findtext("id") != cid: problems.append("id %r" % root.findtext("id"))
@@ -68,7 +68,13 @@ for b in root.iter("binary"):
     if not os.access(os.path.join(stage, "usr/bin", b.text), os.X_OK): problems.append("binary %r" % b.text)
 releases = [r.get("version") for r in root.iter("release")]
 if not releases or releases[0] != version: problems.append("newest release %r, version %r" % (releases[:1], version))
-if len(list(root.iter("screenshot"))) < 2: problems.append("fewer than two screenshots")
+images = [i.text for i in root.iter("image")]
+if len(images) < 2: problems.append("fewer than two screenshots")
+# The published screenshots are the ones kept with the source.
+for url in images:
+    shot = os.path.join(shots, os.path.basename(url or ""))
+    if not os.path.isfile(shot) or open(shot, "rb").read(8) != b"\x89PNG\r\n\x1a\n":
+        problems.append("screenshot %r is not in docs/screenshots" % url)
 if root.find("content_rating") is None: problems.append("no content rating")
 print("FAIL: metainfo: " + "; ".join(problems) if problems else "ok: metainfo names what is installed")
 sys.exit(1 if problems else 0)
