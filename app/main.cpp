@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   korvane::AddressListStore store(dataFolder);
   korvane::ScanOptions options;  // Scan Speed 90, Thread Rate 350 at every start
   korvane::ProcessWorkerLauncher launcher;
+  launcher.SetIcmpCheck(korvane::ChildIcmpUnavailableReason);
   korvane::DBusDesktopNotifier notifier;  // down/up alerts, when the user turns them on
   korvane::FormMain form(desktop, probe, resolver, shared, store);
   form.SetNotifier(&notifier);

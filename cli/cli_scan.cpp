@@ -25,6 +25,7 @@
 #include "scanner/export/scan_export.h"
 #include "scanner/scan_session.h"
 #include "scanner/scan_view.h"
+#include "platform/icmp_echo.h"
 #include "scanner/worker_launcher.h"
 
 namespace korvane {
@@ -363,6 +364,7 @@ class TerminalScan : public ScanView {
         session_(launcher_, *this, process_, options_, SessionConfig(std::move(dataFolder))) {
     // A worker's late failure text must not land on the terminal after this command ended.
     launcher_.SetWorkerErrors(ChildStream::DevNull());
+    launcher_.SetIcmpCheck(ChildIcmpUnavailableReason);
   }
 
   int Run();

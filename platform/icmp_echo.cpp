@@ -472,6 +472,20 @@ std::string ExecutablePath() {
 }
 }  // namespace
 
+std::string ChildIcmpUnavailableReason() {
+  for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd >= 0) {
+      ::close(fd);
+      return {};
+    }
+  }
+  return "The scan workers cannot send ICMP echoes: they run without Korvane's capability, "
+         "and unprivileged ICMP sockets are off. Use the fast sweep (Options, or korvane-cli "
+         "scan --sweep), which sends from Korvane itself; or allow unprivileged ping with "
+         "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"; or run Korvane as root.";
+}
+
 std::string IcmpUnavailableReason(IcmpSocketKind kind) {
   // Asked afresh each time: the sysctl or the capability may change while we run.
   bool raw = false;

@@ -24,6 +24,12 @@ std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_
 // message telling the user what to change.
 std::string IcmpUnavailableReason(IcmpSocketKind kind = IcmpSocketKind::Auto);
 
+// Empty when a program started from this one (a scan worker) can open an ICMP socket;
+// otherwise what to do about it. Such a program gets none of this one's file
+// capabilities, so only what works without raising any counts: an unprivileged ICMP
+// socket, or a raw one while this process already holds CAP_NET_RAW effective (root).
+std::string ChildIcmpUnavailableReason();
+
 struct IcmpChannel;
 
 // Keeps its socket from echo to echo, as ping(8) does: opening one per echo would cost

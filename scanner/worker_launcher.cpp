@@ -17,6 +17,10 @@ ProcessWorkerLauncher::~ProcessWorkerLauncher() { watch_.ReapEnded(); }
 Result<LaunchId> ProcessWorkerLauncher::LaunchWorker(const std::string& workerPath, const std::string& commandLine) {
   // Without SIGCHLD no end would be heard: a lost worker would hang the scan.
   if (!watching_) return Fail("Cannot watch the scan workers: " + watching_.error());
+  // A worker that can send no echo would report every address as dead.
+  if (icmpCheck_) {
+    if (std::string why = icmpCheck_(); !why.empty()) return Fail(why);
+  }
   const SpawnOptions options{.input = ChildStream::DevNull(),
                              .output = ChildStream::DevNull(),
                              .error = workerErrors_,

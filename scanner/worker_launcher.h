@@ -55,6 +55,11 @@ class ProcessWorkerLauncher : public QObject, public WorkerLauncher {
   // user's terminal after it).
   void SetWorkerErrors(ChildStream error) { workerErrors_ = error; }
 
+  // Asked before every start: a text that says why a worker could send no echo refuses
+  // the start with it (ChildIcmpUnavailableReason for the programs; none in tests whose
+  // workers send nothing).
+  void SetIcmpCheck(std::function<std::string()> check) { icmpCheck_ = std::move(check); }
+
   Result<LaunchId> LaunchWorker(const std::string& workerPath, const std::string& commandLine) override;
 
   // Reaps every started worker that has ended; returns how many are still running.
@@ -65,6 +70,7 @@ class ProcessWorkerLauncher : public QObject, public WorkerLauncher {
   ChildExitWatch watch_;
   Status watching_;
   ChildStream workerErrors_ = ChildStream::Keep();
+  std::function<std::string()> icmpCheck_;
   std::unordered_map<ProcessId, LaunchId> launches_;
   LaunchId lastLaunch_ = 0;
 };

@@ -1075,5 +1075,38 @@ TEST(ProcessWorkerLauncher, MissingWorkerFileIsAFailure) {
   EXPECT_EQ(launcher.Unreaped(), 0);
 }
 
+// Workers that could send no echo would report every address as dead: the check's
+// reason refuses the start, and nothing is started; an empty reason lets it go.
+TEST(ProcessWorkerLauncher, IcmpCheckRefusesTheStartWithItsReason) {
+  TempDir dir;
+  const std::string marker = dir.path + "/started";
+  const std::string script = dir.path + "/worker.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\ntouch \"" << marker << "\"\n";
+  }
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  ProcessWorkerLauncher launcher;
+  int asked = 0;
+  std::string reason = "no ICMP for workers here";
+  launcher.SetIcmpCheck([&] {
+    ++asked;
+    return reason;
+  });
+  const Result<LaunchId> refused = launcher.LaunchWorker(script, "7,10.0.0.1,0,,,,,350");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "no ICMP for workers here");
+  EXPECT_EQ(launcher.Unreaped(), 0);
+  WaitEvents(50);
+  EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "a refused worker ran";
+
+  reason.clear();  // asked again at the next start: the user may have fixed it meanwhile
+  const Result<LaunchId> started = launcher.LaunchWorker(script, "7,10.0.0.1,0,,,,,350");
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ(asked, 2);
+  for (int i = 0; i < 500 && launcher.Unreaped() > 0; ++i) WaitEvents(20);
+  EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
+}
+
 }  // namespace
 }  // namespace korvane

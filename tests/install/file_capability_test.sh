@@ -52,6 +52,12 @@ out=$(as_nobody "$dir/capable" scan 127.0.0.1 127.0.0.3 --sweep 2>&1); rc=$?
 [ "$rc" -eq 0 ] && [ "$(grep -c '^[123],127\.0\.0\.[123],[0-9]*,.*,64$' <<<"$out")" -eq 3 ] && ok "cap_net_raw+p: sweep replies" \
   || bad "cap_net_raw+p sweep: status $rc: $out"
 
+# The scan workers are programs of their own that no file capability reaches: a worker
+# scan is refused with what to do instead of showing every address as dead.
+out=$(as_nobody "$dir/capable" scan 127.0.0.1 127.0.0.3 2>&1); rc=$?
+[ "$rc" -eq 1 ] && [[ "$out" == *"scan workers cannot send ICMP echoes"*"--sweep"* ]] && [[ "$out" != *Dead* ]] \
+  && ok "worker scan refused with its reason" || bad "worker scan without ICMP for workers: status $rc: $out"
+
 # The capability is effective only while the socket opens: during the session the
 # process runs without it.
 as_nobody "$dir/capable" ping 127.0.0.1 -c 30 -i 100 >/dev/null 2>&1 &
