@@ -120,6 +120,19 @@ tag_options() {
     }
   }' | sort -u
 }
+# against_help WHO SCOPE LISTED: every option --help lists for SCOPE is in LISTED, and
+# whatever LISTED holds beyond them works as help or version.
+against_help() {
+  local who=$1 scope=$2 listed=$3 option
+  for option in ${help_options[$scope]}; do
+    grep -qxF -- "$option" <<<"$listed" && echo "ok: $who has $(name "$scope") $option" ||
+      failed "$who lacks $(name "$scope") $option"
+  done
+  for option in $(comm -13 <(echo "${help_options[$scope]}") <(echo "$listed")); do
+    extra_works "$scope" "$option" && echo "ok: $who: $(name "$scope") $option works though --help does not list it" ||
+      failed "$who has $(name "$scope") $option, which --help does not list and which does not work as help or version"
+  done
+}
 for scope in _ $commands; do
   heading=$scope
   [[ $scope == _ ]] && heading="Before the command"
@@ -128,14 +141,7 @@ for scope in _ $commands; do
     failed "OPTIONS has no entries under '$heading'"
     continue
   fi
-  for option in ${help_options[$scope]}; do
-    grep -qxF -- "$option" <<<"$documented" && echo "ok: page documents $(name "$scope") $option" ||
-      failed "korvane-cli.1 has no entry for $(name "$scope") $option under '$heading'"
-  done
-  for option in $(comm -13 <(echo "${help_options[$scope]}") <(echo "$documented")); do
-    extra_works "$scope" "$option" && echo "ok: page's $(name "$scope") $option works though --help does not list it" ||
-      failed "korvane-cli.1 documents $(name "$scope") $option, which --help does not list and which does not work as help or version"
-  done
+  against_help "korvane-cli.1 (under '$heading')" "$scope" "$documented"
 done
 
 # korvane.1 against korvane --help, which answers without a display.
@@ -174,14 +180,7 @@ printf '10.9.8.7 korvtest-host\n' >"$work/hosts"
 export HOSTFILE=$work/hosts
 for scope in _ $commands; do
   offered=$(complete_words "$completion" -- $(word "$scope") -) || failed "the completion did not run for '$(name "$scope") -'"
-  for option in ${help_options[$scope]}; do
-    grep -qxF -- "$option" <<<"$offered" && echo "ok: completion offers $(name "$scope") $option" ||
-      failed "the completion does not offer $(name "$scope") $option"
-  done
-  for option in $(comm -13 <(echo "${help_options[$scope]}") <(echo "$offered")); do
-    extra_works "$scope" "$option" && echo "ok: completion's $(name "$scope") $option works though --help does not list it" ||
-      failed "the completion offers $(name "$scope") $option, which --help does not list and which does not work as help or version"
-  done
+  against_help "the completion" "$scope" "$offered"
   [[ $scope == _ ]] && continue
   # What comes after each option, in a folder holding one known file.
   for option in ${help_options[$scope]}; do
