@@ -205,6 +205,10 @@ shot() {
   root=$(in_cli xwininfo -root | awk '/Window id:/ { print $4 }')
   # openbox puts the window in a frame of its own; the root as parent means no frame.
   [ -z "$frame" ] || [ "$frame" = "$root" ] && frame=$1
+  # Qt gives its windows a colormap other than the default one; xwd then builds the
+  # picture window by window and shows black wherever one Qt window lies over another
+  # (a dialog, a tool tip), although the screen shows it painted. So only a window that
+  # nothing of ours covers is shot this way; `import -window root` reads the screen as is.
   in_cli xwd -silent -id "$frame" |
     convert xwd:- -strip -dither None -colors 256 -define png:exclude-chunks=date,time \
       -define png:compression-level=9 "PNG8:$2"
