@@ -22,7 +22,6 @@
 #include "platform/icmp_wire.h"
 #include "platform/os_error.h"
 #include "platform/process_spawn.h"
-#include "platform/raw_icmp_socket.h"
 
 namespace korvane {
 namespace {
@@ -39,31 +38,6 @@ constexpr std::size_t kSendBuffer = kIcmpHeader + MaxEchoPayload;
 // Echo counter of this process; with the process id it keeps the identifier and
 // sequence of every raw echo distinct from the others in flight.
 std::atomic<std::uint32_t> g_echoCounter{0};
-
-int OpenDatagram() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP); }
-int OpenRaw() { return OpenRawIcmpSocket(SOCK_CLOEXEC); }
-
-// Opens a socket of the requested kind. `raw` tells which kind it is; on failure
-// `error` holds the errno of the last attempt.
-int OpenIcmpSocket(IcmpSocketKind kind, bool& raw, int& error) {
-  error = 0;
-  if (kind != IcmpSocketKind::Raw) {
-    int fd = OpenDatagram();
-    if (fd >= 0) {
-      raw = false;
-      return fd;
-    }
-    error = errno;
-    if (kind == IcmpSocketKind::Datagram) return -1;
-  }
-  int fd = OpenRaw();
-  if (fd >= 0) {
-    raw = true;
-    return fd;
-  }
-  error = errno;
-  return -1;
-}
 
 std::int32_t StatusForSendError(int error) {
   switch (error) {
@@ -145,23 +119,10 @@ void PrepareSocket(int fd, bool raw) {
   // path fragments the echo instead of failing it.
   int pmtu = IP_PMTUDISC_DONT;
   ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
-  // The kernel's arrival time of each message, so the time this process takes to wake up
-  // and read it is not counted in the round trip.
-  int stamp = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
-  if (raw) {
-    // Let only replies and the errors that can answer an echo wake us up.
-    icmp_filter filter{};
-    filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
-                    (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-    ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-    return;
-  }
+  SetReplyOptions(fd, raw);
+  if (raw) return;
   int on = 1;
-  ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
   ::setsockopt(fd, IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
-  // Without this, an ICMP error for the echo is dropped and looks like a time-out.
-  ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
 }
 
 // A send that cannot queue its packet must not block past the time-out.
@@ -353,7 +314,7 @@ struct IcmpChannel {
       // Opened at the first echo, and again after a failed open: the sysctl or the
       // capability may have changed since.
       int error = 0;
-      fd = OpenIcmpSocket(kind, raw, error);
+      fd = OpenIcmpSocket(kind, SOCK_CLOEXEC, raw, error);
       if (fd < 0) return Ended(record, StatusForOpenError(error));
       PrepareSocket(fd, raw);
       pid = static_cast<std::uint32_t>(::getpid());
@@ -490,7 +451,7 @@ std::string IcmpUnavailableReason(IcmpSocketKind kind) {
   // Asked afresh each time: the sysctl or the capability may change while we run.
   bool raw = false;
   int error = 0;
-  int fd = OpenIcmpSocket(kind, raw, error);
+  int fd = OpenIcmpSocket(kind, SOCK_CLOEXEC, raw, error);
   if (fd >= 0) {
     ::close(fd);
     return {};

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "platform/echo_probe.h"
+#include "platform/icmp_socket.h"
 
 namespace korvane {
-
-enum class IcmpSocketKind { Auto, Datagram, Raw };
 
 // One echo to a host-order IPv4 address. Used by the ping monitor and the scan worker.
 // A reply is taken only when it is the answer to this echo (source, identifier and

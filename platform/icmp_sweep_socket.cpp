@@ -15,7 +15,7 @@
 
 #include "core/echo_status.h"
 #include "platform/icmp_wire.h"
-#include "platform/raw_icmp_socket.h"
+#include "platform/icmp_socket.h"
 
 namespace korvane {
 namespace {
@@ -74,32 +74,17 @@ std::int64_t IcmpSweepSocket::NowNs() const { return MonotonicNs(); }
 
 Status IcmpSweepSocket::Open() {
   if (fd_ >= 0) return Ok();
-  if (kind_ != IcmpSocketKind::Raw) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-    raw_ = false;
-  }
-  if (fd_ < 0 && kind_ != IcmpSocketKind::Datagram) {
-    fd_ = OpenRawIcmpSocket(SOCK_CLOEXEC | SOCK_NONBLOCK);
-    raw_ = true;
-  }
+  int error = 0;
+  fd_ = OpenIcmpSocket(kind_, SOCK_CLOEXEC | SOCK_NONBLOCK, raw_, error);
   if (fd_ < 0) return Fail(IcmpUnavailableReason(kind_));
   buf_ = std::make_unique<Buffers>();
   int size = kSocketBuffer;
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  int on = 1;
-  ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  SetReplyOptions(fd_, raw_);
   if (raw_) {
-    icmp_filter filter{};
-    filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
-                    (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-    ::setsockopt(fd_, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
     const auto pid = static_cast<std::uint32_t>(::getpid());
     rawId_ = static_cast<std::uint16_t>(pid ^ (pid >> 16) ^ 0x5357u);
-  } else {
-    ::setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
-    // Without it an unreachable host would look like a time-out.
-    ::setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
   }
   std::memset(buf_->send, 0, sizeof buf_->send);
   std::memset(buf_->send + kIcmpHeader, 'A', kPayload);

@@ -1,6 +1,7 @@
-#include "platform/raw_icmp_socket.h"
+#include "platform/icmp_socket.h"
 
 #include <linux/capability.h>
+#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -40,6 +41,40 @@ int OpenRawIcmpSocket(int flags) {
   }
   errno = error;
   return fd;
+}
+
+int OpenIcmpSocket(IcmpSocketKind kind, int flags, bool& raw, int& error) {
+  error = 0;
+  if (kind != IcmpSocketKind::Raw) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | flags, IPPROTO_ICMP);
+    if (fd >= 0) {
+      raw = false;
+      return fd;
+    }
+    error = errno;
+    if (kind == IcmpSocketKind::Datagram) return -1;
+  }
+  const int fd = OpenRawIcmpSocket(flags);
+  if (fd >= 0) {
+    raw = true;
+    return fd;
+  }
+  error = errno;
+  return -1;
+}
+
+void SetReplyOptions(int fd, bool raw) {
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  if (raw) {
+    icmp_filter filter{};
+    filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
+                    (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
+    ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    return;
+  }
+  ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
 }
 
 }  // namespace korvane
