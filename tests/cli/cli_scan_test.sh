@@ -12,12 +12,7 @@ CLI=${1:?usage: cli_scan_test.sh KORVANE_CLI}
 WORKER="$XDG_DATA_HOME/DervikDataBas/Brolvek432.exe"
 
 # Usage errors: status 2, the usage text, nothing printed or installed.
-while IFS= read -r args; do
-  eval "run $args"
-  [ "$RC" -eq 2 ] && pass || fail "usage error '$args': exit $RC"
-  [[ "$ERR" == *"usage: korvane-cli scan FIRST LAST"* ]] && pass || fail "usage error '$args': no usage text: $ERR"
-  [ -z "$OUT" ] && pass || fail "usage error '$args': printed '$OUT'"
-done <<'EOF'
+expect_usage_errors <<'EOF'
 
 10.0.0.1
 10.0.0.1 10.0.0.2 10.0.0.3

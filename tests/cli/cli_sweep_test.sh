@@ -10,12 +10,7 @@ CLI=${1:?usage: cli_sweep_test.sh KORVANE_CLI}
 . "$(dirname "$0")/scan_common.sh"
 
 # Usage errors: status 2, the usage text, nothing printed.
-while IFS= read -r args; do
-  eval "run $args"
-  [ "$RC" -eq 2 ] && pass || fail "usage error '$args': exit $RC"
-  [[ "$ERR" == *"usage: korvane-cli scan FIRST LAST"* ]] && pass || fail "usage error '$args': no usage text: $ERR"
-  [ -z "$OUT" ] && pass || fail "usage error '$args': printed '$OUT'"
-done <<'LIST'
+expect_usage_errors <<'LIST'
 127.0.0.1 127.0.0.2 --sweep --rate 0
 127.0.0.1 127.0.0.2 --sweep --rate 100001
 127.0.0.1 127.0.0.2 --sweep --rate fast

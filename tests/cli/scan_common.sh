@@ -16,3 +16,15 @@ run() {
   OUT=$(cat "$WORK/out")
   ERR=$(cat "$WORK/err")
 }
+
+# expect_usage_errors < LIST: each line holds the arguments of a scan that must be a
+# usage error: status 2, the usage text on stderr, nothing printed.
+expect_usage_errors() {
+  local args
+  while IFS= read -r args; do
+    eval "run $args"
+    [ "$RC" -eq 2 ] && pass || fail "usage error '$args': exit $RC"
+    [[ "$ERR" == *"usage: korvane-cli scan FIRST LAST"* ]] && pass || fail "usage error '$args': no usage text: $ERR"
+    [ -z "$OUT" ] && pass || fail "usage error '$args': printed '$OUT'"
+  done
+}
