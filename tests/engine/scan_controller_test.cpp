@@ -958,6 +958,30 @@ TEST_F(ScanSessionTest, SnapshotIsTakenAfterTheCompletionLookups) {
   EXPECT_EQ(session->Snapshot()[0].MacAddress, "");
 }
 
+// A worker that passes on the all-zero unit ID a Samba host answers with leaves the row
+// without a MAC, so the completion's neighbour table fills it; a real MAC from the
+// worker stays, whatever the neighbour table says.
+TEST_F(ScanSessionTest, AllZeroMacFromAWorkerIsFilledByTheNeighbourTable) {
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    const char* mac[] = {"00-00-00-00-00-00", "00-11-22-33-44-55", "00-00-00-00-00-00"};
+    return row + ",2,64,smb-host-" + row + "," + mac[std::stoi(row)];
+  };
+  neighbours =
+      "10.0.0.1 dev eth0 lladdr 00:14:bf:3a:2c:11 REACHABLE\n"
+      "10.0.0.2 dev eth0 lladdr 00:14:bf:3a:2c:22 STALE\n";
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
+  DeliverReports();
+  ASSERT_GT(TicksToCompletion(), 0);
+  EXPECT_EQ(lookupRuns, 1);
+  const ScanTable& snap = session->Snapshot();
+  ASSERT_EQ(snap.size(), 4u);
+  const char* expected[] = {"00-14-BF-3A-2C-11", "00-11-22-33-44-55", ""};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(snap[i].MacAddress, expected[i]) << i;
+    EXPECT_EQ(snap[i].HostName, "smb-host-" + std::to_string(i)) << i;
+  }
+}
+
 TEST_F(ScanSessionTest, ScanStartedDuringTheLookupsKeepsItsOwnSnapshot) {
   neighbours = "10.5.5.1 dev eth0 lladdr 00:14:bf:3a:2c:11 REACHABLE\n";
   bool startedInside = false;

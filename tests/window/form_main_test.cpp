@@ -393,6 +393,18 @@ class FormMainTest : public QObject, testing::FormMainParts {
     ip->selectAll();
     QTest::keyClicks(ip, "10.0.0.9");
     QCOMPARE(ip->text(), QString("10.0.0.9"));
+    // A menu opens by its Alt key and its item takes effect, the echo still waiting.
+    auto* timeOut = form.findChild<QMenu*>("mnuTimeOut");
+    QTest::keyClick(ip, Qt::Key_T, Qt::AltModifier);
+    QTRY_VERIFY(timeOut->isVisible());
+    QAction* nineSeconds = form.findChild<QAction*>("mnuTO9000");
+    QTest::mouseClick(timeOut, Qt::LeftButton, {}, timeOut->actionGeometry(nineSeconds).center());
+    QTRY_VERIFY(!timeOut->isVisible());
+    QCOMPARE(form.Session().Settings().TimeoutMs, 9000);
+    QVERIFY(nineSeconds->isChecked());
+    QCOMPARE(probe.gate.Waiting(), 1);
+    ip->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), ip);
     auto* transcript = form.findChild<TranscriptView*>("Text12");
     const QStringList lines = transcript->Lines();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
