@@ -41,17 +41,31 @@ std::optional<std::uint32_t> StrictAddressValue(std::string_view text) {
   return value;
 }
 
-Result<AddressSpan> ParseCidrBlock(std::string_view text) {
-  const std::size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return Fail(Quoted(text) + " is no CIDR block (ADDRESS/PREFIX)");
-  const std::string_view addressText = SpaceTrimmed(text.substr(0, slash));
-  const std::string_view prefixText = SpaceTrimmed(text.substr(slash + 1));
+// An address, then `separator` and the rest (both sides trimmed): the opening of both
+// range forms. `form` names the whole form for the message when the separator is missing.
+struct AddressThenRest {
+  std::uint32_t Address;
+  std::string_view Rest;
+};
+
+Result<AddressThenRest> SplitAfterAddress(std::string_view text, char separator, const char* form) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string_view::npos) return Fail(Quoted(text) + " is no " + form);
+  const std::string_view addressText = SpaceTrimmed(text.substr(0, at));
   const std::optional<std::uint32_t> address = StrictAddressValue(addressText);
   if (!address) return Fail(Quoted(addressText) + " is not an IPv4 address");
+  return AddressThenRest{*address, SpaceTrimmed(text.substr(at + 1))};
+}
+
+Result<AddressSpan> ParseCidrBlock(std::string_view text) {
+  const Result<AddressThenRest> split = SplitAfterAddress(text, '/', "CIDR block (ADDRESS/PREFIX)");
+  if (!split) return Fail(split.error());
+  const std::uint32_t address = split->Address;
+  const std::string_view prefixText = split->Rest;
   const std::optional<std::uint32_t> prefix = DecimalNumber(prefixText, 2);
   if (!prefix || *prefix > 32) return Fail(Quoted(prefixText) + " is no prefix length (0 to 32)");
   const std::uint64_t size = std::uint64_t{1} << (32 - *prefix);
-  const std::uint32_t network = static_cast<std::uint32_t>(*address & ~(size - 1));
+  const std::uint32_t network = static_cast<std::uint32_t>(address & ~(size - 1));
   AddressSpan span{network, static_cast<std::uint32_t>(network + (size - 1))};
   // Network and broadcast addresses answer for no host; a /31 (point to point) and a
   // /32 have none.
@@ -63,26 +77,24 @@ Result<AddressSpan> ParseCidrBlock(std::string_view text) {
 }
 
 Result<AddressSpan> ParseDashRange(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  if (dash == std::string_view::npos) return Fail(Quoted(text) + " is no range (FIRST-LAST)");
-  const std::string_view firstText = SpaceTrimmed(text.substr(0, dash));
-  const std::string_view lastText = SpaceTrimmed(text.substr(dash + 1));
-  const std::optional<std::uint32_t> first = StrictAddressValue(firstText);
-  if (!first) return Fail(Quoted(firstText) + " is not an IPv4 address");
+  const Result<AddressThenRest> split = SplitAfterAddress(text, '-', "range (FIRST-LAST)");
+  if (!split) return Fail(split.error());
+  const std::uint32_t first = split->Address;
+  const std::string_view lastText = split->Rest;
   std::optional<std::uint32_t> last;
   if (lastText.find('.') == std::string_view::npos) {
     // Only the last part: the first address's network with it.
     const std::optional<std::uint32_t> part = DecimalNumber(lastText, 3);
     if (!part || *part > 255) return Fail(Quoted(lastText) + " is neither an IPv4 address nor a last part (0 to 255)");
-    last = (*first & 0xFFFFFF00u) | *part;
+    last = (first & 0xFFFFFF00u) | *part;
   } else {
     last = StrictAddressValue(lastText);
     if (!last) return Fail(Quoted(lastText) + " is not an IPv4 address");
   }
-  if (*last < *first)
+  if (*last < first)
     return Fail("the range " + Quoted(text) + " ends below its start (" + DottedText(*last) + " < " +
-                DottedText(*first) + ")");
-  return AddressSpan{*first, *last};
+                DottedText(first) + ")");
+  return AddressSpan{first, *last};
 }
 
 bool LooksLikeRangeArgument(std::string_view text) {
