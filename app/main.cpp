@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/process_state.h"
@@ -51,10 +52,27 @@ bool UnknownOption(const QStringList& args) {
   return false;
 }
 
+// Without any display Qt would abort with a core dump; say what is missing instead.
+// Qt's -platform option or QT_QPA_PLATFORM (offscreen, say) choose one without a display.
+bool NoDisplayToOpen(int argc, char** argv) {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) return false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "-platform" || std::string_view(argv[i]).starts_with("-platform=")) return false;
+  std::fputs("korvane: no display to open the windows on (DISPLAY and WAYLAND_DISPLAY are not set);\n"
+             "korvane-cli runs the ping and the scan without one\n",
+             stderr);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const int status = AnswerBeforeWindows(argc, argv); status >= 0) return status;
+  if (NoDisplayToOpen(argc, argv)) return 1;
   QApplication app(argc, argv);
   if (UnknownOption(QApplication::arguments())) return 2;
   QApplication::setApplicationName("Korvane");

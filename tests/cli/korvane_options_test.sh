@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop program's own options: help and version answer on standard output with
-# status 0 and need no display; an unknown option is a usage error, not a target.
+# status 0 and need no display; without a display it says so; an unknown option is a
+# usage error, not a target.
 set -u
 korvane=${1:?path to korvane}
 fail=0
@@ -25,6 +26,12 @@ for flag in --help -h; do
   [[ "$out" == "usage: korvane [TARGET]"*"--version"* ]] && echo "ok: $flag text" || { echo "FAIL: $flag text: $out"; fail=1; }
   expect "$flag stderr" "" "$(cat "$err")"
 done
+
+# No display at all: a message and status 1, not Qt's abort.
+run
+expect "no display status" 1 "$rc"
+[[ -z "$out" && "$(cat "$err")" == "korvane: no display to open the windows on"*"korvane-cli"* ]] \
+  && echo "ok: no display told on stderr" || { echo "FAIL: no display: out [$out] err [$(cat "$err")]"; fail=1; }
 
 # An unknown option, once Qt has taken its own: status 2, the usage on standard error,
 # no window (the offscreen platform lets it get that far without a display).
