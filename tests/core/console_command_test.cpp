@@ -128,9 +128,14 @@ TEST(ConsoleCommand, MapToPlatformCommandTable) {
       {"ping -w 1500 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "-W", "2", "127.0.0.1"}},
       {"ping /n 2 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "127.0.0.1"}},
       {"ping -n 2 -t 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "127.0.0.1"}},
+      // The Windows options may follow the target.
+      {"ping 127.0.0.1 -n 2", kFull, {"ping", "-O", "127.0.0.1", "-c", "2"}},
+      {"ping 127.0.0.1 -t", kFull, {"ping", "-O", "127.0.0.1"}},
+      {"ping 127.0.0.1 -l 1000 -n 3", kFull, {"ping", "-O", "127.0.0.1", "-s", "1000", "-c", "3"}},
       // ... and in the Linux form they go to the Linux tool unchanged.
       {"ping -t 64 127.0.0.1", kFull, {"ping", "-c", "4", "-t", "64", "127.0.0.1"}},
       {"ping -n 127.0.0.1", kFull, {"ping", "-c", "4", "-n", "127.0.0.1"}},
+      {"ping -n 2", kFull, {"ping", "-c", "4", "-n", "2"}},  // numeric output, the target 2
       {"ping -l 3 127.0.0.1", kFull, {"ping", "-c", "4", "-l", "3", "127.0.0.1"}},
       {"ping -w 5 127.0.0.1", kFull, {"ping", "-w", "5", "127.0.0.1"}},
       {"ping -c 3 -w 1000 127.0.0.1", kFull, {"ping", "-c", "3", "-w", "1000", "127.0.0.1"}},
@@ -209,6 +214,16 @@ TEST(ConsoleCommand, AMissingToolNamesItsDebianPackage) {
                            "(sudo apt install finger)"},
       {"Ipconfig /all", {}, "Ipconfig: ip is not installed; the Debian package iproute2 provides it "
                             "(sudo apt install iproute2)"},
+      // net-tools: ifconfig, and arp or route in their own form, which ip cannot take.
+      {"ifconfig -a", kBare, "ifconfig: ifconfig is not installed; the Debian package net-tools provides it "
+                             "(sudo apt install net-tools)"},
+      {"arp -an", kBare, "arp: arp is not installed; the Debian package net-tools provides it "
+                         "(sudo apt install net-tools)"},
+      {"route -n", kBare, "route: route is not installed; the Debian package net-tools provides it "
+                          "(sudo apt install net-tools)"},
+      {"Route -f", {"ip"}, ""},  // the Windows name: no package runs that switch here
+      {"arp -an", {"arp", "ip"}, ""},
+      {"ifconfig", {"ifconfig"}, ""},
       {"Finger -1", kFull, ""},
       {"net view", kFull, ""},       // no tool for it at all: not a missing package
       {"frobnicate", kFull, ""},

@@ -203,12 +203,32 @@ class CommandPanelTest : public QObject {
     form.show();
     form.findChild<CommandPanel*>("Text111")->ShowPanel();
     auto* line = form.findChild<QLineEdit*>("TextDosCmd");
-    for (const char* typed : {"   ", "korvane-no-such-program-7f3e"}) {
-      line->setText(typed);
-      QTest::keyClick(line, Qt::Key_Return);
+    // Every box the panel shows: from Run (Enter) and from the separate window's button,
+    // which finds no terminal on an empty search path.
+    QTemporaryDir emptyPath;
+    const QByteArray savedPath = qgetenv("PATH");
+    const QByteArray savedTerminal = qgetenv("TERMINAL");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("TERMINAL");
+    const struct {
+      const char* typed;
+      const char* button;  // nullptr: Enter in the command field
+    } cases[] = {
+        {"   ", nullptr},
+        {"korvane-no-such-program-7f3e", nullptr},
+        {"   ", "Command7"},
+        {"Ipconfig", "Command7"},
+    };
+    for (const auto& c : cases) {
+      line->setText(c.typed);
+      if (c.button) QTest::mouseClick(form.findChild<QPushButton*>(c.button), Qt::LeftButton);
+      else QTest::keyClick(line, Qt::Key_Return);
     }
-    QCOMPARE(desktop.messages, (QStringList{"Command Line empty", "File or command not found"}));
-    QCOMPARE(desktop.contrasts.size(), 2);
+    qputenv("PATH", savedPath);
+    if (!savedTerminal.isNull()) qputenv("TERMINAL", savedTerminal);
+    QCOMPARE(desktop.messages, (QStringList{"Command Line empty", "File or command not found", "Command Line empty",
+                                            "No terminal emulator found"}));
+    QCOMPARE(desktop.contrasts.size(), 4);
     for (double ratio : desktop.contrasts) QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
   }
 
