@@ -140,6 +140,8 @@ void CommandPanel::ShowPanel() {
   list2_->setGeometry(out.x() + 100, out.y(), 200, out.height());
 }
 
+void CommandPanel::FocusCommandField() { textDosCmd_->setFocus(Qt::OtherFocusReason); }
+
 void CommandPanel::QuitPanel() {
   hide();
   stop_ = true;

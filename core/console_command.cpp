@@ -596,8 +596,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kSameName
 }};
 
 std::string NotInstalledText(const std::string& typed, std::string_view tools, std::string_view package) {
-  return typed + ": " + std::string(tools) + " is not installed; the Debian package " + std::string(package) +
-         " provides it (sudo apt install " + std::string(package) + ")";
+  return typed + ": " + std::string(tools) + " is not installed.\nThe Debian package " + std::string(package) +
+         " provides it: sudo apt install " + std::string(package);
 }
 
 }  // namespace

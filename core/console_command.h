@@ -49,7 +49,8 @@ PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
 
 // For a command that could not be started because its tool is not installed (a Windows
 // name, or a Linux tool's name such as ifconfig, or arp and route typed in their own
-// form), a line naming the Debian package that provides it; empty otherwise.
+// form), two lines: what is missing, and the Debian package that provides it (two
+// short lines, so the output box shows them whole); empty otherwise.
 std::string MissingToolText(const std::vector<std::string>& words, const ProgramExists& exists);
 
 // Length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence:

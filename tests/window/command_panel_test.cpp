@@ -10,11 +10,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "console/command_panel.h"
+#include "core/console_command.h"
 #include "monitor/form_main.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/recording_desktop.h"
@@ -429,9 +431,62 @@ class CommandPanelTest : public QObject {
     line->setText("frobnicate");
     QTest::keyClick(line, Qt::Key_Return);
     qputenv("PATH", savedPath);
-    QCOMPARE(shown, QString("Tracert: traceroute or tracepath is not installed; the Debian package traceroute "
-                            "provides it (sudo apt install traceroute)\n"));
+    QCOMPARE(shown, QString("Tracert: traceroute or tracepath is not installed.\nThe Debian package traceroute "
+                            "provides it: sudo apt install traceroute\n"));
     QCOMPARE(desktop.messages, QStringList{"File or command not found"});
+  }
+
+  // The output box does not wrap: every line of every missing-tool text must fit its
+  // width at the window's first size, or the package's name is cut off at the right.
+  void missingToolTextsFitTheOutputBox() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    QVERIFY(testing::ShowActive(form));
+    form.findChild<CommandPanel*>("Text111")->ShowPanel();
+    auto* out = form.findChild<QPlainTextEdit*>("txtOutputs");
+    const int room = out->viewport()->width() - 2 * static_cast<int>(out->document()->documentMargin());
+    const QFontMetrics metrics(out->font());
+    const auto nothingInstalled = [](const std::string&) { return false; };
+    int texts = 0;
+    for (const char* name : {"Tracert", "PathPing", "Ipconfig", "Netstat", "Nbtstat", "ARP", "Route", "Ping",
+                             "NsLookup", "Finger", "traceroute", "tracepath", "mtr", "ip", "ss", "nmblookup",
+                             "dig", "host", "ifconfig", "arp", "route"}) {
+      const std::string text = MissingToolText({name, "10.0.0.1"}, nothingInstalled);
+      QVERIFY2(!text.empty(), name);
+      ++texts;
+      for (const QString& shown : QString::fromStdString(text).split('\n'))
+        QVERIFY2(metrics.horizontalAdvance(shown) <= room,
+                 qPrintable(QString("%1 (%2 px of %3)").arg(shown).arg(metrics.horizontalAdvance(shown)).arg(room)));
+    }
+    QCOMPARE(texts, 21);
+  }
+
+  // An activation of the window (after one of the panel's message boxes, say) leaves the
+  // focus in the command field while the panel is shown, not in the ping target under it.
+  void anActivationKeepsTheFocusInTheShownPanel() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    QSignalSpy activations(&form, &FormMain::activated);
+    QVERIFY(testing::ShowActive(form));
+    QTRY_COMPARE(activations.count(), 1);
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    QCOMPARE(QApplication::focusWidget(), ip);
+    form.findChild<QAction*>("mnuIPconfig")->trigger();
+    auto* line = form.findChild<QLineEdit*>("TextDosCmd");
+    QCOMPARE(QApplication::focusWidget(), line);
+    QWidget other;  // a window of the program's own, as a message box is
+    QVERIFY(testing::ShowActive(other));
+    other.close();
+    QVERIFY(testing::ShowActive(form));
+    QTRY_COMPARE(activations.count(), 2);
+    QCOMPARE(QApplication::focusWidget(), line);
+    // With the panel closed the activation gives the target the focus, as before.
+    QTest::mouseClick(form.findChild<QPushButton*>("CommandQuit2"), Qt::LeftButton);
+    QVERIFY(testing::ShowActive(other));
+    other.close();
+    QVERIFY(testing::ShowActive(form));
+    QTRY_COMPARE(activations.count(), 3);
+    QCOMPARE(QApplication::focusWidget(), ip);
   }
 
   void copyIpconfigResultTakesText1Trimmed() {
