@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,10 @@ class CommandPanelTest : public QObject {
            QTest::keyClick(widget(f, "txtOutputs"), Qt::Key_C, Qt::ControlModifier);
          }},
         {"Ctrl+C in the command", [&](FormMain& f) { QTest::keyClick(widget(f, "TextDosCmd"), Qt::Key_C, Qt::ControlModifier); }},
+        {"Esc on a button", [&](FormMain& f) {
+           widget(f, "CommandRun")->setFocus();  // where a click on Run leaves it
+           QTest::keyClick(widget(f, "CommandRun"), Qt::Key_Escape);
+         }},
         {"Stop", [&](FormMain& f) { QTest::mouseClick(widget(f, "CommandStop2"), Qt::LeftButton); }},
         {"Back", [&](FormMain& f) { QTest::mouseClick(widget(f, "CommandQuit2"), Qt::LeftButton); }},
         {"a new Run", [&](FormMain& f) {
@@ -280,8 +285,12 @@ class CommandPanelTest : public QObject {
       panel->ShowPanel();
       form->findChild<QLineEdit*>("TextDosCmd")->setText(silent);
       qint64 group = 0;
+      std::optional<std::pair<bool, int>> ended;  // signalled, code
       QTimer::singleShot(300, form.get(), [&, way = way] {
         group = panel->Runner()->ChildProcessId();
+        // Told also by a runner that a new Run has retired.
+        QObject::connect(panel->Runner(), &ClassDos::ProgramEnded, form.get(),
+                         [&](qint64, bool signalled, int code) { ended = std::pair(signalled, code); });
         if (way) way(*form);
         else shared.ConsoleStopRequested = true;
       });
@@ -292,6 +301,11 @@ class CommandPanelTest : public QObject {
         form.reset();
       }
       QTRY_VERIFY2_WITH_TIMEOUT(GroupGone(group), name, 20000);
+      if (way) {
+        // Killed, not ended by itself once its sleep was over.
+        QTRY_VERIFY2_WITH_TIMEOUT(ended.has_value(), name, 20000);
+        QVERIFY2(*ended == std::pair(true, SIGKILL), name);
+      }
     }
   }
 
