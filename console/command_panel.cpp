@@ -98,9 +98,11 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
   connect(list2_, &QListWidget::itemClicked, this, &CommandPanel::PickAddress);
   connect(select, &QPushButton::clicked, this, [this] { ShowList(listCmd_, list2_); });
   connect(selectIp, &QPushButton::clicked, this, [this] { ShowList(list2_, listCmd_); });
-  // Keys: Esc and Ctrl+C (nothing selected) stop, Enter in a list picks.
+  // Keys: Esc and Ctrl+C (nothing selected) stop, Enter in a list picks. The buttons
+  // too: a click on Run leaves the focus on it.
   for (QWidget* w : std::initializer_list<QWidget*>{textDosCmd_, txtOutputs_, listCmd_, list2_})
     w->installEventFilter(this);
+  for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) b->installEventFilter(this);
   // Closing the window ends the running command at once, not only at destruction.
   if (parent) parent->window()->installEventFilter(this);
   flushTimer_.setSingleShot(true);
@@ -139,6 +141,8 @@ void CommandPanel::ShowPanel() {
   listCmd_->setGeometry(out.x(), out.y(), 200, out.height());
   list2_->setGeometry(out.x() + 100, out.y(), 200, out.height());
 }
+
+void CommandPanel::FocusCommandField() { textDosCmd_->setFocus(Qt::OtherFocusReason); }
 
 void CommandPanel::QuitPanel() {
   hide();

@@ -36,6 +36,7 @@ class CommandPanel : public QFrame {
 
   void ShowPanel();   // in front of the other controls, the command field focused
   void QuitPanel();   // hide; stops the running command
+  void FocusCommandField();
   void SetAddresses(const std::vector<std::string>& entries);  // List2
   QString OutputText() const;
   ClassDos* Runner() const { return objDOS_.get(); }

@@ -495,6 +495,15 @@ bool IsSlashSwitch(const std::string& word) {
          std::all_of(word.begin() + 1, word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
 }
 
+// True when a plain word other than "-n COUNT" at `n` is there: Windows' "-n 2" then
+// counts echoes to that target, before or after it; Linux's -n takes no value, so its
+// "-n 2" would make 2 the target.
+bool HasTargetBesides(const Words& args, std::size_t n) {
+  for (std::size_t j = 0; j < args.size(); ++j)
+    if (j != n && j != n + 1 && !IsSwitch(args[j])) return true;
+  return false;
+}
+
 // Windows ping's -t (no value), -n COUNT, -l SIZE and -w MILLISECONDS read differently
 // to iputils (-t TTL, -n numeric, -l preload, -w deadline in seconds). An option only
 // iputils has settles it the other way.
@@ -508,7 +517,7 @@ bool PingArgsAreWindowsForm(const Words& args) {
       return false;  // a long option, or a cluster such as -qc3
     if (IsSlashSwitch(a)) windows = true;
     if (a == "-t" && !IsWholeNumber(next)) windows = true;  // -t alone: until stopped
-    if (a == "-n" && IsWholeNumber(next) && i + 2 < args.size()) windows = true;
+    if (a == "-n" && IsWholeNumber(next) && HasTargetBesides(args, i)) windows = true;
     if (a == "-l" && NumberOf(next) > 3) windows = true;   // a size, not a preload
     if (a == "-w" && NumberOf(next) >= 100) windows = true;  // milliseconds, not a deadline
   }
@@ -574,8 +583,21 @@ const std::vector<ToolPackage>& ToolPackages() {
       {"dig", {"dig"}, "bind9-dnsutils"},
       {"host", {"host"}, "bind9-host"},
       {"finger", {"finger"}, "finger"},
+      {"ifconfig", {"ifconfig"}, "net-tools"},
   };
   return packages;
+}
+
+// Linux tools that share a Windows command's name. Typed under their own name in a form
+// the translation cannot take ("arp -an", "route -n"), only they would run it.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kSameNameTools{{
+    {"arp", "net-tools"},
+    {"route", "net-tools"},
+}};
+
+std::string NotInstalledText(const std::string& typed, std::string_view tools, std::string_view package) {
+  return typed + ": " + std::string(tools) + " is not installed.\nThe Debian package " + std::string(package) +
+         " provides it: sudo apt install " + std::string(package);
 }
 
 }  // namespace
@@ -585,13 +607,15 @@ std::string MissingToolText(const std::vector<std::string>& words, const Program
   const std::string name = Lower(words[0]);
   for (const ToolPackage& p : ToolPackages()) {
     if (p.name != name) continue;
-    for (std::string_view tool : p.tools)
-      if (exists(std::string(tool))) return {};
-    std::string tools;
-    for (std::string_view tool : p.tools) tools += (tools.empty() ? "" : " or ") + std::string(tool);
-    return words[0] + ": " + tools + " is not installed; the Debian package " + std::string(p.package) +
-           " provides it (sudo apt install " + std::string(p.package) + ")";
+    if (std::none_of(p.tools.begin(), p.tools.end(), [&](std::string_view t) { return exists(std::string(t)); })) {
+      std::string tools;
+      for (std::string_view tool : p.tools) tools += (tools.empty() ? "" : " or ") + std::string(tool);
+      return NotInstalledText(words[0], tools, p.package);
+    }
+    break;
   }
+  for (const auto& [tool, package] : kSameNameTools)
+    if (words[0] == tool && !exists(words[0])) return NotInstalledText(words[0], tool, package);
   return {};
 }
 

@@ -47,8 +47,10 @@ struct PlatformCommand {
 PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
                                      const ProgramExists& exists);
 
-// For a command whose tool is not installed (a Windows name or a Linux tool's name), a
-// line naming the Debian package that provides it; empty otherwise.
+// For a command that could not be started because its tool is not installed (a Windows
+// name, or a Linux tool's name such as ifconfig, or arp and route typed in their own
+// form), two lines: what is missing, and the Debian package that provides it (two
+// short lines, so the output box shows them whole); empty otherwise.
 std::string MissingToolText(const std::vector<std::string>& words, const ProgramExists& exists);
 
 // Length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence:

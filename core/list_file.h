@@ -19,7 +19,8 @@
 namespace korvane {
 
 inline constexpr std::string_view ListFileName = "MiravoIPsList.txt";
-// Written as the last line of every rewrite; it reads as empty and so ends the list.
+// Written as the last line of every rewrite. It reads as empty, so it carries nothing;
+// readers pass over it like any empty line, and lines after it still count.
 inline constexpr std::string_view ListEndLine = " ";
 inline constexpr std::string_view ListLineBreak = "\r\n";
 // Spaces between the first and the last address of a group entry.
@@ -29,7 +30,7 @@ inline constexpr std::size_t GroupGap = 40;
 inline constexpr std::size_t GroupEntryMaxLength = 99;
 
 enum class ListLineKind {
-  End,     // empty after trimming: the list stops here
+  End,     // empty after trimming (a gap or the end line): nothing to keep
   Group,   // "=" followed by a group entry
   Target,  // a single target
 };

@@ -359,6 +359,9 @@ void FormMain::Activate() {
   textIP_->setFocus();
   textIP_->setCursorPosition(std::min(22, static_cast<int>(textIP_->text().size())));
   lastFocusedField_ = "TextIP";
+  // The command panel lies over the target while it is shown: what is typed after one
+  // of its message boxes belongs in its command field.
+  if (text111_->isVisible()) text111_->FocusCommandField();
   YieldEvents(30001);
   activating_ = false;
   emit activated();

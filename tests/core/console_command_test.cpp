@@ -128,9 +128,14 @@ TEST(ConsoleCommand, MapToPlatformCommandTable) {
       {"ping -w 1500 127.0.0.1", kFull, {"ping", "-O", "-c", "4", "-W", "2", "127.0.0.1"}},
       {"ping /n 2 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "127.0.0.1"}},
       {"ping -n 2 -t 127.0.0.1", kFull, {"ping", "-O", "-c", "2", "127.0.0.1"}},
+      // The Windows options may follow the target.
+      {"ping 127.0.0.1 -n 2", kFull, {"ping", "-O", "127.0.0.1", "-c", "2"}},
+      {"ping 127.0.0.1 -t", kFull, {"ping", "-O", "127.0.0.1"}},
+      {"ping 127.0.0.1 -l 1000 -n 3", kFull, {"ping", "-O", "127.0.0.1", "-s", "1000", "-c", "3"}},
       // ... and in the Linux form they go to the Linux tool unchanged.
       {"ping -t 64 127.0.0.1", kFull, {"ping", "-c", "4", "-t", "64", "127.0.0.1"}},
       {"ping -n 127.0.0.1", kFull, {"ping", "-c", "4", "-n", "127.0.0.1"}},
+      {"ping -n 2", kFull, {"ping", "-c", "4", "-n", "2"}},  // numeric output, the target 2
       {"ping -l 3 127.0.0.1", kFull, {"ping", "-c", "4", "-l", "3", "127.0.0.1"}},
       {"ping -w 5 127.0.0.1", kFull, {"ping", "-w", "5", "127.0.0.1"}},
       {"ping -c 3 -w 1000 127.0.0.1", kFull, {"ping", "-c", "3", "-w", "1000", "127.0.0.1"}},
@@ -192,23 +197,33 @@ TEST(ConsoleCommand, AMissingToolNamesItsDebianPackage) {
   } cases[] = {
       {"Tracert 10.0.0.1", kBare, ""},  // tracepath stands in
       {"Tracert 10.0.0.1", {"ip"},
-       "Tracert: traceroute or tracepath is not installed; the Debian package traceroute provides it "
-       "(sudo apt install traceroute)"},
+       "Tracert: traceroute or tracepath is not installed.\nThe Debian package traceroute provides it: "
+       "sudo apt install traceroute"},
       {"PathPing 10.0.0.1", {"ip"},
-       "PathPing: mtr or traceroute or tracepath is not installed; the Debian package mtr-tiny provides it "
-       "(sudo apt install mtr-tiny)"},
-      {"mtr 10.0.0.1", kBare, "mtr: mtr is not installed; the Debian package mtr-tiny provides it (sudo apt install mtr-tiny)"},
-      {"Netstat -an", {"ip"}, "Netstat: netstat or ss is not installed; the Debian package net-tools provides it "
-                              "(sudo apt install net-tools)"},
+       "PathPing: mtr or traceroute or tracepath is not installed.\nThe Debian package mtr-tiny provides it: "
+       "sudo apt install mtr-tiny"},
+      {"mtr 10.0.0.1", kBare, "mtr: mtr is not installed.\nThe Debian package mtr-tiny provides it: sudo apt install mtr-tiny"},
+      {"Netstat -an", {"ip"}, "Netstat: netstat or ss is not installed.\nThe Debian package net-tools provides it: "
+       "sudo apt install net-tools"},
       {"Netstat -an", kBare, ""},  // ss stands in
-      {"Nbtstat -A 10.0.0.1", kBare, "Nbtstat: nmblookup is not installed; the Debian package samba-common-bin "
-                                     "provides it (sudo apt install samba-common-bin)"},
-      {"NsLookup example.lan", kBare, "NsLookup: nslookup or host or dig is not installed; the Debian package "
-                                      "bind9-dnsutils provides it (sudo apt install bind9-dnsutils)"},
-      {"Finger -1", kBare, "Finger: finger is not installed; the Debian package finger provides it "
-                           "(sudo apt install finger)"},
-      {"Ipconfig /all", {}, "Ipconfig: ip is not installed; the Debian package iproute2 provides it "
-                            "(sudo apt install iproute2)"},
+      {"Nbtstat -A 10.0.0.1", kBare, "Nbtstat: nmblookup is not installed.\nThe Debian package samba-common-bin "
+       "provides it: sudo apt install samba-common-bin"},
+      {"NsLookup example.lan", kBare, "NsLookup: nslookup or host or dig is not installed.\nThe Debian package "
+       "bind9-dnsutils provides it: sudo apt install bind9-dnsutils"},
+      {"Finger -1", kBare, "Finger: finger is not installed.\nThe Debian package finger provides it: "
+       "sudo apt install finger"},
+      {"Ipconfig /all", {}, "Ipconfig: ip is not installed.\nThe Debian package iproute2 provides it: "
+       "sudo apt install iproute2"},
+      // net-tools: ifconfig, and arp or route in their own form, which ip cannot take.
+      {"ifconfig -a", kBare, "ifconfig: ifconfig is not installed.\nThe Debian package net-tools provides it: "
+       "sudo apt install net-tools"},
+      {"arp -an", kBare, "arp: arp is not installed.\nThe Debian package net-tools provides it: "
+       "sudo apt install net-tools"},
+      {"route -n", kBare, "route: route is not installed.\nThe Debian package net-tools provides it: "
+       "sudo apt install net-tools"},
+      {"Route -f", {"ip"}, ""},  // the Windows name: no package runs that switch here
+      {"arp -an", {"arp", "ip"}, ""},
+      {"ifconfig", {"ifconfig"}, ""},
       {"Finger -1", kFull, ""},
       {"net view", kFull, ""},       // no tool for it at all: not a missing package
       {"frobnicate", kFull, ""},

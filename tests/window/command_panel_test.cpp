@@ -10,11 +10,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "console/command_panel.h"
+#include "core/console_command.h"
 #include "monitor/form_main.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/recording_desktop.h"
@@ -25,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -203,12 +206,32 @@ class CommandPanelTest : public QObject {
     form.show();
     form.findChild<CommandPanel*>("Text111")->ShowPanel();
     auto* line = form.findChild<QLineEdit*>("TextDosCmd");
-    for (const char* typed : {"   ", "korvane-no-such-program-7f3e"}) {
-      line->setText(typed);
-      QTest::keyClick(line, Qt::Key_Return);
+    // Every box the panel shows: from Run (Enter) and from the separate window's button,
+    // which finds no terminal on an empty search path.
+    QTemporaryDir emptyPath;
+    const QByteArray savedPath = qgetenv("PATH");
+    const QByteArray savedTerminal = qgetenv("TERMINAL");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("TERMINAL");
+    const struct {
+      const char* typed;
+      const char* button;  // nullptr: Enter in the command field
+    } cases[] = {
+        {"   ", nullptr},
+        {"korvane-no-such-program-7f3e", nullptr},
+        {"   ", "Command7"},
+        {"Ipconfig", "Command7"},
+    };
+    for (const auto& c : cases) {
+      line->setText(c.typed);
+      if (c.button) QTest::mouseClick(form.findChild<QPushButton*>(c.button), Qt::LeftButton);
+      else QTest::keyClick(line, Qt::Key_Return);
     }
-    QCOMPARE(desktop.messages, (QStringList{"Command Line empty", "File or command not found"}));
-    QCOMPARE(desktop.contrasts.size(), 2);
+    qputenv("PATH", savedPath);
+    if (!savedTerminal.isNull()) qputenv("TERMINAL", savedTerminal);
+    QCOMPARE(desktop.messages, (QStringList{"Command Line empty", "File or command not found", "Command Line empty",
+                                            "No terminal emulator found"}));
+    QCOMPARE(desktop.contrasts.size(), 4);
     for (double ratio : desktop.contrasts) QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
   }
 
@@ -241,6 +264,10 @@ class CommandPanelTest : public QObject {
            QTest::keyClick(widget(f, "txtOutputs"), Qt::Key_C, Qt::ControlModifier);
          }},
         {"Ctrl+C in the command", [&](FormMain& f) { QTest::keyClick(widget(f, "TextDosCmd"), Qt::Key_C, Qt::ControlModifier); }},
+        {"Esc on a button", [&](FormMain& f) {
+           widget(f, "CommandRun")->setFocus();  // where a click on Run leaves it
+           QTest::keyClick(widget(f, "CommandRun"), Qt::Key_Escape);
+         }},
         {"Stop", [&](FormMain& f) { QTest::mouseClick(widget(f, "CommandStop2"), Qt::LeftButton); }},
         {"Back", [&](FormMain& f) { QTest::mouseClick(widget(f, "CommandQuit2"), Qt::LeftButton); }},
         {"a new Run", [&](FormMain& f) {
@@ -258,8 +285,12 @@ class CommandPanelTest : public QObject {
       panel->ShowPanel();
       form->findChild<QLineEdit*>("TextDosCmd")->setText(silent);
       qint64 group = 0;
+      std::optional<std::pair<bool, int>> ended;  // signalled, code
       QTimer::singleShot(300, form.get(), [&, way = way] {
         group = panel->Runner()->ChildProcessId();
+        // Told also by a runner that a new Run has retired.
+        QObject::connect(panel->Runner(), &ClassDos::ProgramEnded, form.get(),
+                         [&](qint64, bool signalled, int code) { ended = std::pair(signalled, code); });
         if (way) way(*form);
         else shared.ConsoleStopRequested = true;
       });
@@ -270,6 +301,11 @@ class CommandPanelTest : public QObject {
         form.reset();
       }
       QTRY_VERIFY2_WITH_TIMEOUT(GroupGone(group), name, 20000);
+      if (way) {
+        // Killed, not ended by itself once its sleep was over.
+        QTRY_VERIFY2_WITH_TIMEOUT(ended.has_value(), name, 20000);
+        QVERIFY2(*ended == std::pair(true, SIGKILL), name);
+      }
     }
   }
 
@@ -409,9 +445,62 @@ class CommandPanelTest : public QObject {
     line->setText("frobnicate");
     QTest::keyClick(line, Qt::Key_Return);
     qputenv("PATH", savedPath);
-    QCOMPARE(shown, QString("Tracert: traceroute or tracepath is not installed; the Debian package traceroute "
-                            "provides it (sudo apt install traceroute)\n"));
+    QCOMPARE(shown, QString("Tracert: traceroute or tracepath is not installed.\nThe Debian package traceroute "
+                            "provides it: sudo apt install traceroute\n"));
     QCOMPARE(desktop.messages, QStringList{"File or command not found"});
+  }
+
+  // The output box does not wrap: every line of every missing-tool text must fit its
+  // width at the window's first size, or the package's name is cut off at the right.
+  void missingToolTextsFitTheOutputBox() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    QVERIFY(testing::ShowActive(form));
+    form.findChild<CommandPanel*>("Text111")->ShowPanel();
+    auto* out = form.findChild<QPlainTextEdit*>("txtOutputs");
+    const int room = out->viewport()->width() - 2 * static_cast<int>(out->document()->documentMargin());
+    const QFontMetrics metrics(out->font());
+    const auto nothingInstalled = [](const std::string&) { return false; };
+    int texts = 0;
+    for (const char* name : {"Tracert", "PathPing", "Ipconfig", "Netstat", "Nbtstat", "ARP", "Route", "Ping",
+                             "NsLookup", "Finger", "traceroute", "tracepath", "mtr", "ip", "ss", "nmblookup",
+                             "dig", "host", "ifconfig", "arp", "route"}) {
+      const std::string text = MissingToolText({name, "10.0.0.1"}, nothingInstalled);
+      QVERIFY2(!text.empty(), name);
+      ++texts;
+      for (const QString& shown : QString::fromStdString(text).split('\n'))
+        QVERIFY2(metrics.horizontalAdvance(shown) <= room,
+                 qPrintable(QString("%1 (%2 px of %3)").arg(shown).arg(metrics.horizontalAdvance(shown)).arg(room)));
+    }
+    QCOMPARE(texts, 21);
+  }
+
+  // An activation of the window (after one of the panel's message boxes, say) leaves the
+  // focus in the command field while the panel is shown, not in the ping target under it.
+  void anActivationKeepsTheFocusInTheShownPanel() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    QSignalSpy activations(&form, &FormMain::activated);
+    QVERIFY(testing::ShowActive(form));
+    QTRY_COMPARE(activations.count(), 1);
+    auto* ip = form.findChild<QLineEdit*>("TextIP");
+    QCOMPARE(QApplication::focusWidget(), ip);
+    form.findChild<QAction*>("mnuIPconfig")->trigger();
+    auto* line = form.findChild<QLineEdit*>("TextDosCmd");
+    QCOMPARE(QApplication::focusWidget(), line);
+    QWidget other;  // a window of the program's own, as a message box is
+    QVERIFY(testing::ShowActive(other));
+    other.close();
+    QVERIFY(testing::ShowActive(form));
+    QTRY_COMPARE(activations.count(), 2);
+    QCOMPARE(QApplication::focusWidget(), line);
+    // With the panel closed the activation gives the target the focus, as before.
+    QTest::mouseClick(form.findChild<QPushButton*>("CommandQuit2"), Qt::LeftButton);
+    QVERIFY(testing::ShowActive(other));
+    other.close();
+    QVERIFY(testing::ShowActive(form));
+    QTRY_COMPARE(activations.count(), 3);
+    QCOMPARE(QApplication::focusWidget(), ip);
   }
 
   void copyIpconfigResultTakesText1Trimmed() {
