@@ -230,7 +230,11 @@ PlatformCommand MapPing(const Words& args, bool help, const ProgramExists& exist
   }
   // -O: a lost echo prints its own line, as each one does on Windows, instead of nothing.
   Words argv = Concat({"ping", "-O"}, TranslateOptions(rest, rules, /*caseSensitive=*/true));
-  return Run(endless ? argv : WithPingCount(std::move(argv)));
+  if (!endless) argv = WithPingCount(std::move(argv));
+  // Without -w, wait 4 s for a reply as the Windows tool does; iputils would linger 10 s
+  // for the last one before its summary.
+  if (std::find(argv.begin(), argv.end(), "-W") == argv.end()) argv.insert(argv.begin() + 2, {"-W", "4"});
+  return Run(std::move(argv));
 }
 
 PlatformCommand MapTracert(const Words& args, bool help, const ProgramExists& exists) {
