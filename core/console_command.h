@@ -1,12 +1,12 @@
 #pragma once
-// Turning a typed console command line into the program and arguments to start here.
-// Users type the Windows names they know ("Tracert", "Ipconfig /all"); where the first
-// word names no program, a small table maps it to this platform's tool.
+// Turning a typed console command line into words, and the other pieces of running it:
+// output cut only between whole characters, and the separate terminal window.
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/windows_commands.h"
 
 namespace korvane {
 
@@ -17,41 +17,6 @@ namespace korvane {
 // backslash is an ordinary character, so Windows-style paths keep theirs. Shell
 // characters (; | & $ ` < >) are ordinary characters.
 std::vector<std::string> SplitCommandLine(std::string_view line);
-
-// Answers whether a program name (or a path containing "/") would be found and started.
-using ProgramExists = std::function<bool(const std::string&)>;
-
-struct PlatformCommand {
-  bool Found = false;              // false: nothing on this platform runs the command
-  std::vector<std::string> Argv;   // program name (or path) and its arguments; empty when !Found
-};
-
-// Maps the words of a command line to the program and arguments to start.
-// - A final "/?" asks for the usage text: it becomes the tool's help option.
-// - A first word that `exists` knows runs as typed ("ping" alone gets a count of four
-//   unless one is given, so that it stops by itself as the typed command does elsewhere).
-// - Otherwise the first word is looked up case-insensitively among the Windows network
-//   commands (tracert, pathping, ipconfig, netstat, nbtstat, arp, route, ping,
-//   nslookup, finger), and the first installed tool of its row is used: tracert ->
-//   traceroute | tracepath, pathping -> mtr --report | traceroute, ipconfig -> ip
-//   address, netstat -> netstat | ss, nbtstat -> nmblookup, arp -> ip neigh, route ->
-//   ip route, ping -> ping -c 4, nslookup -> nslookup | host | dig, finger -> finger.
-//   Their common options are translated; other options pass as typed for the tool to
-//   judge, except where the meaning would change (nbtstat, arp, route): those, names
-//   not in the table (net, the shell built-ins) and tools not installed give
-//   Found == false.
-//   A Linux tool of one of these names runs as typed, unless the arguments are written
-//   the Windows way (ping -t, ping -n 2, route print, route ... mask ..., arp -s with a
-//   dashed MAC, a "/x" switch): then the translation applies whatever the case of the
-//   name. The translated ping passes -O, so that each lost echo prints a line.
-PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
-                                     const ProgramExists& exists);
-
-// For a command that could not be started because its tool is not installed (a Windows
-// name, or a Linux tool's name such as ifconfig, or arp and route typed in their own
-// form), two lines: what is missing, and the Debian package that provides it (two
-// short lines, so the output box shows them whole); empty otherwise.
-std::string MissingToolText(const std::vector<std::string>& words, const ProgramExists& exists);
 
 // Length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence:
 // the rest (at most 3 bytes) is held back until the next read completes it, so that
