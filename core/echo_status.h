@@ -30,9 +30,9 @@ std::string EchoStatusText(std::int32_t code);
 // Status for an ICMP error message (type, code) that answered an echo.
 std::int32_t StatusForIcmpError(int type, int code);
 
-// The reply record of one echo. Kept by the caller and filled in place; never cleared
-// between echoes, so fields an echo does not produce keep their last values.
-struct EchoReplyBuffer {
+// The figures of a reply record: everything but the echoed data, which is far larger
+// and which the session never reads.
+struct EchoReplyFigures {
   std::uint32_t Address = 0;        // address that replied, host byte order
   std::int32_t Status = 0;          // EchoStatus code; 0 = reply received
   std::uint32_t RoundTripTime = 0;  // whole milliseconds, floored; 0 under one millisecond
@@ -40,6 +40,11 @@ struct EchoReplyBuffer {
   std::uint8_t Ttl = 0;             // time-to-live of the reply
   std::uint8_t Tos = 0;             // type of service of the reply
   std::uint32_t RoundTripMicros = 0;  // the same time in whole microseconds, floored
+};
+
+// The reply record of one echo. Kept by the caller and filled in place; never cleared
+// between echoes, so fields an echo does not produce keep their last values.
+struct EchoReplyBuffer : EchoReplyFigures {
   std::array<std::uint8_t, 32000> Data{};  // the echoed data
 };
 

@@ -24,13 +24,7 @@ LocalTime SystemLocalTime() {
 // The reply record's figures without its data: the session never reads the echoed data,
 // and copying its 32000 bytes twice per echo cost more than the rest of the record.
 void CopyReplyFigures(const EchoReplyBuffer& from, EchoReplyBuffer& to) {
-  to.Address = from.Address;
-  to.Status = from.Status;
-  to.RoundTripTime = from.RoundTripTime;
-  to.DataSize = from.DataSize;
-  to.Ttl = from.Ttl;
-  to.Tos = from.Tos;
-  to.RoundTripMicros = from.RoundTripMicros;
+  static_cast<EchoReplyFigures&>(to) = from;
 }
 
 std::int64_t SteadyMs() {
