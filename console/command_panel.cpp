@@ -136,6 +136,9 @@ void CommandPanel::ShowPanel() {
   show();
   raise();
   textDosCmd_->setFocus(Qt::OtherFocusReason);
+  // Selected, so a command typed at once replaces the one shown rather than joining it;
+  // an arrow key keeps it for editing.
+  textDosCmd_->selectAll();
   // The floating lists sit over the output box, below the button row.
   QRect out = txtOutputs_->geometry();
   listCmd_->setGeometry(out.x(), out.y(), 200, out.height());

@@ -34,7 +34,7 @@ class CommandPanel : public QFrame {
   static constexpr int kOutputLineCap = 300000;
   static constexpr const char* kCutNote = "[earlier output cut: only the last 8 MiB or 300000 lines are kept]";
 
-  void ShowPanel();   // in front of the other controls, the command field focused
+  void ShowPanel();   // in front of the other controls, the command field focused and selected
   void QuitPanel();   // hide; stops the running command
   void FocusCommandField();
   void SetAddresses(const std::vector<std::string>& entries);  // List2

@@ -246,10 +246,21 @@ class CommandPanelTest : public QObject {
     QVERIFY(form.findChild<CommandPanel*>("Text111")->isVisible());
     auto* line = form.findChild<QLineEdit*>("TextDosCmd");
     QCOMPARE(QApplication::focusWidget(), line);
-    line->clear();
+    // The command shown ("Tracert" at first) is selected: what is typed replaces it.
+    QCOMPARE(line->text(), QString("Tracert"));
     QTest::keyClicks(QApplication::focusWidget(), "ipconfig");
     QCOMPARE(line->text(), QString("ipconfig"));
     QCOMPARE(ip->text(), target);
+
+    // Opened again over a command of the user's: still selected, and an arrow key keeps
+    // it for editing.
+    QTest::mouseClick(form.findChild<QPushButton*>("CommandQuit2"), Qt::LeftButton);  // Back
+    QTest::keyClick(ip, Qt::Key_F9);
+    QCOMPARE(QApplication::focusWidget(), line);
+    QCOMPARE(line->selectedText(), QString("ipconfig"));
+    QTest::keyClick(line, Qt::Key_End);
+    QTest::keyClicks(line, " /all");
+    QCOMPARE(line->text(), QString("ipconfig /all"));
   }
 
   // Each way of leaving a running command ends it with everything it started.
