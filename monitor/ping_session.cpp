@@ -212,15 +212,15 @@ void PingSession::PrintCounted(const std::string& lineText, TranscriptPager::Ste
 // thread to wake per echo). The reply record keeps its last values from echo to echo, as a
 // time-out leaves them.
 void PingSession::SendProbe() {
-  if (!loopSlot_) loopSlot_ = std::make_unique<EchoSlot>();
-  CopyReplyFigures(*reply_, loopSlot_->reply);
-  loopSlot_->bytes = settings_.Payload.size();
-  loopSlot_->sentMs = steady_() - sessionStartMs_;
-  loopEchoId_ = sessionId_;
+  if (!echoSlot_) echoSlot_ = std::make_unique<EchoSlot>();
+  CopyReplyFigures(*reply_, echoSlot_->reply);
+  echoSlot_->bytes = settings_.Payload.size();
+  echoSlot_->sentMs = steady_() - sessionStartMs_;
+  echoId_ = sessionId_;
   echoPending_ = true;
-  const bool out = probe_.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, loopSlot_->reply);
+  const bool out = probe_.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, echoSlot_->reply);
   if (!out) {  // answered or failed at once
-    loopSlot_->status = loopSlot_->reply.Status;
+    echoSlot_->status = echoSlot_->reply.Status;
     FinishEcho();
     return;
   }
@@ -235,28 +235,28 @@ void PingSession::SendProbe() {
 }
 
 void PingSession::EchoReadable() {
-  if (!loopSlot_) return;
+  if (!echoSlot_) return;
   // Between echoes the slot is free: a late reply read into it is dropped, and the next
   // echo fills it afresh.
-  if (!probe_.ReadEcho(loopSlot_->reply) || !echoTimer_.isActive()) return;
-  loopSlot_->status = loopSlot_->reply.Status;
+  if (!probe_.ReadEcho(echoSlot_->reply) || !echoTimer_.isActive()) return;
+  echoSlot_->status = echoSlot_->reply.Status;
   FinishEcho();
 }
 
 void PingSession::EchoTimeUp() {
-  if (!loopSlot_) return;
+  if (!echoSlot_) return;
   // A timer may fire a little before the deadline the socket's clock keeps.
-  if (std::int32_t left = probe_.ExpireEcho(loopSlot_->reply); left > 0) {
+  if (std::int32_t left = probe_.ExpireEcho(echoSlot_->reply); left > 0) {
     echoTimer_.start(left);
     return;
   }
-  loopSlot_->status = loopSlot_->reply.Status;
+  echoSlot_->status = echoSlot_->reply.Status;
   FinishEcho();
 }
 
 void PingSession::FinishEcho() {
   echoTimer_.stop();
-  ProbeDone(loopEchoId_, *loopSlot_);
+  ProbeDone(echoId_, *echoSlot_);
 }
 
 void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {

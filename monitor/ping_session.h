@@ -165,8 +165,8 @@ class PingSession : public QObject {
   bool logWriteFailed_ = false;
   // The echo out or last sent: its slot, the session it belongs to, the watch on its
   // socket and its time-out.
-  std::unique_ptr<EchoSlot> loopSlot_;
-  std::uint64_t loopEchoId_ = 0;
+  std::unique_ptr<EchoSlot> echoSlot_;
+  std::uint64_t echoId_ = 0;
   std::unique_ptr<QSocketNotifier> echoNotifier_;
   QTimer echoTimer_;
   HelperThreads helpers_{this};  // last: its threads are waited for before the rest goes
