@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,9 +30,10 @@ namespace {
 // a thousand and an outage of 40 echoes every two hours. Deterministic.
 class DayProbe : public korvane::EchoProbe {
  public:
-  std::atomic<long> sent{0}, lost{0};
-  std::int32_t SendEcho(const std::string&, const std::string&, std::int32_t,
-                        korvane::EchoReplyBuffer& record) override {
+  long sent = 0, lost = 0;
+  // Every echo ends at once, as one to the loopback does.
+  bool BeginEcho(const std::string&, const std::string&, std::int32_t,
+                 korvane::EchoReplyBuffer& record) override {
     const long n = sent++;
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
     const unsigned r = static_cast<unsigned>(state_ >> 33);
@@ -41,7 +41,7 @@ class DayProbe : public korvane::EchoProbe {
     if (outage || r % 1000 == 0) {
       ++lost;
       record.Status = korvane::EchoStatus::TimedOut;
-      return record.Status;
+      return false;
     }
     std::uint32_t micros = 200 + r % 400 + static_cast<std::uint32_t>((n / 600) % 60) * 20;
     if (r % 5000 == 1) micros += 40000;
@@ -49,6 +49,12 @@ class DayProbe : public korvane::EchoProbe {
     record.RoundTripMicros = micros;
     record.RoundTripTime = micros / 1000;
     record.Ttl = 64;
+    return false;
+  }
+  int SocketToWatch() const override { return -1; }
+  bool ReadEcho(korvane::EchoReplyBuffer&) override { return false; }
+  std::int32_t ExpireEcho(korvane::EchoReplyBuffer& record) override {
+    record.Status = korvane::EchoStatus::TimedOut;
     return 0;
   }
 

@@ -1,14 +1,12 @@
 #pragma once
-// Blocking calls (an echo, a name lookup) on helper threads, so the user-interface thread
+// Blocking calls (a name lookup) on helper threads, so the user-interface thread
 // never waits for them. Each call's result comes back to the owner's thread as a queued
 // call. When the owner goes away, results still to come are dropped and the threads that
-// still run are waited for: they call the probe and the resolver the owner was given,
-// which must outlive it, and write only to slots of their own.
+// still run are waited for: they call the resolver the owner was given, which must
+// outlive it, and write only to slots of their own.
 #include <QMetaObject>
 #include <QObject>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -42,23 +40,7 @@ class HelperThreads {
     running_.push_back({std::move(thread), finished});
   }
 
-  // Like Run, but on the one thread kept for calls made in order, which is started at the
-  // first call and serves every later one: a call made once per echo would otherwise pay
-  // for a new thread each time. A call waits there for the ones before it.
-  template <class Work, class Done>
-  void RunInOrder(Work work, Done done) {
-    std::unique_lock<std::mutex> lock(ordered_.mutex);
-    if (!ordered_.thread.joinable()) {
-      ordered_.stopping = false;
-      ordered_.thread = std::thread([this] { ServeInOrder(); });
-    }
-    ordered_.calls.push_back(MakeCall(std::move(work), std::move(done)));
-    lock.unlock();
-    ordered_.wake.notify_one();
-  }
-
-  // No result is handed back any more; returns once every helper thread has ended. Calls
-  // in order that have not begun are dropped.
+  // No result is handed back any more; returns once every helper thread has ended.
   void Shutdown() {
     {
       std::lock_guard<std::mutex> lock(gate_->mutex);
@@ -66,13 +48,6 @@ class HelperThreads {
     }
     for (Running& r : running_) r.thread.join();
     running_.clear();
-    {
-      std::lock_guard<std::mutex> lock(ordered_.mutex);
-      ordered_.stopping = true;
-      ordered_.calls.clear();
-    }
-    ordered_.wake.notify_one();
-    if (ordered_.thread.joinable()) ordered_.thread.join();
   }
 
  private:
@@ -100,18 +75,6 @@ class HelperThreads {
     };
   }
 
-  void ServeInOrder() {
-    std::unique_lock<std::mutex> lock(ordered_.mutex);
-    for (;;) {
-      ordered_.wake.wait(lock, [this] { return ordered_.stopping || !ordered_.calls.empty(); });
-      if (ordered_.stopping) return;
-      Call call = std::move(ordered_.calls.front());
-      ordered_.calls.pop_front();
-      lock.unlock();
-      call(*gate_);
-      lock.lock();
-    }
-  }
   struct Running {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
@@ -131,13 +94,6 @@ class HelperThreads {
 
   std::shared_ptr<Gate> gate_;
   std::list<Running> running_;
-  struct Ordered {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Call> calls;
-    bool stopping = false;
-    std::thread thread;
-  } ordered_;
 };
 
 }  // namespace korvane

@@ -184,11 +184,7 @@ void PingSession::ProbeTick() {
     timer_.setInterval(settings_.IntervalMs);
   }
   if (settings_.Rotating && ++rotationTick_ > 3) RotationStep();
-  try {
-    SendProbe();
-  } catch (const std::exception& e) {  // no helper thread could be started
-    view_.ShowFailure(std::string(e.what()) + " ()");
-  }
+  SendProbe();
 }
 
 void PingSession::RotationStep() {
@@ -212,47 +208,25 @@ void PingSession::PrintCounted(const std::string& lineText, TranscriptPager::Ste
   view_.PrintLine(lineText);
 }
 
-// The echo goes out on a helper thread with copies of what it needs, or, when the probe
-// can, from this thread with its answer awaited in the event loop (no thread to wake per
-// echo). The reply record keeps its last values from echo to echo, as a time-out leaves
-// them.
+// The echo goes out from this thread and its answer is awaited in the event loop (no
+// thread to wake per echo). The reply record keeps its last values from echo to echo, as a
+// time-out leaves them.
 void PingSession::SendProbe() {
-  if (AsyncEchoProbe* inLoop = probe_.Async()) {
-    SendProbeInLoop(*inLoop);
-    return;
-  }
-  auto slot = std::make_shared<EchoSlot>();
-  CopyReplyFigures(*reply_, slot->reply);
-  slot->bytes = settings_.Payload.size();
-  slot->sentMs = steady_() - sessionStartMs_;
-  EchoProbe* probe = &probe_;
-  const std::uint64_t id = sessionId_;
-  helpers_.RunInOrder(
-      [probe, slot, address = TrimSpaces(target_), payload = settings_.Payload,
-       timeout = settings_.TimeoutMs] {
-        slot->status = probe->SendEcho(address, payload, timeout, slot->reply);
-        return slot;
-      },
-      [this, id](std::shared_ptr<EchoSlot> done) { ProbeDone(id, *done); });
+  if (!echoSlot_) echoSlot_ = std::make_unique<EchoSlot>();
+  CopyReplyFigures(*reply_, echoSlot_->reply);
+  echoSlot_->bytes = settings_.Payload.size();
+  echoSlot_->sentMs = steady_() - sessionStartMs_;
+  echoId_ = sessionId_;
   echoPending_ = true;
-}
-
-void PingSession::SendProbeInLoop(AsyncEchoProbe& probe) {
-  if (!loopSlot_) loopSlot_ = std::make_unique<EchoSlot>();
-  CopyReplyFigures(*reply_, loopSlot_->reply);
-  loopSlot_->bytes = settings_.Payload.size();
-  loopSlot_->sentMs = steady_() - sessionStartMs_;
-  loopEchoId_ = sessionId_;
-  echoPending_ = true;
-  const bool out = probe.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, loopSlot_->reply);
+  const bool out = probe_.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, echoSlot_->reply);
   if (!out) {  // answered or failed at once
-    loopSlot_->status = loopSlot_->reply.Status;
-    FinishEchoInLoop();
+    echoSlot_->status = echoSlot_->reply.Status;
+    FinishEcho();
     return;
   }
   // The watch stays on between echoes (what comes then is read and dropped): turning it
   // on and off would wake the event loop twice per echo.
-  const int fd = probe.SocketToWatch();
+  const int fd = probe_.SocketToWatch();
   if (!echoNotifier_ || echoNotifier_->socket() != fd) {
     echoNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(echoNotifier_.get(), &QSocketNotifier::activated, this, &PingSession::EchoReadable);
@@ -261,30 +235,28 @@ void PingSession::SendProbeInLoop(AsyncEchoProbe& probe) {
 }
 
 void PingSession::EchoReadable() {
-  AsyncEchoProbe* probe = probe_.Async();
-  if (!probe || !loopSlot_) return;
+  if (!echoSlot_) return;
   // Between echoes the slot is free: a late reply read into it is dropped, and the next
   // echo fills it afresh.
-  if (!probe->ReadEcho(loopSlot_->reply) || !echoTimer_.isActive()) return;
-  loopSlot_->status = loopSlot_->reply.Status;
-  FinishEchoInLoop();
+  if (!probe_.ReadEcho(echoSlot_->reply) || !echoTimer_.isActive()) return;
+  echoSlot_->status = echoSlot_->reply.Status;
+  FinishEcho();
 }
 
 void PingSession::EchoTimeUp() {
-  AsyncEchoProbe* probe = probe_.Async();
-  if (!probe) return;
+  if (!echoSlot_) return;
   // A timer may fire a little before the deadline the socket's clock keeps.
-  if (std::int32_t left = probe->ExpireEcho(loopSlot_->reply); left > 0) {
+  if (std::int32_t left = probe_.ExpireEcho(echoSlot_->reply); left > 0) {
     echoTimer_.start(left);
     return;
   }
-  loopSlot_->status = loopSlot_->reply.Status;
-  FinishEchoInLoop();
+  echoSlot_->status = echoSlot_->reply.Status;
+  FinishEcho();
 }
 
-void PingSession::FinishEchoInLoop() {
+void PingSession::FinishEcho() {
   echoTimer_.stop();
-  ProbeDone(loopEchoId_, *loopSlot_);
+  ProbeDone(echoId_, *echoSlot_);
 }
 
 void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {

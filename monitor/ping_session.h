@@ -1,7 +1,8 @@
 #pragma once
 // The ping session: one echo per tick of Timer1, a transcript line per echo, running
-// statistics. QtCore only; the window and korvane-cli are views of it. The echo and the
-// name lookup run on helper threads, so Stop, keys and menus act while they wait.
+// statistics. QtCore only; the window and korvane-cli are views of it. The echo waits in
+// the event loop and the name lookup on a helper thread, so Stop, keys and menus act while
+// they wait.
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -32,8 +33,8 @@ class PingSession : public QObject {
   using SteadyClock = std::function<std::int64_t()>;
   using SaveTarget = std::function<void(const std::string&)>;
 
-  // The probe and the resolver must outlive the session: an echo or a lookup still
-  // waiting when the session goes is waited for then.
+  // The probe and the resolver must outlive the session: a lookup still waiting when the
+  // session goes is waited for then.
   PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& view, ProcessState& shared,
               Clock clock = {}, QObject* parent = nullptr);
   ~PingSession() override;
@@ -105,7 +106,7 @@ class PingSession : public QObject {
   void logSavingStopped();
 
  private:
-  // The result of one echo, filled on its helper thread.
+  // The result of one echo.
   struct EchoSlot {
     EchoReplyBuffer reply;
     std::int32_t status = 0;
@@ -118,10 +119,9 @@ class PingSession : public QObject {
   void LookupDone(std::uint64_t id, const std::string& textIP, const std::string& address);
   bool BeginSession();
   void SendProbe();
-  void SendProbeInLoop(AsyncEchoProbe& probe);
   void EchoReadable();
   void EchoTimeUp();
-  void FinishEchoInLoop();
+  void FinishEcho();
   void ProbeDone(std::uint64_t id, const EchoSlot& slot);
   void RecordProbe(std::uint64_t id, const EchoSlot& slot);
   void EndSession(bool writeSummary);
@@ -163,10 +163,10 @@ class PingSession : public QObject {
   std::uint64_t sessionId_ = 0;
   bool unavailableTold_ = false;
   bool logWriteFailed_ = false;
-  // An echo sent by a probe that waits in this thread's event loop: its slot, the session
-  // it belongs to, the watch on its socket and its time-out.
-  std::unique_ptr<EchoSlot> loopSlot_;
-  std::uint64_t loopEchoId_ = 0;
+  // The echo out or last sent: its slot, the session it belongs to, the watch on its
+  // socket and its time-out.
+  std::unique_ptr<EchoSlot> echoSlot_;
+  std::uint64_t echoId_ = 0;
   std::unique_ptr<QSocketNotifier> echoNotifier_;
   QTimer echoTimer_;
   HelperThreads helpers_{this};  // last: its threads are waited for before the rest goes

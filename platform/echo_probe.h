@@ -7,15 +7,15 @@
 
 namespace korvane {
 
-// An echo that waits in the caller's event loop instead of on a thread of its own: sent,
-// then read when its socket becomes readable, or given up when its time is out. One echo
-// at a time, on one thread.
-class AsyncEchoProbe {
+// One echo at a time, waiting in the caller's event loop rather than on a thread of its own:
+// sent, then read when its socket becomes readable, or given up when its time is out.
+class EchoProbe {
  public:
-  virtual ~AsyncEchoProbe() = default;
-  // Sends the echo. True when it is out: then wait until SocketToWatch() is readable
-  // (call ReadEcho) or the time-out passes (call ExpireEcho). False when it ended at
-  // once, answered or not, with its status in `record`.
+  virtual ~EchoProbe() = default;
+  // Sends the echo to `addressText` carrying `payload`. True when it is out: then wait
+  // until SocketToWatch() is readable (call ReadEcho) or `timeoutMs` has passed (call
+  // ExpireEcho). False when it ended at once, answered or not, with its status (EchoStatus
+  // codes; 0 = reply) in `record`.
   virtual bool BeginEcho(const std::string& addressText, const std::string& payload,
                          std::int32_t timeoutMs, EchoReplyBuffer& record) = 0;
   virtual int SocketToWatch() const = 0;
@@ -24,22 +24,9 @@ class AsyncEchoProbe {
   // The time-out fell due: 0 with the status "timed out" in `record`, or, when the
   // deadline is still ahead, the milliseconds to wait before asking again.
   virtual std::int32_t ExpireEcho(EchoReplyBuffer& record) = 0;
-};
-
-class EchoProbe {
- public:
-  virtual ~EchoProbe() = default;
-  // One blocking echo to `addressText` carrying `payload`; waits at most `timeoutMs`.
-  // Fills `record` in place and returns its status (EchoStatus codes; 0 = reply).
-  // May be called from a thread other than the one that created the probe, one call at
-  // a time.
-  virtual std::int32_t SendEcho(const std::string& addressText, const std::string& payload,
-                                std::int32_t timeoutMs, EchoReplyBuffer& record) = 0;
   // Empty while echoes can be sent; otherwise one sentence telling the user what to
   // change so that they can.
   virtual std::string UnavailableReason() { return {}; }
-  // The same echoes without a thread of their own, when this probe can send them so.
-  virtual AsyncEchoProbe* Async() { return nullptr; }
 };
 
 class NameResolver {

@@ -33,18 +33,18 @@ struct IcmpChannel;
 
 // Keeps its socket from echo to echo, as ping(8) does: opening one per echo would cost
 // more than the echo itself.
-class IcmpEchoProbe : public EchoProbe, public AsyncEchoProbe {
+class IcmpEchoProbe : public EchoProbe {
  public:
   explicit IcmpEchoProbe(IcmpSocketKind kind = IcmpSocketKind::Auto);
   ~IcmpEchoProbe() override;
-  // Address text is read as ValidateTarget reads it (every part decimal); a text that is
-  // not an address gives -1 and sends nothing.
+  // One echo that blocks until its answer or its time-out, for callers without an event
+  // loop. Fills `record` and returns its status. Address text is read as ValidateTarget
+  // reads it (every part decimal); a text that is not an address gives -1 and sends nothing.
   std::int32_t SendEcho(const std::string& addressText, const std::string& payload,
-                        std::int32_t timeoutMs, EchoReplyBuffer& record) override;
+                        std::int32_t timeoutMs, EchoReplyBuffer& record);
   std::string UnavailableReason() override { return IcmpUnavailableReason(kind_); }
-  AsyncEchoProbe* Async() override { return this; }
 
-  // AsyncEchoProbe
+  // EchoProbe; the address text is read as SendEcho reads it.
   bool BeginEcho(const std::string& addressText, const std::string& payload, std::int32_t timeoutMs,
                  EchoReplyBuffer& record) override;
   int SocketToWatch() const override;

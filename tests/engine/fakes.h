@@ -2,13 +2,19 @@
 // Fakes for engine tests: an echo that answers what the test scripts, a resolver with a
 // fixed table, and a view that records what it is told. The echo and the lookup can be
 // held at a gate until the test lets them through.
-#include <atomic>
+#include <QObject>
+#include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,42 +68,161 @@ struct ScriptedEcho {
   std::uint32_t micros = 0;  // finer time; 0: rtt whole milliseconds
 };
 
+// Holds echoes unanswered while the test says so. Everything happens on the session's
+// thread: an echo held here simply stays out until the gate lets its answer go.
+class EchoGate {
+ public:
+  void Hold() {
+    holding_ = true;
+    passes_ = 0;
+  }
+  void Pass(int n = 1) {  // lets n echoes through, the one held now first
+    passes_ += n;
+    Release();
+  }
+  void Open() {
+    holding_ = false;
+    Release();
+  }
+  int Waiting() const { return held_ ? 1 : 0; }
+
+ private:
+  friend class FakeProbe;
+  // True when echo `number`, just sent, may be answered now; else it is held.
+  bool Admit(int number) {
+    held_.reset();  // an echo still held belonged to a session that has gone
+    if (!holding_) return true;
+    if (passes_ > 0) {
+      --passes_;
+      return true;
+    }
+    held_ = number;
+    return false;
+  }
+  void Release() {
+    if (!held_ || (holding_ && passes_ == 0)) return;
+    if (holding_) --passes_;
+    const int number = *held_;
+    held_.reset();
+    if (answer_) answer_(number);
+  }
+
+  bool holding_ = false;
+  int passes_ = 0;
+  std::optional<int> held_;
+  std::function<void(int)> answer_;
+};
+
+// An echo of the form the real probe has: sent, then its answer read when the watched
+// socket becomes readable. The socket is one end of a socket pair; the answer to echo n
+// (1 = the first this probe sent) is a datagram carrying n, written at once, when the
+// gate lets it go, or after `delay` on a timer of the event loop. An echo scripted as
+// timed out gets no answer and ends when the session's time-out asks ExpireEcho; one
+// scripted as BadAddress ends at once, as a text that is no address does.
 class FakeProbe : public EchoProbe {
  public:
+  FakeProbe() {
+    ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_);
+    gate.answer_ = [this](int number) { Deliver(number); };
+  }
+  ~FakeProbe() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  FakeProbe(const FakeProbe&) = delete;
+  FakeProbe& operator=(const FakeProbe&) = delete;
+
   std::deque<ScriptedEcho> script;      // consumed one per echo
   ScriptedEcho fallback{0, 1, 64};      // when the script is empty
   std::vector<std::string> addresses;   // what each echo was sent to
   std::vector<std::size_t> payloadSizes;
   std::vector<std::int32_t> timeouts;
   std::string unavailable;
-  std::chrono::milliseconds delay{0};  // how long each echo blocks its caller
-  std::atomic<int> inFlight{0}, maxInFlight{0};
-  Gate gate;  // an echo blocks here while the test holds it
+  std::chrono::milliseconds delay{0};   // how long each answer takes to come
+  int begun = 0, reads = 0;
+  // Echoes sent and neither answered nor expired; the most there ever were at once.
+  int outstanding = 0, maxOutstanding = 0;
+  EchoGate gate;  // an echo's answer waits here while the test holds it
 
-  std::int32_t SendEcho(const std::string& address, const std::string& payload,
-                        std::int32_t timeoutMs, EchoReplyBuffer& record) override {
-    int now = ++inFlight;
-    if (now > maxInFlight) maxInFlight = now;
-    gate.Enter();
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    --inFlight;
+  // Writes the answer to echo `number`, as a late or duplicate reply would come.
+  void Answer(int number) { ::send(fds_[1], &number, sizeof number, 0); }
+
+  bool BeginEcho(const std::string& address, const std::string& payload, std::int32_t timeoutMs,
+                 EchoReplyBuffer& record) override {
+    const int number = ++begun;
     addresses.push_back(address);
     payloadSizes.push_back(payload.size());
     timeouts.push_back(timeoutMs);
-    ScriptedEcho e = fallback;
+    current_ = fallback;
     if (!script.empty()) {
-      e = script.front();
+      current_ = script.front();
       script.pop_front();
     }
-    record.Status = e.status;
-    if (e.status == 0) {  // a time-out leaves the record's numbers as they were
-      record.RoundTripTime = e.rtt;
-      record.RoundTripMicros = e.micros ? e.micros : e.rtt * 1000;
-      record.Ttl = e.ttl;
+    if (current_.status == EchoStatus::BadAddress) {  // nothing goes out
+      out_ = false;
+      gate.held_.reset();
+      record.Status = current_.status;
+      return false;
     }
-    return e.status;
+    // An echo still out here is one whose session went without its answer (or a fault
+    // that maxOutstanding shows): it stays counted.
+    ++outstanding;
+    out_ = true;
+    maxOutstanding = std::max(maxOutstanding, outstanding);
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (current_.status == EchoStatus::TimedOut) {
+      gate.held_.reset();
+    } else if (gate.Admit(number)) {
+      Deliver(number);
+    }
+    return true;
+  }
+  int SocketToWatch() const override { return fds_[0]; }
+  bool ReadEcho(EchoReplyBuffer& record) override {
+    ++reads;
+    bool mine = false;
+    int number = 0;
+    while (::recv(fds_[0], &number, sizeof number, 0) == static_cast<ssize_t>(sizeof number))
+      if (out_ && number == begun) mine = true;  // else a late answer to an earlier echo
+    if (!mine) return false;
+    Finish();
+    record.Status = current_.status;
+    if (current_.status == 0) {  // a failure leaves the record's numbers as they were
+      record.RoundTripTime = current_.rtt;
+      record.RoundTripMicros = current_.micros ? current_.micros : current_.rtt * 1000;
+      record.Ttl = current_.ttl;
+    }
+    return true;
+  }
+  std::int32_t ExpireEcho(EchoReplyBuffer& record) override {
+    // An echo with an answer to come (held, delayed or not yet read) waits for it, so no
+    // test depends on how fast its machine is.
+    if (out_ && current_.status != EchoStatus::TimedOut) return 10;
+    const auto now = std::chrono::steady_clock::now();
+    if (out_ && now < deadline_)
+      return static_cast<std::int32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1);
+    if (out_) Finish();
+    record.Status = EchoStatus::TimedOut;
+    return 0;
   }
   std::string UnavailableReason() override { return unavailable; }
+
+ private:
+  void Deliver(int number) {
+    if (delay.count() > 0) QTimer::singleShot(delay, &context_, [this, number] { Answer(number); });
+    else Answer(number);
+  }
+  void Finish() {
+    out_ = false;
+    --outstanding;
+  }
+
+  int fds_[2] = {-1, -1};
+  ScriptedEcho current_;
+  bool out_ = false;  // echo number `begun` has not ended yet
+  std::chrono::steady_clock::time_point deadline_;
+  QObject context_;  // delayed answers go with the probe
 };
 
 class FakeResolver : public NameResolver {

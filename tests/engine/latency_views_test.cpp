@@ -43,7 +43,13 @@ class LatencyViewsTest : public ::testing::Test {
   LatencyRecord record{session};
   OutageAlerts alerts{session, shared, &notifier};
 
-  void SetUp() override { session.SetSteadyClock([this] { return now; }); }
+  void SetUp() override {
+    session.SetSteadyClock([this] { return now; });
+    // A lost echo ends when its time-out passes: a short one keeps the many here quick.
+    PingSettings settings = session.Settings();
+    settings.TimeoutMs = 20;
+    session.SetSettings(settings);
+  }
   void TearDown() override { probe.gate.Open(); resolver.gate.Open(); }
   void Start(const std::string& target) {
     session.StartPingSession(target);

@@ -1,15 +1,9 @@
-// The ping session with a probe whose echoes wait in the event loop rather than on a
-// helper thread: the same lines and figures, late answers dropped, nothing read twice.
+// The ping session's echo as it waits in the event loop for the probe's socket or its
+// time-out: the lines and figures of each ending, late answers dropped, nothing read twice.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,85 +14,14 @@
 namespace korvane {
 namespace {
 
+using testing::FakeProbe;
 using testing::FakeResolver;
 using testing::RecordingView;
 using testing::ScriptedEcho;
 
-// Answers come as datagrams over a socket pair: the test decides when each is written,
-// the session sees its socket become readable as it would a real ICMP socket. Each
-// datagram carries the number of the echo it answers.
-class LoopProbe : public EchoProbe, public AsyncEchoProbe {
- public:
-  LoopProbe() { ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_); }
-  ~LoopProbe() override {
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-
-  std::deque<ScriptedEcho> script;  // what each echo comes to; empty: a 1 ms reply
-  bool autoAnswer = true;           // replies are written as the echo goes out
-  int begun = 0, reads = 0;
-  std::vector<std::string> addresses;
-
-  // Writes the answer to echo `number` (1 = the first this probe sent).
-  void Answer(int number) { ::send(fds_[1], &number, sizeof number, 0); }
-
-  std::int32_t SendEcho(const std::string&, const std::string&, std::int32_t, EchoReplyBuffer& record) override {
-    ADD_FAILURE() << "the threaded path was taken";
-    record.Status = EchoStatus::GeneralFailure;
-    return record.Status;
-  }
-  AsyncEchoProbe* Async() override { return this; }
-
-  bool BeginEcho(const std::string& address, const std::string&, std::int32_t timeoutMs,
-                 EchoReplyBuffer& record) override {
-    ++begun;
-    addresses.push_back(address);
-    current_ = ScriptedEcho{0, 1, 64};
-    if (!script.empty()) {
-      current_ = script.front();
-      script.pop_front();
-    }
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (current_.status != 0 && current_.status != EchoStatus::TimedOut) {
-      record.Status = current_.status;  // refused before anything went out
-      return false;
-    }
-    if (current_.status == 0 && autoAnswer) Answer(begun);
-    return true;
-  }
-  int SocketToWatch() const override { return fds_[0]; }
-  bool ReadEcho(EchoReplyBuffer& record) override {
-    ++reads;
-    int number = 0;
-    while (::recv(fds_[0], &number, sizeof number, 0) == static_cast<ssize_t>(sizeof number)) {
-      if (number != begun) continue;  // a late answer to an earlier echo
-      record.Status = 0;
-      record.RoundTripTime = current_.rtt;
-      record.RoundTripMicros = current_.micros ? current_.micros : current_.rtt * 1000;
-      record.Ttl = current_.ttl;
-      return true;
-    }
-    return false;
-  }
-  std::int32_t ExpireEcho(EchoReplyBuffer& record) override {
-    auto now = std::chrono::steady_clock::now();
-    if (now < deadline_)
-      return static_cast<std::int32_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1);
-    record.Status = EchoStatus::TimedOut;
-    return 0;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  ScriptedEcho current_;
-  std::chrono::steady_clock::time_point deadline_;
-};
-
 class PingSessionLoopTest : public ::testing::Test {
  protected:
-  LoopProbe probe;
+  FakeProbe probe;
   FakeResolver resolver;
   RecordingView view;
   ProcessState shared;
@@ -136,25 +59,33 @@ class PingSessionLoopTest : public ::testing::Test {
   }
 };
 
+// Each way an echo ends: a reply or an error read from the socket, the time-out, and an
+// echo that ended as it was sent.
 TEST_F(PingSessionLoopTest, RepliesTimeOutsAndRefusalsGiveTheirLinesAndFigures) {
-  probe.script = {{0, 12, 64}, {EchoStatus::TimedOut, 0, 0}, {EchoStatus::DestHostUnreachable, 0, 0}, {0, 30, 128}};
+  probe.script = {{0, 12, 64},
+                  {EchoStatus::TimedOut, 0, 0},
+                  {EchoStatus::DestHostUnreachable, 0, 0},
+                  {EchoStatus::BadAddress, 0, 0},
+                  {0, 30, 128}};
   Start("10.0.0.1");
-  for (int i = 0; i < 4; ++i) Tick();
-  ASSERT_EQ(view.page.size(), 5u);
+  for (int i = 0; i < 5; ++i) Tick();
+  ASSERT_EQ(view.page.size(), 6u);
   EXPECT_EQ(view.page[1], "    1.   03/14 09:26:53  10.0.0.1  time=12ms  TTL=64");
   EXPECT_NE(view.page[2].find(EchoStatusText(EchoStatus::TimedOut)), std::string::npos) << view.page[2];
   EXPECT_NE(view.page[3].find(EchoStatusText(EchoStatus::DestHostUnreachable)), std::string::npos) << view.page[3];
-  EXPECT_EQ(view.page[4], "    4.   03/14 09:26:53  10.0.0.1  time=30ms  TTL=128");
-  EXPECT_EQ(session.Stats().Sent, 4);
+  EXPECT_NE(view.page[4].find(EchoStatusText(EchoStatus::BadAddress)), std::string::npos) << view.page[4];
+  EXPECT_EQ(view.page[5], "    5.   03/14 09:26:53  10.0.0.1  time=30ms  TTL=128");
+  EXPECT_EQ(session.Stats().Sent, 5);
   EXPECT_EQ(session.Stats().Received(), 2);
   EXPECT_EQ(session.Stats().MaxTime, 30);
-  EXPECT_EQ(probe.begun, 4);
+  EXPECT_EQ(probe.begun, 5);
+  EXPECT_EQ(probe.outstanding, 0);
 }
 
 // Stop while the answer is awaited: the session ends at once; the answer that comes later
 // is read and dropped, and the next session numbers from 1 without it.
 TEST_F(PingSessionLoopTest, StopWhileAwaitedDropsTheLateAnswer) {
-  probe.autoAnswer = false;
+  probe.gate.Hold();
   probe.script = {{0, 5, 64}, {0, 7, 64}};
   Start("10.0.0.1");
   session.ProbeTick();
@@ -162,13 +93,12 @@ TEST_F(PingSessionLoopTest, StopWhileAwaitedDropsTheLateAnswer) {
   session.StopPingSession();
   EXPECT_FALSE(session.SessionRunning());
   const std::vector<std::string> printed = view.printed;
-  probe.Answer(1);
+  probe.gate.Open();
   ASSERT_TRUE(Settle());
   EXPECT_EQ(view.printed, printed);
   EXPECT_EQ(session.Stats().Sent, 0);
 
   Start("10.0.0.2");
-  probe.autoAnswer = true;
   Tick();
   ASSERT_EQ(view.page.size(), 2u);
   EXPECT_EQ(view.page[1], "    1.   03/14 09:26:53  10.0.0.2  time=7ms  TTL=64");
@@ -183,7 +113,6 @@ TEST_F(PingSessionLoopTest, DataBetweenEchoesIsDroppedWithoutSpinning) {
   probe.Answer(1);  // a duplicate of the first answer
   Run(100);
   EXPECT_LE(probe.reads - readsAfterFirst, 2);
-  probe.autoAnswer = false;
   probe.script = {{EchoStatus::TimedOut, 0, 0}};
   Tick();
   ASSERT_EQ(view.page.size(), 3u);

@@ -308,7 +308,7 @@ TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
   Start("10.0.0.1");
   int timerEventsDuringEcho = 0;
   QTimer other;
-  QObject::connect(&other, &QTimer::timeout, [&] { if (probe.inFlight > 0) ++timerEventsDuringEcho; });
+  QObject::connect(&other, &QTimer::timeout, [&] { if (probe.outstanding > 0) ++timerEventsDuringEcho; });
   other.start(20);
   QEventLoop loop;
   QObject::connect(&session, &PingSession::lineAppended, [&] {
@@ -318,7 +318,8 @@ TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
   loop.exec();
   session.StopPingSession();
   EXPECT_EQ(session.Stats().Sent, 3);
-  EXPECT_EQ(probe.maxInFlight, 1);
+  EXPECT_EQ(probe.begun, 3);  // the ticks that fell due meanwhile sent nothing
+  EXPECT_EQ(probe.maxOutstanding, 1);
   EXPECT_GT(timerEventsDuringEcho, 5);  // the thread kept handling events meanwhile
   for (int i = 1; i <= 3; ++i)
     EXPECT_EQ(view.page[static_cast<std::size_t>(i)].substr(0, 6), "    " + std::to_string(i) + ".");
@@ -390,9 +391,10 @@ TEST_F(PingSessionTest, StopWhileTheEchoWaitsEndsTheSessionAndDropsTheLateReply)
   Ticks(1);
   probe.gate.Hold();
   session.ProbeTick();
-  ASSERT_TRUE(AwaitWaiting(probe.gate, 1));
+  ASSERT_EQ(probe.gate.Waiting(), 1);
   EXPECT_TRUE(session.EchoPending());
   session.ProbeTick();  // falls due while the echo is out: dropped
+  EXPECT_EQ(probe.begun, 2);
   const std::vector<std::string> printed = view.printed;
   session.StopPingSession();
   EXPECT_EQ(probe.gate.Waiting(), 1);  // Stop returned while the echo still waits
@@ -403,7 +405,8 @@ TEST_F(PingSessionTest, StopWhileTheEchoWaitsEndsTheSessionAndDropsTheLateReply)
   EXPECT_EQ(view.printed, printed);
   EXPECT_EQ(session.Stats().Sent, 1);
   EXPECT_EQ(probe.addresses.size(), 2u);
-  EXPECT_EQ(probe.maxInFlight, 1);
+  EXPECT_EQ(probe.maxOutstanding, 1);
+  EXPECT_EQ(probe.outstanding, 0);  // the late answer was read
 }
 
 // Stop, then Ping at once while the stopped session's echo still waits: the new session
@@ -419,12 +422,13 @@ TEST_F(PingSessionTest, StopThenPingWhileTheEchoWaitsStartsAFreshSession) {
   Ticks(1);
   probe.gate.Hold();
   session.ProbeTick();
-  ASSERT_TRUE(AwaitWaiting(probe.gate, 1));
+  ASSERT_EQ(probe.gate.Waiting(), 1);
   session.StopPingSession();
   session.StartPingSession("10.0.0.2");
   ASSERT_TRUE(session.SessionRunning());
   session.ProbeTick();  // the old echo is still out: no second one
   EXPECT_EQ(probe.gate.Waiting(), 1);
+  EXPECT_EQ(probe.begun, 2);
   probe.gate.Open();
   ASSERT_TRUE(Settle(session));  // the old reply (20 ms) comes and is dropped
   EXPECT_EQ(view.page, std::vector<std::string>{" \r\n    Pinging  10.0.0.2  with 32 bytes of data:\r\n      ."});
@@ -485,25 +489,22 @@ TEST_F(PingSessionTest, StartOnANameReturnsWhileTheLookupWaits) {
   EXPECT_EQ(saved, std::vector<std::string>{"router"});
 }
 
-// The session goes while its echo still waits: the helper thread ends first and nothing
-// is handed to the freed session (AddressSanitizer watches).
+// The session goes while its echo still waits: its watch on the socket goes with it, so
+// the answer that comes later is read by nothing and reaches no freed session
+// (AddressSanitizer watches).
 TEST_F(PingSessionTest, SessionDestroyedWhileItsEchoWaits) {
   auto other = std::make_unique<PingSession>(probe, resolver, view, shared);
   other->StartPingSession("10.0.0.1");
   probe.gate.Hold();
   other->ProbeTick();
-  ASSERT_TRUE(AwaitWaiting(probe.gate, 1));
-  std::thread release([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    probe.gate.Open();
-  });
+  ASSERT_EQ(probe.gate.Waiting(), 1);
   const std::size_t printed = view.printed.size();
+  const int reads = probe.reads;
   other.reset();
-  release.join();
-  Drain(session, 50);
-  QCoreApplication::processEvents();
+  probe.gate.Open();
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(view.printed.size(), printed);
-  EXPECT_EQ(probe.inFlight, 0);
+  EXPECT_EQ(probe.reads, reads);
 }
 
 // Each counted echo is reported once, after its line, with the microsecond time and the

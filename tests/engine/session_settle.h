@@ -1,8 +1,10 @@
 #pragma once
-// Hands the ping session the result of its echo or lookup in flight, as the event loop
-// would, but without running timers: the test decides when the next tick comes.
+// Runs the event loop until the ping session's echo or lookup in flight has ended, with
+// Timer1's ticks held back: the test decides when the next tick comes.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -12,10 +14,12 @@ namespace korvane::testing {
 
 // True once nothing is in flight any more; false after `limitMs`.
 inline bool Settle(PingSession& session, int limitMs = 10000) {
+  // Only the ticks are held back: the timer itself runs on, as tests of its interval expect.
+  const QSignalBlocker noTicks(const_cast<QTimer&>(session.Timer1()));
   QElapsedTimer waited;
   waited.start();
   for (;;) {
-    QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+    QCoreApplication::processEvents();
     if (!session.EchoPending() && !session.Checking()) return true;
     if (waited.elapsed() > limitMs) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -244,7 +244,7 @@ TEST_P(LoopbackEcho, ConcurrentEchoesEachGetTheirOwnReply) {
 }
 
 // One echo in the form that waits in the caller's loop, the loop being a poll here.
-std::int32_t InLoopEcho(AsyncEchoProbe& probe, const std::string& payload, EchoReplyBuffer& record) {
+std::int32_t InLoopEcho(EchoProbe& probe, const std::string& payload, EchoReplyBuffer& record) {
   if (!probe.BeginEcho("127.0.0.1", payload, 2000, record)) return record.Status;  // at once
   for (int i = 0; i < 40; ++i) {
     pollfd p{probe.SocketToWatch(), POLLIN, 0};
@@ -263,8 +263,7 @@ std::string EchoedData(const EchoReplyBuffer& record) {
 // which are queued when the next echo goes out.
 TEST_P(LoopbackEcho, EchoesInTheCallersLoopKeepTheirSocketAndTakeOnlyTheirOwnAnswer) {
   IcmpEchoProbe probe(GetParam()), other(GetParam());
-  AsyncEchoProbe* inLoop = probe.Async();
-  ASSERT_NE(inLoop, nullptr);
+  EchoProbe* inLoop = &probe;
   auto record = std::make_unique<EchoReplyBuffer>();
   ASSERT_EQ(InLoopEcho(*inLoop, "first echo", *record), EchoStatus::Success);
   EXPECT_EQ(EchoedData(*record), "first echo");
