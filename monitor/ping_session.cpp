@@ -220,7 +220,6 @@ void PingSession::SendProbe() {
   echoPending_ = true;
   const bool out = probe_.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, echoSlot_->reply);
   if (!out) {  // answered or failed at once
-    echoSlot_->status = echoSlot_->reply.Status;
     FinishEcho();
     return;
   }
@@ -239,7 +238,6 @@ void PingSession::EchoReadable() {
   // Between echoes the slot is free: a late reply read into it is dropped, and the next
   // echo fills it afresh.
   if (!probe_.ReadEcho(echoSlot_->reply) || !echoTimer_.isActive()) return;
-  echoSlot_->status = echoSlot_->reply.Status;
   FinishEcho();
 }
 
@@ -250,7 +248,6 @@ void PingSession::EchoTimeUp() {
     echoTimer_.start(left);
     return;
   }
-  echoSlot_->status = echoSlot_->reply.Status;
   FinishEcho();
 }
 
@@ -278,7 +275,7 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
 // One echo's line and statistics. Stop during the yields still prints and counts it; a
 // new start during them does not get it.
 void PingSession::RecordProbe(std::uint64_t id, const EchoSlot& slot) {
-  const EchoOutcome outcome = OutcomeOf(slot.status, *reply_);
+  const EchoOutcome outcome = OutcomeOf(slot.reply.Status, *reply_);
   stats_.RecordEcho(outcome);
   std::string stamp = FormatTimeStamp(clock_());
 

@@ -108,8 +108,7 @@ class PingSession : public QObject {
  private:
   // The result of one echo.
   struct EchoSlot {
-    EchoReplyBuffer reply;
-    std::int32_t status = 0;
+    EchoReplyBuffer reply;  // its Status is the echo's outcome
     std::size_t bytes = 0;  // data sent: the payload may rotate before the reply comes
     std::int64_t sentMs = 0;  // after the session start
   };
