@@ -23,6 +23,20 @@ bool IsSwitch(const std::string& word) {
 }
 std::string SwitchName(const std::string& word) { return Lower(word.substr(1)); }
 
+// Whether `args` hold the switch `name` (with "-" or "/", in either case); `rest` gets
+// the other words, in order.
+bool TakeSwitch(const Words& args, std::string_view name, Words& rest) {
+  bool found = false;
+  for (const std::string& a : args) {
+    if (IsSwitch(a) && SwitchName(a) == name) {
+      found = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  return found;
+}
+
 bool IsDottedQuad(const std::string& s) {
   int parts = 0;
   std::size_t i = 0;
@@ -187,15 +201,8 @@ PlatformCommand MapPing(const Words& args, bool help, const ProgramExists& exist
       {"p", false, {}},
   };
   // "-t" pings until stopped, as it does on Windows: no count then.
-  bool endless = false;
   Words rest;
-  for (const std::string& a : args) {
-    if (IsSwitch(a) && SwitchName(a) == "t") {
-      endless = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
+  const bool endless = TakeSwitch(args, "t", rest);
   // -O: a lost echo prints its own line, as each one does on Windows, instead of nothing.
   Words argv = Concat({"ping", "-O"}, TranslateOptions(rest, rules, /*caseSensitive=*/true));
   if (!endless) argv = WithPingCount(std::move(argv));
@@ -243,15 +250,8 @@ PlatformCommand MapPathping(const Words& args, bool help, const ProgramExists& e
 PlatformCommand MapIpconfig(const Words& args, bool help, const ProgramExists& exists) {
   if (!exists("ip")) return NotFound();
   if (help) return Run({"ip", "address", "help"});
-  bool all = false;
   Words rest;
-  for (const std::string& a : args) {
-    if (IsSwitch(a) && SwitchName(a) == "all") {
-      all = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
+  const bool all = TakeSwitch(args, "all", rest);
   return Run(Concat(all ? Words{"ip", "-d", "address"} : Words{"ip", "address"}, rest));
 }
 
