@@ -155,10 +155,14 @@ struct InFlight {
 
 // When the message read at `now` reached the socket: `now` less the time it waited there.
 // The round trip itself stays on the monotonic clock.
+// The wait is taken from the monotonic clock read right beside the wall-clock reading it
+// came from: `now`, read earlier, would count the time since then as waiting, and an
+// echo answered within its own send (loopback) would come out at zero.
 Clock::time_point ArrivalTime(msghdr& msg, Clock::time_point start, Clock::time_point now) {
   const auto waited = std::chrono::nanoseconds(WaitedInSocketNs(msg));
-  if (waited.count() < 0 || waited > now - start) return now;
-  return now - std::chrono::duration_cast<Clock::duration>(waited);
+  const auto beside = Clock::now();
+  if (waited.count() < 0 || waited > beside - start) return now;
+  return beside - std::chrono::duration_cast<Clock::duration>(waited);
 }
 
 // What one read said about the echo in flight.

@@ -37,11 +37,13 @@ std::int64_t MonotonicNs() {
       .count();
 }
 
-// The moment the message read at `nowNs` reached the socket.
+// The moment the message read at `nowNs` reached the socket. The wait is taken from the
+// monotonic clock read right beside its wall-clock reading, not from `nowNs`, read earlier.
 std::int64_t ArrivedNs(msghdr& msg, std::int64_t nowNs) {
   const std::int64_t waited = WaitedInSocketNs(msg);
+  const std::int64_t beside = MonotonicNs();
   if (waited < 0 || waited > 1'000'000'000) return nowNs;
-  return nowNs - waited;
+  return beside - waited;
 }
 
 std::int32_t StatusForSendError(int error) {
