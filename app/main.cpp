@@ -16,6 +16,7 @@
 #include "platform/icmp_echo.h"
 #include "platform/resolver.h"
 #include "platform/signal_pipe.h"
+#include "platform/start_privileges.h"
 
 namespace {
 
@@ -71,6 +72,12 @@ bool NoDisplayToOpen(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before Qt can load any plugin. No no_new_privs: the window starts other copies of
+  // itself, which need the file's capability in turn.
+  if (const korvane::Status dropped = korvane::DropStartPrivileges({.noNewPrivileges = false}); !dropped) {
+    std::fprintf(stderr, "korvane: %s\n", dropped.error().c_str());
+    return 1;
+  }
   if (const int status = AnswerBeforeWindows(argc, argv); status >= 0) return status;
   if (NoDisplayToOpen(argc, argv)) return 1;
   QApplication app(argc, argv);

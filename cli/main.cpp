@@ -8,6 +8,7 @@
 #include "cli/cli_scan.h"
 #include "cli/report_listen.h"
 #include "core/product.h"
+#include "platform/start_privileges.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ int UsageError(const QString& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before Qt reads anything from the environment.
+  if (const korvane::Status dropped = korvane::DropStartPrivileges(); !dropped) {
+    std::fprintf(stderr, "korvane-cli: %s\n", dropped.error().c_str());
+    return 1;
+  }
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   // Everything from the subcommand on is the subcommand's, dashes and all.

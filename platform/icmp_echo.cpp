@@ -303,7 +303,7 @@ constexpr int kReadsPerWake = 256;
 struct IcmpChannel {
   explicit IcmpChannel(IcmpSocketKind k) : kind(k) {}
   ~IcmpChannel() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) CloseIcmpSocket(fd);
   }
   IcmpChannel(const IcmpChannel&) = delete;
   IcmpChannel& operator=(const IcmpChannel&) = delete;
@@ -457,7 +457,7 @@ std::string IcmpUnavailableReason(IcmpSocketKind kind) {
   int error = 0;
   int fd = OpenIcmpSocket(kind, SOCK_CLOEXEC, raw, error);
   if (fd >= 0) {
-    ::close(fd);
+    CloseIcmpSocket(fd);
     return {};
   }
   const bool permission = error == EACCES || error == EPERM;

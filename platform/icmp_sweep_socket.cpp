@@ -69,7 +69,7 @@ struct IcmpSweepSocket::Buffers {
 IcmpSweepSocket::IcmpSweepSocket(IcmpSocketKind kind) : kind_(kind) {}
 
 IcmpSweepSocket::~IcmpSweepSocket() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseIcmpSocket(fd_);
 }
 
 std::int64_t IcmpSweepSocket::NowNs() const { return MonotonicNs(); }

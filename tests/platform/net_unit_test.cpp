@@ -24,6 +24,7 @@
 #include "core/address_rules.h"
 #include "core/echo_status.h"
 #include "platform/icmp_echo.h"
+#include "platform/icmp_socket.h"
 #include "platform/resolver.h"
 
 namespace korvane {
@@ -178,6 +179,40 @@ TEST(IcmpUnavailableReason, IsEmptyExactlyWhenTheSocketOpens) {
       }
     }
   }
+}
+
+// Raw sockets kept at start (as a program with a file capability does before giving it
+// up) are all the raw sockets there are afterwards: handed out one at a time, refused
+// with EPERM once all are out, taken back on close, and they carry echoes. In a child
+// process, because keeping changes how this process opens raw sockets for good.
+TEST(RawIcmpReserve, HandsOutOnlyWhatWasKept) {
+  if (!CanOpen(IcmpSocketKind::Raw)) GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
+  EXPECT_EXIT(
+      {
+        int failed = 0;
+        const auto check = [&failed](bool good, int code) { failed = failed ? failed : (good ? 0 : code); };
+        const int a = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        const int b = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        KeepRawIcmpSocket(a, AF_INET);
+        KeepRawIcmpSocket(b, AF_INET);
+        const int first = OpenRawIcmpSocket(SOCK_CLOEXEC);
+        const int second = OpenRawIcmpSocket(SOCK_CLOEXEC | SOCK_NONBLOCK);
+        check((first == a || first == b) && (second == a || second == b) && first != second, 10);
+        errno = 0;
+        check(OpenRawIcmpSocket(SOCK_CLOEXEC) == -1 && errno == EPERM, 11);
+        check(OpenRawIcmpSocket(SOCK_CLOEXEC, AF_INET6) == -1, 12);  // none kept for IPv6
+        CloseIcmpSocket(second);
+        check(OpenRawIcmpSocket(SOCK_CLOEXEC) == second, 13);
+        CloseIcmpSocket(second);
+        CloseIcmpSocket(first);
+        // A probe asked for a raw socket gets a kept one, and its echo comes back.
+        IcmpEchoProbe probe(IcmpSocketKind::Raw);
+        auto record = MarkedRecord();
+        check(probe.SendEcho("127.0.0.1", "kept", 2000, *record) == EchoStatus::Success, 14);
+        check(probe.SocketToWatch() == a || probe.SocketToWatch() == b, 15);
+        std::_Exit(failed);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 int DefaultTtl() {
