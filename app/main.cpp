@@ -6,17 +6,17 @@
 
 #include "core/process_state.h"
 #include "core/product.h"
-#include "lists/address_list_store.h"
+#include "lists/engine/address_list_store.h"
 #include "app/app_icon.h"
 #include "app/windows.h"
-#include "scanner/worker_launcher.h"
-#include "platform/data_folder.h"
-#include "platform/desktop_notify.h"
-#include "platform/desktop_services.h"
-#include "platform/icmp_echo.h"
-#include "platform/resolver.h"
-#include "platform/signal_pipe.h"
-#include "platform/start_privileges.h"
+#include "scanner/engine/worker_launcher.h"
+#include "platform/files/data_folder.h"
+#include "platform/desktop/desktop_notify.h"
+#include "platform/desktop/desktop_services.h"
+#include "platform/net/icmp_echo.h"
+#include "platform/net/resolver.h"
+#include "platform/process/signal_pipe.h"
+#include "platform/net/start_privileges.h"
 
 namespace {
 

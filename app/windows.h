@@ -1,6 +1,6 @@
 #pragma once
 // The two main windows of the program, shown one at a time like two tabs.
-#include "monitor/form_main.h"
+#include "monitor/ui/form_main.h"
 #include "scanner/ui/form_ip_scan.h"
 
 namespace korvane {

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/class_dos.h"
-#include "platform/event_yield.h"
+#include "console/engine/class_dos.h"
+#include "platform/process/event_yield.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/driver_support.h"
-#include "console/command_panel.h"
+#include "console/ui/command_panel.h"
 
 namespace {
 

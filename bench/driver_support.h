@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/desktop_services.h"
+#include "platform/desktop/desktop_services.h"
 
 class QuietDesktop : public korvane::DesktopServices {
  public:

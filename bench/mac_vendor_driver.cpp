@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/mac_vendor.h"
-#include "platform/mac_vendors.h"
+#include "platform/files/mac_vendors.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -19,10 +19,10 @@
 
 #include "bench/driver_support.h"
 #include "core/process_state.h"
-#include "lists/address_list_store.h"
-#include "monitor/form_main.h"
-#include "monitor/latency_graph.h"
-#include "monitor/latency_record.h"
+#include "lists/engine/address_list_store.h"
+#include "monitor/ui/form_main.h"
+#include "monitor/ui/latency_graph.h"
+#include "monitor/engine/latency_record.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/worker_report.h"
-#include "platform/report_socket.h"
+#include "platform/net/report_socket.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/result.h"
-#include "platform/data_folder.h"
+#include "platform/files/data_folder.h"
 
 namespace korvane {
 

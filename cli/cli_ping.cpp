@@ -16,11 +16,11 @@
 #include "core/ping_stats.h"
 #include "core/probe_settings.h"
 #include "core/rtt_stats.h"
-#include "monitor/ping_session.h"
-#include "platform/atomic_file.h"
-#include "platform/icmp_echo.h"
-#include "platform/resolver.h"
-#include "platform/signal_pipe.h"
+#include "monitor/engine/ping_session.h"
+#include "platform/files/atomic_file.h"
+#include "platform/net/icmp_echo.h"
+#include "platform/net/resolver.h"
+#include "platform/process/signal_pipe.h"
 
 namespace korvane {
 namespace {

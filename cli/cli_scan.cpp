@@ -2,7 +2,6 @@
 #include "cli/cli_options.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -19,14 +18,15 @@
 #include "core/address_range.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
-#include "platform/data_folder.h"
-#include "platform/mac_vendors.h"
-#include "platform/signal_pipe.h"
+#include "platform/files/data_folder.h"
+#include "platform/files/mac_vendors.h"
+#include "platform/process/signal_pipe.h"
+#include "platform/process/terminal.h"
 #include "scanner/export/scan_export.h"
-#include "scanner/scan_session.h"
-#include "scanner/scan_view.h"
-#include "platform/icmp_echo.h"
-#include "scanner/worker_launcher.h"
+#include "scanner/engine/scan_session.h"
+#include "scanner/engine/scan_view.h"
+#include "platform/net/icmp_echo.h"
+#include "scanner/engine/worker_launcher.h"
 
 namespace korvane {
 namespace {
@@ -537,7 +537,7 @@ int RunScanCommand(const QStringList& args) {
     }
     addresses = SpanAddresses(*span);
   }
-  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"), ::isatty(STDERR_FILENO) == 1);
+  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"), IsTerminal(StandardStream::Error));
   return scan.Run();
 }
 

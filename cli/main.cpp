@@ -8,7 +8,7 @@
 #include "cli/cli_scan.h"
 #include "cli/report_listen.h"
 #include "core/product.h"
-#include "platform/start_privileges.h"
+#include "platform/net/start_privileges.h"
 
 namespace {
 

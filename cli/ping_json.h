@@ -4,7 +4,7 @@
 
 #include "core/ping_stats.h"
 #include "core/rtt_stats.h"
-#include "monitor/ping_session.h"
+#include "monitor/engine/ping_session.h"
 
 namespace korvane {
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/result.h"
-#include "platform/signal_pipe.h"
-#include "scanner/report_receiver.h"
+#include "platform/process/signal_pipe.h"
+#include "scanner/engine/report_receiver.h"
 
 namespace korvane {
 namespace {

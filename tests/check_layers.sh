@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Checks the layers by the includes of each source file:
-#   core/     only the C++ standard library and core/ itself (no Qt, no OS header, no
-#             other project folder);
-#   lists/, monitor/, scanner/, console/: no POSIX or other OS header (those calls are
-#             platform/'s), and in their engine files (all but the windows) no Qt
-#             Widgets or Gui header.
+# Checks the layers by the includes of each source file, in every folder of the product.
+# The floors, bottom to top: core/; platform/ (process, then files, net and desktop on
+# it); the engines (*/engine, scanner/export); the windows (*/ui); app/, cli/ and
+# worker/ at the top. A file includes only from its own floor's allowed folders or below:
+#   core/                 the C++ standard library and core/ only (no Qt, no OS header)
+#   platform/process/     core/, itself; no Qt Widgets or Gui
+#   platform/files|net/   core/, platform/process/, itself; no Qt Widgets or Gui
+#   platform/desktop/     core/, platform/process/, itself
+#   engines               core/, platform/ (not the dialogs), engines; no OS header (that
+#                         is platform/'s), no Qt Widgets or Gui
+#   */ui/                 all of the above and windows; no OS header
+#   cli/                  core/, platform/ (not the desktop's dialogs), engines, cli/;
+#                         no Widgets or Gui
+#   worker/               core/, platform/process|files|net/, worker/; no Qt at all
+#   app/                  anything but cli/ and worker/
+# A quoted include never climbs with "..". The build enforces the same through each
+# target's include path; this check names the rule a file broke.
 # Prints one line per violation, naming the file, the line and the include; exits 1 if
 # there is any.
 #
@@ -21,7 +32,6 @@ if [[ -n $qt && ! -d $qt/QtWidgets ]]; then
   echo "layering: no QtWidgets folder in $qt; Widgets and Gui headers are told by name"
   qt=""
 fi
-
 std_headers=" algorithm any array atomic barrier bit bitset charconv chrono codecvt compare
   complex concepts condition_variable coroutine deque exception execution expected filesystem
   format forward_list fstream functional future initializer_list iomanip ios iosfwd iostream
@@ -46,10 +56,6 @@ fail() {
   failures=$((failures + 1))
 }
 
-is_window_file() {
-  [[ $(basename "$1") =~ ^(form_|frm_|dialog_|command_panel|scan_grid|transcript_view|latency_graph) ]]
-}
-
 is_widgets_header() {
   local name=$1
   if [[ -n $qt ]]; then
@@ -60,26 +66,58 @@ is_widgets_header() {
   [[ $name =~ $widget_names ]]
 }
 
-check_core() {
-  local file=$1 line kind name
-  while IFS=$'\t' read -r line kind name; do
-    if [[ $kind == '"' ]]; then
-      [[ $name == core/* ]] || fail "$file" "$line" "\"$name\"" "core/ includes nothing from other project folders"
-    elif [[ $std_headers != *" $name "* ]]; then
-      fail "$file" "$line" "<$name>" "core/ uses only the C++ standard library (no Qt, no OS header)"
-    fi
-  done < <(numbered_includes "$file")
+is_qt_header() { [[ $1 =~ ^Q[A-Za-z]+$ || $1 =~ ^Qt[A-Za-z]*/ ]]; }
+
+engines='(lists|console|scanner|monitor)/engine/|scanner/export/'
+platform_plain='platform/(process|files|net)/|platform/desktop/desktop_notify\.h$'
+
+# The folders a file of FOLDER may include from, as one regular expression.
+allowed_for() {
+  case $1 in
+    core/*) echo '^core/' ;;
+    platform/process/*) echo '^(core|platform/process)/' ;;
+    platform/files/*) echo '^(core|platform/(process|files))/' ;;
+    platform/net/*) echo '^(core|platform/(process|net))/' ;;
+    platform/desktop/*) echo '^(core|platform/(process|desktop))/' ;;
+    lists/engine/* | console/engine/* | scanner/engine/* | monitor/engine/* | scanner/export/*)
+      echo "^(core/|$platform_plain|$engines)" ;;
+    */ui/*) echo "^(core/|platform/|$engines|(lists|console|scanner|monitor)/ui/)" ;;
+    cli/*) echo "^(core/|$platform_plain|$engines|cli/)" ;;
+    worker/*) echo '^(core|platform/(process|files|net)|worker)/' ;;
+    app/*) echo '^(core|platform|lists|console|scanner|monitor|app)/' ;;
+  esac
 }
 
-check_engine_folder() {
-  local file=$1 line kind name
+check_file() {
+  local file=$1 allowed line kind name
+  allowed=$(allowed_for "$file")
   while IFS=$'\t' read -r line kind name; do
-    [[ $kind == '<' ]] || continue
-    if [[ $name =~ $os_header ]]; then
-      fail "$file" "$line" "<$name>" "OS calls belong in platform/"
-    elif ! is_window_file "$file" && is_widgets_header "$name"; then
-      fail "$file" "$line" "<$name>" "an engine file uses QtCore only (windows are form_*, frm_*, dialog_*, ...)"
+    if [[ $kind == '"' ]]; then
+      if [[ $name == *..* ]]; then
+        fail "$file" "$line" "\"$name\"" "a quoted include names its path from the source root, never with .."
+      elif ! [[ $name =~ $allowed ]]; then
+        fail "$file" "$line" "\"$name\"" "not on a floor below or beside ${file%/*}/"
+      fi
+      continue
     fi
+    case $file in
+      core/*)
+        [[ $std_headers == *" $name "* ]] ||
+          fail "$file" "$line" "<$name>" "core/ uses only the C++ standard library (no Qt, no OS header)" ;;
+      worker/*)
+        is_qt_header "$name" && fail "$file" "$line" "<$name>" "the worker is started hundreds of times: no Qt" ;;
+      platform/desktop/* | app/*) ;;
+      platform/*)
+        is_widgets_header "$name" && fail "$file" "$line" "<$name>" "only platform/desktop/ uses Qt Widgets or Gui" ;;
+      */ui/*)
+        [[ $name =~ $os_header ]] && fail "$file" "$line" "<$name>" "OS calls belong in platform/" ;;
+      *)
+        if [[ $name =~ $os_header ]]; then
+          fail "$file" "$line" "<$name>" "OS calls belong in platform/"
+        elif is_widgets_header "$name"; then
+          fail "$file" "$line" "<$name>" "engines and korvane-cli use QtCore only"
+        fi ;;
+    esac
   done < <(numbered_includes "$file")
 }
 
@@ -99,11 +137,10 @@ sources() {
   find "$@" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.in' \) | sort
 }
 
-while read -r file; do check_core "$file"; done < <(sources core)
-while read -r file; do check_engine_folder "$file"; done < <(sources lists monitor scanner console)
+while read -r file; do check_file "$file"; done < <(sources core platform lists console scanner monitor cli worker app)
 
 if ((failures > 0)); then
   echo "layering: $failures violation(s)"
   exit 1
 fi
-echo "layering: core/, lists/, monitor/, scanner/ and console/ keep their layers"
+echo "layering: every folder keeps its floor"

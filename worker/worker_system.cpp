@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "core/address_rules.h"
-#include "platform/icmp_echo.h"
-#include "platform/node_status_query.h"
-#include "platform/process_spawn.h"
-#include "platform/report_socket.h"
-#include "platform/resolver.h"
+#include "platform/net/icmp_echo.h"
+#include "platform/net/node_status_query.h"
+#include "platform/process/process_spawn.h"
+#include "platform/net/report_socket.h"
+#include "platform/net/resolver.h"
 
 namespace korvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/scan_rules.h"
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 namespace korvane {
 

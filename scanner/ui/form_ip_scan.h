@@ -8,11 +8,11 @@
 #include "core/process_state.h"
 #include "core/scan_rules.h"
 #include "core/worker_report.h"
-#include "lists/address_list_store.h"
-#include "platform/desktop_services.h"
-#include "scanner/scan_session.h"
-#include "scanner/scan_view.h"
-#include "scanner/worker_launcher.h"
+#include "lists/engine/address_list_store.h"
+#include "platform/desktop/desktop_services.h"
+#include "scanner/engine/scan_session.h"
+#include "scanner/engine/scan_view.h"
+#include "scanner/engine/worker_launcher.h"
 
 class QLabel;
 class QLineEdit;

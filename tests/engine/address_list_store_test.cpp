@@ -1,5 +1,5 @@
 // The list store against real files in a temporary data folder.
-#include "lists/address_list_store.h"
+#include "lists/engine/address_list_store.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "core/list_file.h"
-#include "platform/data_folder.h"
+#include "platform/files/data_folder.h"
 #include "tests/engine/list_test_support.h"
 
 namespace korvane {

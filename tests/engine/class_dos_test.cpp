@@ -1,6 +1,6 @@
 // The console runner with real child programs. Fixture programs are small /bin/sh
 // scripts that the tests write; the runner starts /bin/sh as it would any program.
-#include "console/class_dos.h"
+#include "console/engine/class_dos.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/session_view.h"
-#include "platform/echo_probe.h"
+#include "monitor/engine/session_view.h"
+#include "platform/net/echo_probe.h"
 
 namespace korvane::testing {
 

@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "monitor/latency_record.h"
-#include "monitor/outage_alerts.h"
-#include "monitor/ping_session.h"
+#include "monitor/engine/latency_record.h"
+#include "monitor/engine/outage_alerts.h"
+#include "monitor/engine/ping_session.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/session_settle.h"
 

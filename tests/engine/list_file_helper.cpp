@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "core/list_file.h"
-#include "lists/address_list_store.h"
+#include "lists/engine/address_list_store.h"
 #include "tests/engine/list_test_support.h"
 
 using namespace korvane;

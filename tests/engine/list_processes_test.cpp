@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "core/list_file.h"
-#include "lists/address_list_store.h"
-#include "platform/data_folder.h"
+#include "lists/engine/address_list_store.h"
+#include "platform/files/data_folder.h"
 #include "tests/engine/list_test_support.h"
 
 extern char** environ;

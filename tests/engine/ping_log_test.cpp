@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "monitor/ping_log.h"
-#include "monitor/ping_session.h"
+#include "monitor/engine/ping_log.h"
+#include "monitor/engine/ping_session.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/file_size_limit.h"
 #include "tests/engine/session_settle.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/echo_status.h"
-#include "monitor/ping_session.h"
+#include "monitor/engine/ping_session.h"
 #include "tests/engine/fakes.h"
 
 namespace korvane {

@@ -1,4 +1,4 @@
-#include "monitor/ping_session.h"
+#include "monitor/engine/ping_session.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/worker_report.h"
-#include "scanner/report_receiver.h"
-#include "platform/report_socket.h"
+#include "scanner/engine/report_receiver.h"
+#include "platform/net/report_socket.h"
 
 namespace korvane {
 namespace {

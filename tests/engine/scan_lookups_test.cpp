@@ -1,7 +1,7 @@
 // The MAC lookups at the end of a scan: the flow with a fake runner that plays fixture
 // output in pieces, the console runner with a fixture program, and one run against
 // this machine's own neighbour table and interfaces.
-#include "scanner/lookups/scan_lookups.h"
+#include "scanner/engine/scan_lookups.h"
 
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "core/mac_lookup.h"
-#include "platform/local_mac.h"
-#include "platform/resolver.h"
+#include "platform/net/local_mac.h"
+#include "platform/net/resolver.h"
 
 namespace korvane {
 namespace {

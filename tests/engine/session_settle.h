@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "monitor/ping_session.h"
+#include "monitor/engine/ping_session.h"
 
 namespace korvane::testing {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/echo_status.h"
-#include "scanner/sweep_engine.h"
+#include "scanner/engine/sweep_engine.h"
 #include "tests/engine/sweep_fakes.h"
 
 namespace korvane {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/icmp_sweep_socket.h"
+#include "platform/net/icmp_sweep_socket.h"
 
 namespace korvane::testing {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "scanner/worker_install.h"
+#include "scanner/engine/worker_install.h"
 
 namespace korvane {
 namespace {

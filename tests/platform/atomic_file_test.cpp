@@ -3,7 +3,7 @@
 // root too (permission bits do not stop root): a folder that is a file, a folder or a
 // pipe in the file's place, a stale temporary name that cannot be removed, a file size
 // limit.
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

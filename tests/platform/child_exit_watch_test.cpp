@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "platform/child_exit_watch.h"
-#include "platform/process_spawn.h"
+#include "platform/process/child_exit_watch.h"
+#include "platform/process/process_spawn.h"
 
 namespace korvane {
 namespace {

@@ -1,7 +1,7 @@
 // The notifier against a private bus of its own (a dbus-daemon this test starts and
 // ends): a notification service that takes the call, none at all, and no bus. Skipped
 // where dbus-daemon is not installed.
-#include "platform/desktop_notify.h"
+#include "platform/desktop/desktop_notify.h"
 
 #include "core/product.h"
 

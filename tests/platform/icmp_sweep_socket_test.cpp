@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/icmp_sweep_socket.h"
+#include "platform/net/icmp_sweep_socket.h"
 
 namespace korvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/mac_vendors.h"
+#include "platform/files/mac_vendors.h"
 #include "tests/platform/temp_folder.h"
 
 namespace korvane {

@@ -23,9 +23,9 @@
 
 #include "core/address_rules.h"
 #include "core/echo_status.h"
-#include "platform/icmp_echo.h"
-#include "platform/icmp_socket.h"
-#include "platform/resolver.h"
+#include "platform/net/icmp_echo.h"
+#include "platform/net/icmp_socket.h"
+#include "platform/net/resolver.h"
 
 namespace korvane {
 namespace {

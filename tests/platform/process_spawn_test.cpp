@@ -2,7 +2,7 @@
 // a failure says why, no descriptor of ours above the standard three is inherited, the
 // standard streams and the process group are as asked, and signal handling starts from
 // the defaults.
-#include "platform/process_spawn.h"
+#include "platform/process/process_spawn.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/output_pipe.h"
+#include "platform/process/output_pipe.h"
 #include "tests/platform/temp_folder.h"
 
 namespace korvane {

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "platform/signal_pipe.h"
+#include "platform/process/signal_pipe.h"
 
 namespace korvane {
 namespace {

@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "console/command_panel.h"
+#include "console/ui/command_panel.h"
 #include "core/console_command.h"
-#include "monitor/form_main.h"
+#include "monitor/ui/form_main.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/recording_desktop.h"
 #include "tests/window/show_active.h"

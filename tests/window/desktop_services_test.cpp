@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "platform/desktop_services.h"
+#include "platform/desktop/desktop_services.h"
 
 using namespace korvane;
 

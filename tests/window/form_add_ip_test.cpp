@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "lists/form_add_ip.h"
+#include "lists/ui/form_add_ip.h"
 
 using namespace korvane;
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "lists/form_add_ipg.h"
+#include "lists/ui/form_add_ipg.h"
 
 using namespace korvane;
 

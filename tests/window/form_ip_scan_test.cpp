@@ -22,7 +22,7 @@
 #include "core/list_file.h"
 #include "core/scan_rules.h"
 #include "core/worker_command.h"
-#include "platform/report_socket.h"
+#include "platform/net/report_socket.h"
 #include "scanner/ui/frm_options.h"
 #include "scanner/ui/scan_grid.h"
 #include "tests/engine/fakes.h"

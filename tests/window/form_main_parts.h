@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/process_state.h"
-#include "lists/address_list_store.h"
+#include "lists/engine/address_list_store.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/recording_desktop.h"
 

@@ -12,11 +12,11 @@
 #include <set>
 
 #include "core/rtt_stats.h"
-#include "monitor/form_main.h"
-#include "monitor/latency_graph.h"
-#include "monitor/latency_record.h"
-#include "platform/desktop_notify.h"
-#include "platform/tab_strip.h"
+#include "monitor/ui/form_main.h"
+#include "monitor/ui/latency_graph.h"
+#include "monitor/engine/latency_record.h"
+#include "platform/desktop/desktop_notify.h"
+#include "platform/desktop/tab_strip.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/form_main_parts.h"
 #include "tests/window/recording_desktop.h"

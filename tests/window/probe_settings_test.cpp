@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "monitor/dialog_multi_buffer.h"
-#include "monitor/form_main.h"
+#include "monitor/ui/dialog_multi_buffer.h"
+#include "monitor/ui/form_main.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/session_settle.h"
 #include "tests/window/form_main_parts.h"

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/desktop_services.h"
+#include "platform/desktop/desktop_services.h"
 
 namespace korvane {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "monitor/form_main.h"
+#include "monitor/ui/form_main.h"
 #include "tests/engine/fakes.h"
 #include "tests/window/recording_desktop.h"
 

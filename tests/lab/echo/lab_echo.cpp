@@ -18,7 +18,7 @@
 
 #include "core/address_rules.h"
 #include "core/echo_status.h"
-#include "platform/icmp_echo.h"
+#include "platform/net/icmp_echo.h"
 
 namespace {
 

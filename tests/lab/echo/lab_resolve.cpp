@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/resolver.h"
+#include "platform/net/resolver.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--local") {

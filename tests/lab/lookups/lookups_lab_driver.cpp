@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scanner/lookups/scan_lookups.h"
+#include "scanner/engine/scan_lookups.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

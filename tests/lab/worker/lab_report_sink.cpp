@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/worker_report.h"
-#include "platform/report_socket.h"
+#include "platform/net/report_socket.h"
 
 namespace {
 long long NowMs() {

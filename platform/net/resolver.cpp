@@ -1,0 +1,122 @@
+#include "platform/net/resolver.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/address_rules.h"
+
+namespace korvane {
+namespace {
+
+// Interface of the default route, from the kernel's IPv4 routing table; empty when there
+// is none. Of several default routes the one with the lowest metric wins.
+std::string DefaultRouteInterface() {
+  std::ifstream in("/proc/net/route");
+  std::string line;
+  std::getline(in, line);  // column titles
+  std::string best;
+  unsigned long bestMetric = ~0ul;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string iface;
+    unsigned long destination = 0, gateway = 0, flags = 0, refcnt = 0, use = 0, metric = 0, mask = 0;
+    fields >> iface >> std::hex >> destination >> gateway >> flags >> std::dec >> refcnt >> use >> metric >>
+        std::hex >> mask;
+    if (!fields) continue;
+    if (destination != 0 || mask != 0 || !(flags & RTF_UP)) continue;
+    if (best.empty() || metric < bestMetric) {
+      best = iface;
+      bestMetric = metric;
+    }
+  }
+  return best;
+}
+
+std::string DottedFromNetwork(const in_addr& a) { return DottedText(ntohl(a.s_addr)); }
+
+bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+}  // namespace
+
+std::string ResolveIPv4(const std::string& name) {
+  if (name.empty()) return LocalIPv4Address();
+  if (HasNul(name)) return {};  // the C resolver would look up only the part before it
+  // Text written as a dotted address is one: read each part as decimal, as the rest of
+  // the program does, instead of letting the C library read "010" as octal or wrap
+  // "1.2.3.300" into some other address.
+  std::string normal = ValidateTarget(name);
+  if (normal != InvalidAddressMarker) return normal;
+
+  // gethostbyname2_r keeps the order in which the name service lists the addresses.
+  // getaddrinfo would re-sort them by destination-address selection rules (an on-link
+  // address jumps ahead), so "the first address" would not be the first one listed.
+  std::vector<char> scratch(2048);
+  hostent entry{};
+  hostent* found = nullptr;
+  int lookupError = 0;
+  for (;;) {
+    int rc = ::gethostbyname2_r(name.c_str(), AF_INET, &entry, scratch.data(), scratch.size(), &found,
+                                &lookupError);
+    if (rc == ERANGE && scratch.size() < (1u << 20)) {
+      scratch.resize(scratch.size() * 2);
+      continue;
+    }
+    if (rc != 0) return {};
+    break;
+  }
+  if (!found || found->h_addrtype != AF_INET || found->h_length != 4 || !found->h_addr_list ||
+      !found->h_addr_list[0])
+    return {};
+  in_addr first{};
+  std::memcpy(&first, found->h_addr_list[0], sizeof first);
+  return DottedFromNetwork(first);
+}
+
+std::string LocalIPv4Address() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "127.0.0.1";
+  const std::string preferred = DefaultRouteInterface();
+  std::string first;
+  std::string result;
+  for (ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
+    if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET) continue;
+    if (!(ifa->ifa_flags & IFF_UP) || (ifa->ifa_flags & IFF_LOOPBACK)) continue;
+    std::string address = DottedFromNetwork(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
+    if (!preferred.empty() && ifa->ifa_name && preferred == ifa->ifa_name) {
+      result = address;
+      break;
+    }
+    if (first.empty()) first = address;
+  }
+  ::freeifaddrs(list);
+  if (!result.empty()) return result;
+  return first.empty() ? "127.0.0.1" : first;
+}
+
+std::string ReverseName(const std::string& address) {
+  if (HasNul(address)) return {};
+  std::optional<std::uint32_t> value = EchoAddressValue(address);
+  if (!value) return {};
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(*value);
+  char host[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
+    return {};
+  return host;
+}
+
+}  // namespace korvane

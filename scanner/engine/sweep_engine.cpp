@@ -1,0 +1,180 @@
+#include "scanner/engine/sweep_engine.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "core/address_rules.h"
+#include "core/echo_status.h"
+#include "platform/net/node_status_query.h"
+#include "platform/net/resolver.h"
+
+namespace korvane {
+namespace {
+
+SweepLiveInfo SystemLiveLookup(const std::string& address) {
+  SweepLiveInfo info;
+  info.Host = ReverseName(address);
+  // As a worker does: the node status only for a host that has a name.
+  if (!info.Host.empty()) info.Mac = QueryAdapterMac(address);
+  return info;
+}
+
+}  // namespace
+
+SweepEngine::SweepEngine(std::unique_ptr<SweepSocket> socket, SweepEngineConfig config, QObject* parent)
+    : QObject(parent), socket_(std::move(socket)), config_(std::move(config)) {
+  if (!config_.LookUpLive) config_.LookUpLive = SystemLiveLookup;
+  lookups_.setMaxThreadCount(std::max(config_.MaxLookups, 1));
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &SweepEngine::Tick);
+}
+
+SweepEngine::~SweepEngine() {
+  timer_.stop();
+  notifier_.reset();
+  lookups_.clear();
+  lookups_.waitForDone();
+}
+
+Status SweepEngine::Start(const std::vector<std::string>& addresses) {
+  if (plan_) return Fail("This sweep has been started already.");
+  if (Status opened = socket_->Open(); !opened) return opened;
+  addressTexts_ = addresses;
+  addresses_.reserve(addresses.size());
+  for (const std::string& a : addresses) {
+    std::optional<std::uint32_t> value = EchoAddressValue(a);
+    if (value && *value == 0) value.reset();  // 0.0.0.0 is sent nothing, as by a worker
+    addresses_.push_back(value);
+  }
+  awaiting_.resize(addresses.size());
+  plan_.emplace(static_cast<std::int32_t>(addresses.size()), config_.Settings, socket_->NowNs());
+  if (socket_->Descriptor() >= 0) {
+    notifier_ = std::make_unique<QSocketNotifier>(socket_->Descriptor(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &SweepEngine::ReadReady);
+  }
+  if (config_.ManualTicks) {
+    CheckAllDone();
+    return Ok();
+  }
+  QTimer::singleShot(0, this, &SweepEngine::Tick);
+  return Ok();
+}
+
+void SweepEngine::Stop() {
+  if (!plan_) return;
+  for (const SweepFinished& done : plan_->StopSending()) Finish(done);
+  CheckAllDone();
+}
+
+void SweepEngine::Tick() {
+  if (!plan_ || inTick_) return;
+  QPointer<SweepEngine> self(this);
+  inTick_ = true;
+  std::int64_t now = socket_->NowNs();
+  for (const SweepFinished& done : plan_->Expire(now)) {
+    Finish(done);
+    if (!self) return;
+  }
+  while (auto send = plan_->PeekSend(now)) {
+    const std::optional<std::uint32_t>& address = addresses_[static_cast<std::size_t>(send->Row)];
+    if (!address) {
+      Finish(plan_->CommitSendError(*send, EchoStatus::GeneralFailure, now));
+      if (!self) return;
+      continue;
+    }
+    const SweepSendResult sent = socket_->Send(*address, send->Sequence);
+    if (sent.What == SweepSendResult::Kind::Later) break;  // the queue is full: next tick
+    if (sent.What == SweepSendResult::Kind::Failed) {
+      Finish(plan_->CommitSendError(*send, sent.Status, now));
+      if (!self) return;
+    } else {
+      plan_->CommitSend(*send, now);
+    }
+    now = socket_->NowNs();
+  }
+  inTick_ = false;
+  // A reply the loopback gave within the send is read at once.
+  ReadReady();
+  if (!self) return;
+  CheckAllDone();
+  Arm();
+}
+
+void SweepEngine::Arm() {
+  if (config_.ManualTicks || !plan_) return;
+  const std::int64_t now = socket_->NowNs();
+  const std::optional<std::int64_t> wake = plan_->NextWakeNs(now);
+  if (!wake) {
+    timer_.stop();
+    return;
+  }
+  // Rounded up, so a wake-up never comes before what it waits for; at least 1 ms, so a
+  // full send queue is not polled in a spin.
+  const std::int64_t ms = std::max<std::int64_t>((*wake - now + 999'999) / 1'000'000, 1);
+  timer_.start(static_cast<int>(std::min<std::int64_t>(ms, 60'000)));
+}
+
+void SweepEngine::ReadReady() {
+  if (!plan_) return;
+  QPointer<SweepEngine> self(this);
+  SweepHeard heard;
+  while (socket_->Read(heard)) {
+    const std::optional<SweepSend> echo = plan_->Decode(heard.Sequence);
+    // The sequence names the row; the address must be that row's too, so an answer from
+    // elsewhere with a matching sequence changes nothing.
+    if (!echo || addresses_[static_cast<std::size_t>(echo->Row)] != heard.Target) continue;
+    const std::optional<SweepFinished> done =
+        heard.What == SweepHeard::Kind::Reply ? plan_->OnReply(heard.Sequence, heard.ArrivedNs)
+                                              : plan_->OnError(heard.Sequence, heard.Status, heard.ArrivedNs);
+    if (!done) continue;
+    if (done->Outcome == SweepOutcome::Reply)
+      awaiting_[static_cast<std::size_t>(done->Row)].Ttl = heard.Ttl;
+    Finish(*done);
+    if (!self) return;
+  }
+  CheckAllDone();
+}
+
+void SweepEngine::Finish(const SweepFinished& done) {
+  const SweepRowState& state = plan_->Row(done.Row);
+  SweepRowResult& result = awaiting_[static_cast<std::size_t>(done.Row)];
+  result.Row = done.Row;
+  result.Outcome = done.Outcome;
+  result.Status = done.Outcome == SweepOutcome::Timeout ? EchoStatus::TimedOut : state.Status;
+  if (done.Outcome != SweepOutcome::Reply) {
+    emit RowDone(result);
+    return;
+  }
+  result.Milliseconds = static_cast<std::uint32_t>(state.RoundTripNs / 1'000'000);
+  ++lookupsRunning_;
+  const std::string address = addressTexts_[static_cast<std::size_t>(done.Row)];
+  const std::int32_t row = done.Row;
+  // The destructor waits for these tasks, so `this` outlives them; what they post to it
+  // is dropped with it.
+  lookups_.start([this, lookUp = config_.LookUpLive, address, row] {
+    SweepLiveInfo info = lookUp(address);
+    QMetaObject::invokeMethod(this, [this, row, info] { LiveLookupDone(row, info); }, Qt::QueuedConnection);
+  });
+}
+
+void SweepEngine::LiveLookupDone(std::int32_t row, const SweepLiveInfo& info) {
+  --lookupsRunning_;
+  SweepRowResult& result = awaiting_[static_cast<std::size_t>(row)];
+  result.Live = info;
+  QPointer<SweepEngine> self(this);
+  emit RowDone(result);
+  if (!self) return;
+  CheckAllDone();
+}
+
+void SweepEngine::CheckAllDone() {
+  if (finished_ || !plan_ || !plan_->Done() || lookupsRunning_ > 0) return;
+  finished_ = true;
+  timer_.stop();
+  // A raw socket sees every ICMP message of the host; nothing more is ours to read.
+  if (notifier_) notifier_->setEnabled(false);
+  emit AllDone();
+}
+
+}  // namespace korvane
