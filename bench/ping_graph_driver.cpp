@@ -32,7 +32,7 @@ class DayProbe : public korvane::EchoProbe {
  public:
   long sent = 0, lost = 0;
   // Every echo ends at once, as one to the loopback does.
-  bool BeginEcho(const std::string&, const std::string&, std::int32_t,
+  bool BeginEcho(const korvane::IpAddress&, const std::string&, std::int32_t,
                  korvane::EchoReplyBuffer& record) override {
     const long n = sent++;
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;

@@ -343,14 +343,6 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
   std::fflush(stdout);
 }
 
-// The window's messages end in " (detail)", also when there is no detail; a terminal
-// line does without the empty brackets.
-std::string WithoutEmptyDetail(std::string text) {
-  constexpr std::string_view empty = " ()";
-  if (text.ends_with(empty)) text.erase(text.size() - empty.size());
-  return text;
-}
-
 // korvane-cli scan: one scan session with the terminal as its view.
 class TerminalScan : public ScanView {
  public:
@@ -377,7 +369,8 @@ class TerminalScan : public ScanView {
   void ShowCounters(const std::string& alive, const std::string&, const std::string&) override {
     if (!alive.empty()) progress_.Draw();  // empty: the counters of a scan being prepared
   }
-  void ShowMessage(ScanMessageIcon, const std::string& text) override { progress_.Say(WithoutEmptyDetail(text)); }
+  void ShowMessage(ScanMessageIcon, const std::string& text) override { progress_.Say(text); }
+  void ShowFailure(const std::string& description) override { progress_.Say(description); }
   void ShowProgress(const ScanCounts& counts) override {
     counts_ = counts;
     progress_.Update(counts);

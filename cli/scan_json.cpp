@@ -22,6 +22,20 @@ std::optional<std::string> WholeLiteral(std::string_view text) {
   return first == std::string_view::npos ? std::string("0") : std::string(text.substr(first));
 }
 
+// The round trip in milliseconds: to the microsecond where the row has it (a sweep),
+// whole where only whole milliseconds are known (a worker's report). Made from integers,
+// so no locale can change the decimal point.
+std::optional<std::string> RttLiteral(const ScanRecord& record) {
+  if (record.RttUs < 0) return WholeLiteral(record.PingTime);
+  const std::int64_t whole = record.RttUs / 1000, fraction = record.RttUs % 1000;
+  std::string text = std::to_string(whole);
+  if (fraction == 0) return text;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, 3 - digits.size(), '0');
+  while (digits.back() == '0') digits.pop_back();
+  return text + '.' + digits;
+}
+
 std::optional<std::string> Known(std::string_view text) {
   if (text.empty()) return std::nullopt;
   return std::string(text);
@@ -45,7 +59,7 @@ std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_vi
       .Number("no", static_cast<double>(number))
       .Text("ip", record.Address)
       .Bool("alive", alive)
-      .Number("rtt_ms", replied ? WholeLiteral(record.PingTime) : std::nullopt)
+      .Number("rtt_ms", replied ? RttLiteral(record) : std::nullopt)
       .Number("ttl", replied ? WholeLiteral(record.Ttl) : std::nullopt)
       .OptionalText("name", Known(record.HostName))
       .OptionalText("mac", Known(record.MacAddress))

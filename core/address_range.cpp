@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/address_rules.h"
+#include "core/ip_address.h"
 #include "core/scan_rules.h"
 #include "core/text_trim.h"
 
@@ -11,13 +12,10 @@ namespace {
 
 // A run of one to `maxDigits` decimal digits, or nullopt.
 std::optional<std::uint32_t> DecimalNumber(std::string_view text, std::size_t maxDigits) {
-  if (text.empty() || text.size() > maxDigits) return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  return value;
+  if (text.size() > maxDigits) return std::nullopt;
+  const std::optional<std::uint64_t> value = ParseDecimal(text, 0xFFFFFFFFu);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -25,20 +23,9 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 }  // namespace
 
 std::optional<std::uint32_t> StrictAddressValue(std::string_view text) {
-  std::uint32_t value = 0;
-  int parts = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
-    const std::optional<std::uint32_t> n = DecimalNumber(part, 3);
-    if (!n || *n > 255 || ++parts > 4) return std::nullopt;
-    value = (value << 8) | *n;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (parts != 4) return std::nullopt;
-  return value;
+  const std::optional<IpAddress> address = ParseDottedV4(text);
+  if (!address) return std::nullopt;
+  return address->V4Value();
 }
 
 // An address, then `separator` and the rest (both sides trimmed): the opening of both

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ip_address.h"
+
 namespace korvane {
 namespace {
 
@@ -23,12 +25,8 @@ std::vector<std::string_view> SplitDots(std::string_view text) {
 
 // Value of a run of digits, saturated so that huge parts stay "too large".
 long PartValue(std::string_view part) {
-  long value = 0;
-  for (char c : part) {
-    value = value * 10 + (c - '0');
-    if (value > 1000000) return 1000000;
-  }
-  return value;
+  if (part.empty()) return 0;
+  return static_cast<long>(ParseDecimal(part, 1000000).value_or(1000000));
 }
 
 // Steps shared by both checks once the text is known to be digits and dots.
@@ -133,18 +131,20 @@ void SortListEntries(std::vector<std::string>& entries) {
   entries = std::move(sorted);
 }
 
-std::optional<std::uint32_t> EchoAddressValue(std::string_view text) {
-  std::string normal = ValidateTarget(text);
-  if (normal.empty() || normal == InvalidAddressMarker) return std::nullopt;
-  std::uint32_t value = 0;
-  for (auto part : SplitDots(normal)) value = (value << 8) | static_cast<std::uint32_t>(PartValue(part));
-  if (value == 0xFFFFFFFFu) return std::nullopt;  // the "no address" value of the classic conversion
-  return value;
+std::optional<IpAddress> TargetAddress(std::string_view text) {
+  // The normal form has four parts of at most three digits each, so the strict reading
+  // of it is the Part's reading of the text.
+  const std::optional<IpAddress> address = ParseDottedV4(ValidateTarget(text));
+  if (!address || address->V4Value() == 0xFFFFFFFFu) return std::nullopt;  // the classic "no address" value
+  return address;
 }
 
-std::string DottedText(std::uint32_t a) {
-  return std::to_string(a >> 24) + '.' + std::to_string((a >> 16) & 255) + '.' +
-         std::to_string((a >> 8) & 255) + '.' + std::to_string(a & 255);
+std::optional<std::uint32_t> EchoAddressValue(std::string_view text) {
+  const std::optional<IpAddress> address = TargetAddress(text);
+  if (!address) return std::nullopt;
+  return address->V4Value();
 }
+
+std::string DottedText(std::uint32_t a) { return IpAddress::V4(a).ToString(); }
 
 }  // namespace korvane

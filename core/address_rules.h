@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/text_trim.h"
 
 namespace korvane {
@@ -38,6 +39,11 @@ bool SortAddressEntries(std::vector<std::string>& entries);
 // Short lists keep the exchange sort's exact result; long ones are sorted stably by key
 // in O(n log n), which gives the same order wherever the keys differ.
 void SortListEntries(std::vector<std::string>& entries);
+
+// The address a typed target stands for, read by the window's rules: every part as
+// decimal, as ValidateTarget reads it (never octal or hexadecimal). nullopt for text that
+// is not a well-formed address, and for 255.255.255.255.
+std::optional<IpAddress> TargetAddress(std::string_view text);
 
 // The IPv4 address an echo goes to, in host byte order: every part read as decimal,
 // as ValidateTarget reads it (never octal or hexadecimal). nullopt for text that is not

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/address_rules.h"
+#include "core/ip_address.h"
 
 namespace korvane {
 
@@ -13,24 +14,11 @@ namespace korvane {
 // Range enumeration
 
 std::optional<AddressParts> SplitAddressParts(std::string_view normalForm) {
-  AddressParts parts{};
-  std::size_t index = 0;
-  int value = -1;  // -1: no digit yet in this part
-  for (char c : normalForm) {
-    if (c == '.') {
-      if (value < 0 || index >= 3) return std::nullopt;
-      parts[index++] = value;
-      value = -1;
-    } else if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > 255) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (value < 0 || index != 3) return std::nullopt;
-  parts[3] = value;
-  return parts;
+  const std::optional<IpAddress> address = ParseDottedV4(normalForm);
+  if (!address) return std::nullopt;
+  const std::uint32_t value = address->V4Value();
+  return AddressParts{static_cast<int>(value >> 24), static_cast<int>((value >> 16) & 255),
+                      static_cast<int>((value >> 8) & 255), static_cast<int>(value & 255)};
 }
 
 std::int64_t RangeAddressCount(const AddressParts& first, const AddressParts& last) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <optional>
 
+#include "core/ip_address.h"
+
 namespace korvane {
 
 namespace {
@@ -37,23 +39,7 @@ bool TakeSwitch(const Words& args, std::string_view name, Words& rest) {
   return found;
 }
 
-bool IsDottedQuad(const std::string& s) {
-  int parts = 0;
-  std::size_t i = 0;
-  while (i <= s.size()) {
-    std::size_t digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
-      ++i;
-      ++digits;
-    }
-    if (digits == 0 || digits > 3) return false;
-    ++parts;
-    if (i == s.size()) break;
-    if (s[i] != '.') return false;
-    ++i;
-  }
-  return parts == 4;
-}
+bool IsDottedQuad(const std::string& s) { return ParseDottedV4(s).has_value(); }
 
 // Milliseconds as typed for Windows -> seconds for the Linux tools (at least 1 where
 // the tool takes whole seconds).
@@ -327,16 +313,9 @@ PlatformCommand MapArp(const Words& args, bool help, const ProgramExists& exists
 
 // 255.255.255.0 -> 24; -1 for a mask that is not contiguous or not an address.
 int PrefixLength(const std::string& mask) {
-  if (!IsDottedQuad(mask)) return -1;
-  unsigned long bits = 0;
-  std::size_t pos = 0;
-  for (int part = 0; part < 4; ++part) {
-    std::size_t end = mask.find('.', pos);
-    unsigned long v = std::stoul(mask.substr(pos, end - pos));
-    if (v > 255) return -1;
-    bits = (bits << 8) | v;
-    pos = end + 1;
-  }
+  const std::optional<IpAddress> address = ParseDottedV4(mask);
+  if (!address) return -1;
+  const unsigned long bits = address->V4Value();
   int length = 0;
   while (length < 32 && (bits & (0x80000000UL >> length))) ++length;
   if (length < 32 && (bits & (0xFFFFFFFFUL >> length)) != 0) return -1;

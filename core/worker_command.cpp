@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/worker_report.h"
 
 namespace korvane {
@@ -30,19 +31,12 @@ Result<WorkerCommand> ParseWorkerCommand(std::string_view text) {
   }
   WorkerCommand command;
   command.HandleText = std::string(fields[0]);
-  std::uint64_t handle = 0;
-  bool digits = !fields[0].empty() && fields[0].size() <= 10;
-  for (char c : fields[0]) {
-    if (c < '0' || c > '9') {
-      digits = false;
-      break;
-    }
-    handle = handle * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (!digits || handle == 0 || handle > 2147483647u) {
+  const std::optional<std::uint64_t> handle =
+      fields[0].size() <= 10 ? ParseDecimal(fields[0], 2147483647u) : std::nullopt;
+  if (!handle || *handle == 0) {
     return Fail("the window handle '" + command.HandleText + "' is not a positive 32-bit decimal number");
   }
-  command.Handle = static_cast<std::uint32_t>(handle);
+  command.Handle = static_cast<std::uint32_t>(*handle);
   for (int k = 0; k < WorkerSlotCount; ++k) {
     command.Slots[k].Address = std::string(fields[1 + 2 * k]);
     command.Slots[k].Row = std::string(fields[2 + 2 * k]);

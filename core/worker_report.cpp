@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/address_rules.h"
+#include "core/ip_address.h"
 #include "core/node_status.h"
 
 namespace korvane {
@@ -24,15 +25,9 @@ void WriteLe32(std::uint8_t* p, std::uint32_t v) {
 // Row index of a report: decimal digits between optional spaces. nullopt for anything
 // else, and for a value no table can reach.
 std::optional<std::size_t> RowIndex(std::string_view field) {
-  const std::string digits = TrimSpaces(field);
-  if (digits.empty()) return std::nullopt;
-  std::size_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::size_t>(c - '0');
-    if (value > 999999999) return std::nullopt;  // far past any table
-  }
-  return value;
+  const std::optional<std::uint64_t> value = ParseDecimal(SpaceTrimmed(field), 999999999);  // far past any table
+  if (!value) return std::nullopt;
+  return static_cast<std::size_t>(*value);
 }
 
 // The counters are 32-bit; a flood of reports wraps them instead of overflowing.
@@ -98,16 +93,21 @@ std::string ReportText(const WorkerReport& report) {
   return std::string(begin, length);
 }
 
+std::string RowFieldText(std::string_view text) {
+  std::string field;
+  field.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    field += (c == ',' || byte < 0x20 || byte == 0x7F) ? '?' : c;
+  }
+  return field;
+}
+
 std::string BuildReplyReport(std::string_view row, std::uint32_t milliseconds, std::uint32_t ttl,
                              std::string_view host, std::string_view mac) {
   std::string head = std::string(row) + ',' + Decimal(milliseconds) + ',' + Decimal(ttl) + ',';
   std::string tail = ',' + std::string(mac);
-  std::string name;
-  name.reserve(host.size());
-  for (char c : host) {
-    const auto byte = static_cast<unsigned char>(c);
-    name += (c == ',' || byte < 0x20 || byte == 0x7F) ? '?' : c;
-  }
+  std::string name = RowFieldText(host);
   const std::size_t fixed = head.size() + tail.size();
   if (fixed + name.size() > MaxReportText) name.resize(fixed < MaxReportText ? MaxReportText - fixed : 0);
   return head + name + tail;
@@ -150,6 +150,36 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, P
     if (IsZeroMacText(record->MacAddress)) record->MacAddress.clear();
     Add(scan.AliveCount, 1);
   } else if (fields.size() == 2) {
+    Add(scan.DeadCount, 1);
+  }
+  if (scan.RemainingCount > 0) --scan.RemainingCount;
+  // A whole number of milliseconds is all a worker's report tells.
+  if (record->Answered && fields.size() >= 4)
+    if (const std::optional<std::uint64_t> ms = ParseDecimal(record->PingTime, 1'000'000'000))
+      record->RttUs = static_cast<std::int64_t>(*ms) * 1000;
+  return ReportEffect::ScanCounted;
+}
+
+ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan) {
+  const std::size_t row = static_cast<std::size_t>(result.Row);
+  if (result.Row < 0 || row + 1 >= scan.Table.size() || scan.Table[row].Answered) {
+    Add(scan.IgnoredCount, 1);
+    return ReportEffect::ScanIgnored;
+  }
+  ScanRecord& record = scan.Table[row];
+  record.Answered = true;
+  Add(scan.ReportCount, 1);
+  if (result.Outcome == ScanOutcome::Alive) {
+    const std::int64_t us = std::max<std::int64_t>(result.RttUs, 0);
+    record.PingTime = std::to_string(us / 1000);
+    record.RttUs = us;
+    record.Ttl = result.Ttl >= 0 ? std::to_string(result.Ttl) : std::string();
+    record.HostName = TrimSpaces(RowFieldText(result.Name));
+    record.MacAddress = IsZeroMacText(result.Mac) ? std::string() : TrimSpaces(RowFieldText(result.Mac));
+    Add(scan.AliveCount, 1);
+  } else {
+    record.PingTime = "Dead";
+    record.Reason = result.Reason;
     Add(scan.DeadCount, 1);
   }
   if (scan.RemainingCount > 0) --scan.RemainingCount;

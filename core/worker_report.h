@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/process_state.h"
+#include "core/scan_result.h"
 
 namespace korvane {
 
@@ -79,6 +80,7 @@ struct ScanRecord {
   std::string Ttl;         // time-to-live of the reply, decimal text 0..255, or empty
   bool Answered = false;   // a report for this row was counted (or the row was closed)
   std::string Reason = {}; // sweep scans only: why no reply came ("timeout", "host unreachable", ...)
+  std::int64_t RttUs = -1; // the round trip in microseconds: a sweep's own figure, a worker's whole ms * 1000; -1 none
 };
 
 // The live scan results, indexed by the row numbers the workers were given. A scan of
@@ -120,6 +122,11 @@ enum class ReportEffect {
 // so the neighbour table can fill it.
 ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, ProcessState& process,
                             ScanProgress& scan);
+
+// Applies a sweep's result to its row as a worker's report for that row is applied (the
+// same checks, counters and texts: whole milliseconds floored in PingTime), and keeps the
+// round trip's microseconds in RttUs.
+ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan);
 
 // Closes a scanned row that can no longer be answered (its worker has gone): PingTime
 // becomes "Lost" and it counts as reported, so the scan can complete. False, and nothing

@@ -86,7 +86,7 @@ void PingSession::StartPingSession(const std::string& textIP) {
     if (CheckTarget(textIP)) started = BeginSession();
     else LookUp(textIP);  // the session starts when the answer comes
   } catch (const std::exception& e) {  // no helper thread could be started
-    view_.ShowFailure(std::string(e.what()) + " ()");
+    view_.ShowFailure(e.what());
   }
   inStart_ = false;
   if (started && OnSaveTarget) OnSaveTarget(textIP);
@@ -152,7 +152,7 @@ bool PingSession::BeginSession() {
   nextSequence_ = 1;
   if (log_.Saving()) {
     if (Status opened = log_.OpenStream(); !opened) {
-      view_.ShowFailure(opened.error() + " ()");
+      view_.ShowFailure(opened.error());
       return false;
     }
   }
@@ -218,7 +218,11 @@ void PingSession::SendProbe() {
   echoSlot_->sentMs = steady_() - sessionStartMs_;
   echoId_ = sessionId_;
   echoPending_ = true;
-  const bool out = probe_.BeginEcho(TrimSpaces(target_), settings_.Payload, settings_.TimeoutMs, echoSlot_->reply);
+  // The target is resolved text by now; one that is still no address goes nowhere.
+  const std::optional<IpAddress> address = TargetAddress(target_);
+  if (!address) echoSlot_->reply.Status = EchoStatus::BadAddress;
+  const bool out =
+      address && probe_.BeginEcho(*address, settings_.Payload, settings_.TimeoutMs, echoSlot_->reply);
   if (!out) {  // answered or failed at once
     FinishEcho();
     return;
@@ -265,7 +269,7 @@ void PingSession::ProbeDone(std::uint64_t id, const EchoSlot& slot) {
   try {
     RecordProbe(id, slot);
   } catch (const std::exception& e) {
-    view_.ShowFailure(std::string(e.what()) + " ()");
+    view_.ShowFailure(e.what());
   }
   echoPending_ = false;
   if (id != sessionId_) return;  // a new session started while the line was yielding
@@ -317,7 +321,7 @@ void PingSession::TellLogFailure(const Status& written) {
   if (written) return;
   log_.StopSaving();
   logWriteFailed_ = true;
-  view_.ShowFailure(written.error() + ". Logging has stopped; the pings go on ()");
+  view_.ShowFailure(written.error() + ". Logging has stopped; the pings go on");
   emit logSavingStopped();
 }
 

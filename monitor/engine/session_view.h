@@ -21,8 +21,9 @@ class SessionView {
   // Another instance of the program should start pinging `target` (Ping pressed while a
   // session runs).
   virtual void StartAnotherInstance(const std::string& target) = 0;
-  // A failure the user started: description followed by " ()", with a warning icon.
-  virtual void ShowFailure(const std::string& message) = 0;
+  // A failure the user started, described in one sentence without decoration; the
+  // window shows it as its message boxes show failures.
+  virtual void ShowFailure(const std::string& description) = 0;
   // Echoes cannot be sent at all; told once, with what to change.
   virtual void ShowProbeUnavailable(const std::string& reason) = 0;
 };

@@ -468,8 +468,9 @@ void FormMain::StartAnotherInstance(const std::string& target) {
   move(x() - Px(450), y() - Px(450));
 }
 
-void FormMain::ShowFailure(const std::string& message) {
-  desktop_.ShowMessage(this, "Korvane", QString::fromStdString(message),
+void FormMain::ShowFailure(const std::string& description) {
+  // The window's failure boxes end in " (detail)", also when there is no detail.
+  desktop_.ShowMessage(this, "Korvane", QString::fromStdString(description) + " ()",
                        DesktopServices::Icon::Warning);
 }
 

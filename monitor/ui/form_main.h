@@ -74,7 +74,7 @@ class FormMain : public QMainWindow, public SessionView {
   void SetScrollValue(int value) override;
   void ShowStats(const std::string& valuesText) override;
   void StartAnotherInstance(const std::string& target) override;
-  void ShowFailure(const std::string& message) override;
+  void ShowFailure(const std::string& description) override;
   void ShowProbeUnavailable(const std::string& reason) override;
 
  signals:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/echo_status.h"
+#include "core/ip_address.h"
 
 namespace korvane {
 
@@ -12,12 +13,12 @@ namespace korvane {
 class EchoProbe {
  public:
   virtual ~EchoProbe() = default;
-  // Sends the echo to `addressText` carrying `payload`. True when it is out: then wait
+  // Sends the echo to `address` carrying `payload`. True when it is out: then wait
   // until SocketToWatch() is readable (call ReadEcho) or `timeoutMs` has passed (call
   // ExpireEcho). False when it ended at once, answered or not, with its status (EchoStatus
   // codes; 0 = reply) in `record`.
-  virtual bool BeginEcho(const std::string& addressText, const std::string& payload,
-                         std::int32_t timeoutMs, EchoReplyBuffer& record) = 0;
+  virtual bool BeginEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
+                         EchoReplyBuffer& record) = 0;
   virtual int SocketToWatch() const = 0;
   // Reads what came; true when the answer to the echo was among it (`record` filled).
   virtual bool ReadEcho(EchoReplyBuffer& record) = 0;

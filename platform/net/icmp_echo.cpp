@@ -493,11 +493,10 @@ std::int32_t IcmpEchoProbe::SendEcho(const std::string& addressText, const std::
   return channel_->Echo(*address, payload.data(), payload.size(), timeoutMs, record);
 }
 
-bool IcmpEchoProbe::BeginEcho(const std::string& addressText, const std::string& payload,
-                              std::int32_t timeoutMs, EchoReplyBuffer& record) {
-  std::optional<std::uint32_t> address = EchoAddressValue(addressText);
-  if (!address) return IcmpChannel::Ended(record, EchoStatus::BadAddress);
-  if (!channel_->Begin(*address, payload.data(), payload.size(), timeoutMs, record)) return false;
+bool IcmpEchoProbe::BeginEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
+                              EchoReplyBuffer& record) {
+  if (!address.IsV4()) return IcmpChannel::Ended(record, EchoStatus::BadAddress);
+  if (!channel_->Begin(address.V4Value(), payload.data(), payload.size(), timeoutMs, record)) return false;
   return !channel_->ReadIfQueued(record);
 }
 

@@ -44,8 +44,9 @@ class IcmpEchoProbe : public EchoProbe {
                         std::int32_t timeoutMs, EchoReplyBuffer& record);
   std::string UnavailableReason() override { return IcmpUnavailableReason(kind_); }
 
-  // EchoProbe; the address text is read as SendEcho reads it.
-  bool BeginEcho(const std::string& addressText, const std::string& payload, std::int32_t timeoutMs,
+  // EchoProbe. An address this probe cannot send to (IPv6, for now) ends at once with
+  // the status of an address that is none.
+  bool BeginEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
                  EchoReplyBuffer& record) override;
   int SocketToWatch() const override;
   bool ReadEcho(EchoReplyBuffer& record) override;

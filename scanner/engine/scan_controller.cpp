@@ -118,6 +118,10 @@ void ScanController::PointAtStatus() { SetStatus(StatusLine::Other, std::string(
 
 void ScanController::ShowFinishedCaption(const std::string& text) { SetStatus(StatusLine::Other, text); }
 
+void ScanController::SweepTick() {
+  if (sweep_) sweep_->Tick();
+}
+
 void ScanController::TellProgress() {
   view_.ShowProgress({progress_.RemainingCount, progress_.AliveCount, progress_.DeadCount, progress_.IgnoredCount,
                       progress_.LostCount});
@@ -240,7 +244,7 @@ StartOutcome ScanController::Dispatch(int count) {
     if (auto launch = DispatchStep(j, count, lastTripleEnd)) {
       if (const Status launched = Launch(*launch); !launched) {
         dispatchTotal_ = 0;
-        view_.ShowMessage(ScanMessageIcon::Warning, launched.error() + " ()");
+        view_.ShowFailure(launched.error());
         return StartOutcome::Failed;
       }
       handedOut_ = launch->FirstRow + launch->Rows;
@@ -267,7 +271,7 @@ StartOutcome ScanController::Dispatch(int count) {
 }
 
 // The sweep: every row goes out on one socket at the rate the options say; each row's
-// result comes back as the report a worker would have sent for it, so counters, grid,
+// result lands in its row as a worker's report for it would, so counters, grid,
 // completion and exports are the worker scan's.
 StartOutcome ScanController::Sweep(int count) {
   std::unique_ptr<SweepSocket> socket =
@@ -276,6 +280,7 @@ StartOutcome ScanController::Sweep(int count) {
   engineConfig.Settings.RatePerSecond = std::max(options_.SweepRate, 1);
   engineConfig.LookUpLive = config_.SweepLookUpLive;
   engineConfig.MaxLookups = config_.SweepMaxLookups;
+  engineConfig.SwitchTimer = config_.SwitchSweepTimer;
   sweep_ = std::make_unique<SweepEngine>(std::move(socket), std::move(engineConfig));
   connect(sweep_.get(), &SweepEngine::RowDone, this, &ScanController::ApplySweepRow);
   // No report can trail a finished sweep, so the ticks that wait for stragglers run at
@@ -306,14 +311,21 @@ StartOutcome ScanController::Sweep(int count) {
 }
 
 void ScanController::ApplySweepRow(const SweepRowResult& row) {
-  const std::string rowText = std::to_string(row.Row);
-  const std::string text = row.Outcome == SweepOutcome::Reply
-                               ? BuildReplyReport(rowText, row.Milliseconds, row.Ttl, row.Live.Host, row.Live.Mac)
-                               : BuildDeadReport(rowText);
-  const std::optional<WorkerReport> report = MakeWorkerReport(text);
-  if (!report) return;  // BuildReplyReport cuts the name to fit, so this does not happen
-  if (ApplyWorkerReport(*report) == ReportEffect::ScanCounted && row.Outcome != SweepOutcome::Reply)
-    progress_.Table[static_cast<std::size_t>(row.Row)].Reason = SweepReasonText(row.Outcome, row.Status);
+  ScanResult result;
+  result.Row = row.Row;
+  if (row.Outcome == SweepOutcome::Reply) {
+    result.Outcome = ScanOutcome::Alive;
+    result.RttUs = row.Microseconds;
+    result.Ttl = static_cast<std::int32_t>(row.Ttl);
+    result.Via = "echo";
+    result.Name = row.Live.Host;
+    result.Mac = row.Live.Mac;
+  } else {
+    result.Outcome = ScanOutcome::Dead;
+    result.Status = row.Status;
+    result.Reason = SweepReasonText(row.Outcome, row.Status);
+  }
+  TellApplied(ApplyScanResult(result, progress_));
 }
 
 Status ScanController::Launch(const WorkerLaunch& launch) {
@@ -430,13 +442,17 @@ ReportEffect ScanController::ApplyWorkerReport(const WorkerReport& report) {
   // report reached this scan's own socket, so it is the scan's, whatever the main
   // window started since.
   const ReportEffect effect = OnWorkerReport(report, ReportWindow::Scan, process_, progress_);
+  TellApplied(effect);
+  return effect;
+}
+
+void ScanController::TellApplied(ReportEffect effect) {
   if (effect == ReportEffect::ScanCounted) {
     SetStatus(StatusLine::Other, std::to_string(progress_.RemainingCount));
     TellProgress();
   } else if (effect == ReportEffect::ScanIgnored) {
     TellProgress();
   }
-  return effect;
 }
 
 void ScanController::ScrollBarMoved(int value) {

@@ -34,7 +34,7 @@ enum class StartOutcome {
   NoAddress,   // the range holds no address: the scan ended at once (NoAddressStatus)
   Dispatched,  // every address was handed out; reports complete the scan
   Stopped,     // StopScan ended the dispatch; the grace period completes the scan
-  Failed,      // a launch failed (message " ()"); the scan runs until StopScan
+  Failed,      // a launch failed (ShowFailure); the scan runs until StopScan
   Abandoned,   // the controller was destroyed during the dispatch
 };
 
@@ -60,6 +60,9 @@ struct ScanControllerConfig {
   std::function<void(ScanTimer timer, bool on)> SwitchTimer;
   // The socket a sweep scan (ScanOptions::FastSweep) sends on; empty: the ICMP socket.
   std::function<std::unique_ptr<SweepSocket>()> NewSweepSocket;
+  // Empty: a sweep runs its own timer. Set: it is told when the sweep would arm its timer
+  // (ms) or stop it (nullopt), and the caller calls SweepTick() (tests on a fake clock).
+  std::function<void(std::optional<int> ms)> SwitchSweepTimer;
   // A sweep's lookups for a live address; empty: the system's, as a worker makes them.
   std::function<SweepLiveInfo(const std::string& address)> SweepLookUpLive;
   // Sweep lookups running at once, at most.
@@ -91,6 +94,7 @@ class ScanController : public QObject {
   void ScanRefreshTick();  // Timer1
   void StopScan();
   void StopGraceTick();  // Timer3
+  void SweepTick();      // the sweep's timer, for a caller that switches it (SwitchSweepTimer)
   // Applies a worker report; Text2 shows the count-down.
   ReportEffect ApplyWorkerReport(const WorkerReport& report);
   void ScrollBarMoved(int value);
@@ -115,6 +119,8 @@ class ScanController : public QObject {
   StartOutcome Dispatch(int count);
   StartOutcome Sweep(int count);
   void ApplySweepRow(const SweepRowResult& row);
+  // Text2's count-down and the progress after a report or a sweep's result.
+  void TellApplied(ReportEffect effect);
   void DropSweep();
   Status Launch(const WorkerLaunch& launch);
   void Complete();

@@ -71,6 +71,7 @@ class ScanSession : public QObject {
   // Timer1 and Timer3, for a caller that switches the timers itself (ScanControllerConfig).
   void ScanRefreshTick() { controller_.ScanRefreshTick(); }
   void StopGraceTick() { controller_.StopGraceTick(); }
+  void SweepTick() { controller_.SweepTick(); }
 
   // ScanSnapshot: the completed scan (one empty row before the first completion).
   const ScanTable& Snapshot() const { return controller_.Snapshot(); }

@@ -49,6 +49,9 @@ class ScanView {
                             const std::string& dead) = 0;
   // A message box with an OK button.
   virtual void ShowMessage(ScanMessageIcon icon, const std::string& text) = 0;
+  // A failure the user started (a worker that could not start), described in one
+  // sentence without decoration; the window shows it as its failure boxes do.
+  virtual void ShowFailure(const std::string& description) = 0;
   // The counters changed (a scan started, a report came in, a stop left rows unasked);
   // for a progress line. The window shows its counters at redraws, through ShowCounters.
   virtual void ShowProgress(const ScanCounts&) {}

@@ -53,7 +53,7 @@ Status SweepEngine::Start(const std::vector<std::string>& addresses) {
     notifier_ = std::make_unique<QSocketNotifier>(socket_->Descriptor(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &SweepEngine::ReadReady);
   }
-  if (config_.ManualTicks) {
+  if (config_.SwitchTimer) {
     CheckAllDone();
     return Ok();
   }
@@ -102,17 +102,23 @@ void SweepEngine::Tick() {
 }
 
 void SweepEngine::Arm() {
-  if (config_.ManualTicks || !plan_) return;
+  if (!plan_) return;
   const std::int64_t now = socket_->NowNs();
   const std::optional<std::int64_t> wake = plan_->NextWakeNs(now);
-  if (!wake) {
-    timer_.stop();
-    return;
+  std::optional<int> delay;
+  if (wake) {
+    // Rounded up, so a wake-up never comes before what it waits for; at least 1 ms, so a
+    // full send queue is not polled in a spin.
+    const std::int64_t ms = std::max<std::int64_t>((*wake - now + 999'999) / 1'000'000, 1);
+    delay = static_cast<int>(std::min<std::int64_t>(ms, 60'000));
   }
-  // Rounded up, so a wake-up never comes before what it waits for; at least 1 ms, so a
-  // full send queue is not polled in a spin.
-  const std::int64_t ms = std::max<std::int64_t>((*wake - now + 999'999) / 1'000'000, 1);
-  timer_.start(static_cast<int>(std::min<std::int64_t>(ms, 60'000)));
+  if (config_.SwitchTimer) {
+    config_.SwitchTimer(delay);
+  } else if (delay) {
+    timer_.start(*delay);
+  } else {
+    timer_.stop();
+  }
 }
 
 void SweepEngine::ReadReady() {
@@ -147,6 +153,7 @@ void SweepEngine::Finish(const SweepFinished& done) {
     return;
   }
   result.Milliseconds = static_cast<std::uint32_t>(state.RoundTripNs / 1'000'000);
+  result.Microseconds = state.RoundTripNs / 1'000;
   ++lookupsRunning_;
   const std::string address = addressTexts_[static_cast<std::size_t>(done.Row)];
   const std::int32_t row = done.Row;

@@ -35,6 +35,7 @@ struct SweepRowResult {
   SweepOutcome Outcome = SweepOutcome::Pending;  // Reply, Error or Timeout
   std::int32_t Status = 0;        // Error: EchoStatus code
   std::uint32_t Milliseconds = 0;  // Reply: round trip, whole ms, floored
+  std::int64_t Microseconds = 0;   // Reply: round trip, whole µs, floored
   std::uint32_t Ttl = 0;          // Reply: time-to-live
   SweepLiveInfo Live;             // Reply: the lookups' findings
 };
@@ -47,8 +48,10 @@ struct SweepEngineConfig {
   // Empty: the system's (reverse name, NetBIOS node status), as a worker makes them.
   std::function<SweepLiveInfo(const std::string& address)> LookUpLive = {};
   int MaxLookups = DefaultSweepLookups;
-  // True: no timer runs; the caller calls Tick() (tests moving a fake clock).
-  bool ManualTicks = false;
+  // Empty: the engine runs its own timer. Set: no timer of the engine's runs; it is told
+  // when it would arm its timer (the milliseconds) or stop it (nullopt), and the caller
+  // calls Tick() (tests moving a fake clock).
+  std::function<void(std::optional<int> ms)> SwitchTimer = {};
 };
 
 class SweepEngine : public QObject {

@@ -294,12 +294,12 @@ void FormIPScan::BuildMenus() {
 
 void FormIPScan::InstallWorker() {
   if (const Status installed = session_.InstallWorker(); !installed)
-    ShowMessage(ScanMessageIcon::Warning, installed.error() + " ()");
+    ShowFailure(installed.error());
 }
 
 void FormIPScan::Load(const std::string& localAddress) {
   if (const Status hooked = session_.HookReports(); !hooked)
-    ShowMessage(ScanMessageIcon::Warning, hooked.error() + " ()");
+    ShowFailure(hooked.error());
   session_.ClearGridRows();
   ShowGroups(store_.LoadGroupList());
   textIP_->setText(QString::fromStdString(DefaultRangeStart(localAddress)));
@@ -361,6 +361,11 @@ void FormIPScan::ShowCounters(const std::string& alive, const std::string& separ
                               const std::string& dead) {
   grid_->SetCounters(QString::fromStdString(alive), QString::fromStdString(separator),
                      QString::fromStdString(dead));
+}
+
+void FormIPScan::ShowFailure(const std::string& description) {
+  // The window's failure boxes end in " (detail)", also when there is no detail.
+  ShowMessage(ScanMessageIcon::Warning, description + " ()");
 }
 
 void FormIPScan::ShowMessage(ScanMessageIcon icon, const std::string& text) {

@@ -54,6 +54,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   void ShowCounters(const std::string& alive, const std::string& separator,
                     const std::string& dead) override;
   void ShowMessage(ScanMessageIcon icon, const std::string& text) override;
+  void ShowFailure(const std::string& description) override;
 
  signals:
   void mainTabPressed();

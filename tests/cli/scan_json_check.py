@@ -3,7 +3,8 @@
 
 usage: scan_json_check.py KIND IP...
 KIND: alive (every row answered with TTL 64) or lost (no row got a report);
-      sweep-alive: alive, from a sweep scan (a last key "reason", null for a reply).
+      sweep-alive: alive, from a sweep scan (a last key "reason", null for a reply;
+      rtt_ms to the microsecond, so on the loopback not every one is 0).
 IP...: the addresses of the rows, in order.
 Prints what is wrong and exits 1, or exits 0.
 """
@@ -36,6 +37,7 @@ def main():
     except json.JSONDecodeError as e:
         print(f"not JSON Lines: {e}")
         return 1
+    rtts = []
     for n, (pairs, ip) in enumerate(zip(objects[:-1], ips), start=1):
         want(f"row {n} keys", row_keys, [k for k, _ in pairs])
         r = dict(pairs)
@@ -46,8 +48,12 @@ def main():
             want(f"row {n} alive", True, r.get("alive"))
             want(f"row {n} ttl", 64, r.get("ttl"))
             rtt = r.get("rtt_ms")
-            if not isinstance(rtt, int) or isinstance(rtt, bool) or not 0 <= rtt < 1000:
+            # A worker tells whole milliseconds; a sweep measures microseconds.
+            kinds = (int, float) if sweep else (int,)
+            if not isinstance(rtt, kinds) or isinstance(rtt, bool) or not 0 <= rtt < 1000:
                 problems.append(f"row {n} rtt_ms: {rtt!r}")
+            else:
+                rtts.append(rtt)
             if r.get("name") is not None and (not isinstance(r["name"], str) or not r["name"]):
                 problems.append(f"row {n} name: {r['name']!r}")
             if r.get("mac") is not None and not MAC.match(str(r["mac"])):
@@ -59,6 +65,9 @@ def main():
         else:
             for key in ["alive", "rtt_ms", "ttl", "name", "mac", "vendor"]:
                 want(f"row {n} {key}", None, r.get(key))
+    # Whole milliseconds would make every loopback answer 0.
+    if sweep and kind == "alive" and rtts and not any(rtt > 0 for rtt in rtts):
+        problems.append(f"every sweep rtt_ms is 0: {rtts!r}")
     if objects:
         want("summary keys", SUMMARY_KEYS, [k for k, _ in objects[-1]])
         s = dict(objects[-1])

@@ -300,6 +300,89 @@ TEST(OnWorkerReport, FullBufferWithoutNul) {
 
 // ---- command line ---------------------------------------------------------------------
 
+// A sweep's result lands in its row with the same texts and counters as the worker's
+// report for the same answer, and keeps the microseconds the report cannot carry.
+TEST(ApplyScanResult, SameRowAsTheWorkersReportWithTheMicroseconds) {
+  struct Case {
+    ScanResult result;
+    const char* report;  // what a worker would have sent for it
+  };
+  const auto alive = [](std::int64_t us, int ttl, const char* name, const char* mac) {
+    ScanResult r;
+    r.Row = 0;
+    r.Outcome = ScanOutcome::Alive;
+    r.RttUs = us;
+    r.Ttl = ttl;
+    r.Name = name;
+    r.Mac = mac;
+    return r;
+  };
+  ScanResult dead;
+  dead.Row = 0;
+  dead.Reason = "host unreachable";
+  const Case cases[] = {
+      {alive(45, 64, "", ""), "0,0,64,,"},
+      {alive(12999, 128, "host-a", "00-1A-2B-3C-4D-5E"), "0,12,128,host-a,00-1A-2B-3C-4D-5E"},
+      {alive(1000, 1, "a,b\tc", "00-00-00-00-00-00"), "0,1,1,a?b?c,00-00-00-00-00-00"},
+      {alive(3000, 64, " spaced ", ""), "0,3,64, spaced ,"},
+      {dead, "0,Dead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    ScanProgress viaReport, viaResult;
+    viaReport.Table.resize(2);
+    viaResult.Table.resize(2);
+    viaReport.RemainingCount = viaResult.RemainingCount = 1;
+    ProcessState process;
+    ASSERT_EQ(OnWorkerReport(ReportOf(c.report), ReportWindow::Scan, process, viaReport), ReportEffect::ScanCounted);
+    ASSERT_EQ(ApplyScanResult(c.result, viaResult), ReportEffect::ScanCounted);
+    const ScanRecord& a = viaReport.Table[0];
+    const ScanRecord& b = viaResult.Table[0];
+    EXPECT_EQ(b.PingTime, a.PingTime);
+    EXPECT_EQ(b.Ttl, a.Ttl);
+    EXPECT_EQ(b.HostName, a.HostName);
+    EXPECT_EQ(b.MacAddress, a.MacAddress);
+    EXPECT_TRUE(b.Answered);
+    EXPECT_EQ(viaResult.AliveCount, viaReport.AliveCount);
+    EXPECT_EQ(viaResult.DeadCount, viaReport.DeadCount);
+    EXPECT_EQ(viaResult.RemainingCount, 0);
+    if (c.result.Outcome == ScanOutcome::Alive) {
+      EXPECT_EQ(b.RttUs, c.result.RttUs);
+      EXPECT_EQ(a.RttUs, std::stoll(a.PingTime) * 1000);  // the report's whole ms
+    } else {
+      EXPECT_EQ(b.Reason, "host unreachable");
+      EXPECT_EQ(b.RttUs, -1);
+    }
+  }
+  // Its row answered already, or none of the table's: ignored, as a report would be.
+  ScanProgress scan;
+  scan.Table.resize(2);
+  ASSERT_EQ(ApplyScanResult(alive(5, 64, "", ""), scan), ReportEffect::ScanCounted);
+  EXPECT_EQ(ApplyScanResult(alive(7, 64, "", ""), scan), ReportEffect::ScanIgnored);
+  ScanResult stray = alive(7, 64, "", "");
+  stray.Row = 1;  // the empty last row
+  EXPECT_EQ(ApplyScanResult(stray, scan), ReportEffect::ScanIgnored);
+  stray.Row = -1;
+  EXPECT_EQ(ApplyScanResult(stray, scan), ReportEffect::ScanIgnored);
+  EXPECT_EQ(scan.IgnoredCount, 3);
+  EXPECT_EQ(scan.Table[0].RttUs, 5);
+}
+
+// A row answered after the count-down reached 0 (a stop left it at the rows in flight)
+// leaves it at 0, whichever way the answer came.
+TEST(ApplyScanResult, TheCountDownNeverGoesBelowZero) {
+  ScanProgress scan;
+  scan.Table.resize(3);
+  ScanResult result;
+  result.Row = 0;
+  ASSERT_EQ(ApplyScanResult(result, scan), ReportEffect::ScanCounted);
+  EXPECT_EQ(scan.RemainingCount, 0);
+  ProcessState process;
+  ASSERT_EQ(OnWorkerReport(ReportOf("1,Dead"), ReportWindow::Scan, process, scan), ReportEffect::ScanCounted);
+  EXPECT_EQ(scan.RemainingCount, 0);
+  EXPECT_EQ(scan.DeadCount, 2);
+}
+
 TEST(WorkerCommandLine, PauseValueTable) {
   struct Case {
     const char* field;

@@ -147,10 +147,10 @@ class FakeProbe : public EchoProbe {
   // Writes the answer to echo `number`, as a late or duplicate reply would come.
   void Answer(int number) { ::send(fds_[1], &number, sizeof number, 0); }
 
-  bool BeginEcho(const std::string& address, const std::string& payload, std::int32_t timeoutMs,
+  bool BeginEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
                  EchoReplyBuffer& record) override {
     const int number = ++begun;
-    addresses.push_back(address);
+    addresses.push_back(address.ToString());
     payloadSizes.push_back(payload.size());
     timeouts.push_back(timeoutMs);
     current_ = fallback;

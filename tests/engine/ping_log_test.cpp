@@ -141,7 +141,7 @@ TEST_F(PingLogTest, ALogThatCannotBeOpenedStopsTheStartWithAMessage) {
   EXPECT_FALSE(session.SessionRunning());
   ASSERT_EQ(view.failures.size(), 1u);
   EXPECT_NE(view.failures[0].find(path), std::string::npos);
-  EXPECT_EQ(view.failures[0].substr(view.failures[0].size() - 3), " ()");
+  EXPECT_FALSE(view.failures[0].ends_with(")"));  // the window adds its decoration, not the engine
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));  // never created behind the user's back
 }
 

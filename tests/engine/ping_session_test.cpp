@@ -235,7 +235,9 @@ TEST_F(PingSessionTest, HostNameIsResolvedAndShownInThePanel) {
 TEST_F(PingSessionTest, AddressTypedWithLeadingZerosIsPingedAsTyped) {
   Start("192.168.001.010");
   Ticks(1);
-  EXPECT_EQ(probe.addresses, std::vector<std::string>{"192.168.001.010"});
+  // The echo goes to the parts read as decimal (never octal 010 = 8); the line shows the
+  // target as typed.
+  EXPECT_EQ(probe.addresses, std::vector<std::string>{"192.168.1.10"});
   EXPECT_NE(view.page.back().find("  192.168.001.010  time"), std::string::npos);
   EXPECT_EQ(shared.SessionHostText, "");
 }

@@ -93,6 +93,7 @@ class RecordingScanView : public ScanView {
   int draws = 0;
   std::string alive, separator, dead;
   std::vector<std::pair<ScanMessageIcon, std::string>> messages;
+  std::vector<std::string> failures;  // ShowFailure, in order
   ScanCounts progress;
   std::vector<ScanPhase> phases;
 
@@ -113,6 +114,7 @@ class RecordingScanView : public ScanView {
     dead = d;
   }
   void ShowMessage(ScanMessageIcon icon, const std::string& text) override { messages.emplace_back(icon, text); }
+  void ShowFailure(const std::string& description) override { failures.push_back(description); }
   void ShowProgress(const ScanCounts& counts) override { progress = counts; }
   void ScanPhaseChanged(ScanPhase phase) override { phases.push_back(phase); }
 
@@ -187,6 +189,8 @@ class ScanSessionTest : public ::testing::Test {
       ++sweepSockets;
       return std::make_unique<testing::FakeSweepSocket>(sweepNet);
     };
+    // The sweep's timer is the test's: it calls SweepTick as it moves the sweep's clock.
+    config.Scan.SwitchSweepTimer = [this](std::optional<int> ms) { sweepArmed = ms; };
     config.Scan.SweepLookUpLive = [](const std::string& address) {
       return SweepLiveInfo{"host-" + address, "00-0C-29-00-00-01"};
     };
@@ -233,6 +237,7 @@ class ScanSessionTest : public ::testing::Test {
   int lookupRuns = 0;
   std::shared_ptr<testing::FakeSweepState> sweepNet = std::make_shared<testing::FakeSweepState>();
   int sweepSockets = 0;
+  std::optional<int> sweepArmed;  // what the sweep last set its timer to
   std::unique_ptr<ScanSession> session;
 };
 
@@ -247,7 +252,6 @@ TEST_F(ScanSessionTest, WorkerScanIsTheDefaultAndOpensNoSweepSocket) {
 TEST_F(ScanSessionTest, SweepRowsLandInTheTableWithTheirReasons) {
   options.FastSweep = true;
   options.SweepRate = 5000;
-  sweepNet->realClock = true;  // the engine runs on its own timers here
   sweepNet->autoReply[0x0A000001] = 0;
   sweepNet->autoReply[0x0A000002] = 0;
   sweepNet->sendErrors[0x0A000003] = EchoStatus::DestNetUnreachable;
@@ -256,10 +260,13 @@ TEST_F(ScanSessionTest, SweepRowsLandInTheTableWithTheirReasons) {
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
   EXPECT_TRUE(launcher.launches.empty());
   EXPECT_EQ(sweepSockets, 1);
-  // The silent row takes its time-out twice (2 s); tick as Timer1 would meanwhile.
+  // The silent row takes its time-out twice (2 s of the sweep's clock); Timer1 ticks
+  // meanwhile, and the live rows' lookups come back through the event loop.
   int ticks = 0;
-  for (; ticks < 100 && view.Running(); ++ticks) {
-    WaitEvents(50);
+  for (; ticks < 1000 && view.Running(); ++ticks) {
+    sweepNet->nowNs += 10'000'000;
+    session->SweepTick();
+    DeliverReports();
     session->ScanRefreshTick();
   }
   ASSERT_FALSE(view.Running()) << "the sweep never completed";
@@ -709,10 +716,9 @@ TEST_F(ScanSessionTest, RejectedEndsChangeNothing) {
 TEST_F(ScanSessionTest, FailedLaunchEndsTheDispatch) {
   launcher.failAtLaunch = 1;
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.40"), StartOutcome::Failed);
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0].first, ScanMessageIcon::Warning);
-  EXPECT_EQ(view.messages[0].second,
-            "Cannot start the scan worker /data/DervikDataBas/Brolvek432.exe: No such file or directory ()");
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(view.failures, std::vector<std::string>{
+                               "Cannot start the scan worker /data/DervikDataBas/Brolvek432.exe: No such file or directory"});
   EXPECT_EQ(launcher.launches.size(), 1u);
   // As the window: it stays running until Stop. The grid shows the 3 rows dispatched,
   // and no "OK" comes, even with all their reports in: the dispatch has no total.
@@ -735,8 +741,8 @@ TEST_F(ScanSessionTest, NoReportSocketNoWorkers) {
   Make(/*hookReports=*/false);
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Failed);
   EXPECT_TRUE(launcher.launches.empty());
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_NE(view.messages[0].second.find("report"), std::string::npos);
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_NE(view.failures[0].find("report"), std::string::npos);
 }
 
 TEST_F(ScanSessionTest, NoStartInsideADispatch) {

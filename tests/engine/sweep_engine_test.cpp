@@ -46,10 +46,11 @@ struct Harness {
   std::map<std::int32_t, SweepRowResult> rows;
   int rowSignals = 0;
   bool allDone = false;
+  std::vector<std::optional<int>> armed;  // what the engine set its timer to, in order
   std::unique_ptr<SweepEngine> engine;
 
   explicit Harness(SweepEngineConfig config = {}) {
-    config.ManualTicks = true;
+    config.SwitchTimer = [this](std::optional<int> ms) { armed.push_back(ms); };
     if (!config.LookUpLive)
       config.LookUpLive = [](const std::string& a) { return SweepLiveInfo{"host-" + a, ""}; };
     engine = std::make_unique<SweepEngine>(std::make_unique<FakeSweepSocket>(net), config);
@@ -202,6 +203,41 @@ TEST(SweepEngine, FullQueueWaitsAndStopEndsTheSweep) {
   ASSERT_TRUE(Settle([&] { return h.allDone; }));
   EXPECT_EQ(h.net->sent.size(), sentAtStop) << "no echo, nor retry, after Stop";
   EXPECT_EQ(h.rows.size(), sentAtStop);
+}
+
+// The engine's own timer: armed for what falls due next, rounded up to whole ms, never
+// below 1 ms (a full queue is not polled in a spin), never above 60 s, and stopped when
+// nothing is left to wait for.
+TEST(SweepEngine, ArmsItsTimerForWhatFallsDueNext) {
+  Harness h(SweepEngineConfig{.Settings = {.RatePerSecond = 400, .TimeoutNs = 1000 * kMs, .Attempts = 1}});
+  ASSERT_TRUE(h.engine->Start(Range(2)));
+  const std::int64_t t0 = h.net->nowNs;
+  h.engine->Tick();  // row 0 goes; row 1 is due 2.5 ms later
+  ASSERT_EQ(h.net->sent.size(), 1u);
+  EXPECT_EQ(h.armed.back(), std::optional<int>(3));
+  h.net->nowNs = t0 + 1 * kMs;
+  h.engine->Tick();  // 1.5 ms to go
+  EXPECT_EQ(h.armed.back(), std::optional<int>(2));
+  h.net->nowNs = t0 + 2 * kMs + kMs / 2;
+  h.engine->Tick();  // row 1 goes; next is row 0's time-out
+  ASSERT_EQ(h.net->sent.size(), 2u);
+  EXPECT_EQ(h.armed.back(), std::optional<int>(998));
+  h.net->nowNs = t0 + 1003 * kMs;
+  h.engine->Tick();
+  ASSERT_TRUE(Settle([&] { return h.allDone; }));
+  EXPECT_EQ(h.armed.back(), std::nullopt);
+
+  Harness full(SweepEngineConfig{.Settings = {.RatePerSecond = 400}});
+  full.net->laterAfter = 0;  // the send queue is full: try again at once, but not in a spin
+  ASSERT_TRUE(full.engine->Start(Range(1)));
+  full.engine->Tick();
+  EXPECT_TRUE(full.net->sent.empty());
+  EXPECT_EQ(full.armed.back(), std::optional<int>(1));
+
+  Harness slow(SweepEngineConfig{.Settings = {.RatePerSecond = 400, .TimeoutNs = 120'000 * kMs, .Attempts = 1}});
+  ASSERT_TRUE(slow.engine->Start(Range(1)));
+  slow.engine->Tick();
+  EXPECT_EQ(slow.armed.back(), std::optional<int>(60'000));
 }
 
 TEST(SweepEngine, SocketThatCannotOpenSendsNothing) {

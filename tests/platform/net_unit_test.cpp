@@ -280,7 +280,7 @@ TEST_P(LoopbackEcho, ConcurrentEchoesEachGetTheirOwnReply) {
 
 // One echo in the form that waits in the caller's loop, the loop being a poll here.
 std::int32_t InLoopEcho(EchoProbe& probe, const std::string& payload, EchoReplyBuffer& record) {
-  if (!probe.BeginEcho("127.0.0.1", payload, 2000, record)) return record.Status;  // at once
+  if (!probe.BeginEcho(IpAddress::V4(0x7F000001), payload, 2000, record)) return record.Status;  // at once
   for (int i = 0; i < 40; ++i) {
     pollfd p{probe.SocketToWatch(), POLLIN, 0};
     if (::poll(&p, 1, 50) > 0 && probe.ReadEcho(record)) return record.Status;
@@ -317,11 +317,11 @@ TEST_P(LoopbackEcho, EchoesInTheCallersLoopKeepTheirSocketAndTakeOnlyTheirOwnAns
   EXPECT_EQ(inLoop->SocketToWatch(), fd);
 }
 
-TEST(IcmpEchoProbe, InLoopEchoToTextThatIsNoAddressEndsAtOnce) {
+TEST(IcmpEchoProbe, InLoopEchoToAnAddressItCannotServeEndsAtOnce) {
   EXPECT_NO_NETWORK([] {
     IcmpEchoProbe probe;
     auto record = MarkedRecord();
-    bool out = probe.BeginEcho("1.2.3.300", "abc", 500, *record);
+    bool out = probe.BeginEcho(ParseIpAddress("::1").value(), "abc", 500, *record);
     return !out && OnlyStatusChanged(*record, EchoStatus::BadAddress);
   });
 }
@@ -330,7 +330,7 @@ TEST(IcmpEchoProbe, InLoopEchoToTextThatIsNoAddressEndsAtOnce) {
 TEST_P(LoopbackEcho, InLoopEchoExpiresOnlyAfterItsTimeOut) {
   IcmpEchoProbe probe(GetParam());
   auto record = std::make_unique<EchoReplyBuffer>();
-  probe.BeginEcho("127.0.0.1", "x", 50, *record);
+  probe.BeginEcho(IpAddress::V4(0x7F000001), "x", 50, *record);
   const std::int32_t left = probe.ExpireEcho(*record);
   EXPECT_GT(left, 0);
   EXPECT_LE(left, 50);

@@ -37,7 +37,9 @@ namespace {
 class RecordingLauncher : public WorkerLauncher {
  public:
   std::vector<std::string> commandLines;
+  std::string failure;  // set: every start fails with it
   Result<LaunchId> LaunchWorker(const std::string&, const std::string& commandLine) override {
+    if (!failure.empty()) return Fail(failure);
     commandLines.push_back(commandLine);
     return static_cast<LaunchId>(commandLines.size());
   }
@@ -111,6 +113,19 @@ class FormIPScanTest : public QObject {
   void cleanup() {
     scanner.reset();
     main.reset();
+  }
+
+  // The engine describes the failure; the window's box ends in " (detail)", as its
+  // failure boxes do.
+  void aWorkerThatCannotStartIsToldInTheWindowsFailureBox() {
+    launcher.failure = "Cannot start the scan worker /x/Brolvek432.exe: No such file or directory";
+    Field("TextIP")->setText("10.1.2.7");
+    Field("TextIP2")->setText("10.1.2.7");
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+    launcher.failure.clear();
+    QCOMPARE(desktop.messages,
+             QStringList{"Cannot start the scan worker /x/Brolvek432.exe: No such file or directory ()"});
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandStop"), Qt::LeftButton);
   }
 
   void loadProposesTheLocalRangeAndHooksReports() {
