@@ -14,15 +14,15 @@ bool IsZoneChar(char c) {
          c == '-';
 }
 
-// The dotted tail of an IPv6 text, read as inet_pton reads it: a part "0" or one to three
-// digits without a leading zero, at most 255.
-std::optional<std::uint32_t> Ipv6DottedTail(std::string_view text) {
+// Four dotted decimal parts 0..255 of one to three digits. The dotted tail of an IPv6
+// text is read as inet_pton reads it, without leading zeros ("0" itself is fine).
+std::optional<std::uint32_t> DottedValue(std::string_view text, bool leadingZeros) {
   std::uint32_t value = 0;
   int parts = 0;
   while (true) {
     const std::size_t dot = text.find('.');
     const std::string_view part = text.substr(0, dot);
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return std::nullopt;
+    if (part.size() > 3 || (!leadingZeros && part.size() > 1 && part[0] == '0')) return std::nullopt;
     const std::optional<std::uint64_t> n = ParseDecimal(part, 255);
     if (!n || ++parts > 4) return std::nullopt;
     value = (value << 8) | static_cast<std::uint32_t>(*n);
@@ -124,20 +124,9 @@ std::optional<IpAddress> IpAddress::Next() const {
 }
 
 std::optional<IpAddress> ParseDottedV4(std::string_view text) {
-  std::uint32_t value = 0;
-  int parts = 0;
-  while (true) {
-    const std::size_t dot = text.find('.');
-    const std::string_view part = text.substr(0, dot);
-    if (part.size() > 3) return std::nullopt;
-    const std::optional<std::uint64_t> n = ParseDecimal(part, 255);
-    if (!n || ++parts > 4) return std::nullopt;
-    value = (value << 8) | static_cast<std::uint32_t>(*n);
-    if (dot == std::string_view::npos) break;
-    text.remove_prefix(dot + 1);
-  }
-  if (parts != 4) return std::nullopt;
-  return IpAddress::V4(value);
+  const std::optional<std::uint32_t> value = DottedValue(text, true);
+  if (!value) return std::nullopt;
+  return IpAddress::V4(*value);
 }
 
 std::optional<IpAddress> ParseIpv6(std::string_view text) {
@@ -163,7 +152,7 @@ std::optional<IpAddress> ParseIpv6(std::string_view text) {
     while (end < text.size() && IsHex(text[end])) ++end;
     if (end < text.size() && text[end] == '.') {
       // The dotted tail takes the last four bytes and ends the text.
-      const std::optional<std::uint32_t> v4 = Ipv6DottedTail(text.substr(i));
+      const std::optional<std::uint32_t> v4 = DottedValue(text.substr(i), false);
       if (!v4 || filled + 4 > 16) return std::nullopt;
       for (int k = 0; k < 4; ++k) bytes[filled++] = static_cast<std::uint8_t>(*v4 >> (24 - 8 * k));
       expectGroup = false;
