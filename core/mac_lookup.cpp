@@ -72,8 +72,12 @@ std::string MacFromColonText(std::string_view text) {
 }
 
 std::string MacFromHardwareAddress(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() != 6 || std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
-    return {};
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) return {};
+  return MacText(bytes);
+}
+
+std::string MacText(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != 6) return {};
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string mac;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -5,7 +5,8 @@
 // Two layouts are read:
 // - the Windows one ("arp -a", "nbtstat -a"), with its fixed offsets, kept so that text
 //   in that layout (pasted, or from a Windows host) reads the same everywhere;
-// - the Linux one, "ip -4 neigh show" from iproute2, which the scanner runs here.
+// - the Linux one, "ip -4 neigh show" from iproute2, as the console panel shows it (the
+//   scanner reads the kernel's table itself, platform/net/neighbour_table.h).
 // MACs come out as six upper-case pairs joined by "-" ("00-14-BF-3A-2C-11").
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,10 @@ std::unordered_map<std::string, std::string> NeighbourMacs(std::string_view outp
 // "aa:bb:cc:dd:ee:ff" -> "AA-BB-CC-DD-EE-FF"; empty unless the text is exactly six
 // pairs of hexadecimal digits joined by ":".
 std::string MacFromColonText(std::string_view text);
+
+// Six bytes as a MAC text, "AA-BB-CC-DD-EE-FF", whatever they are; empty for any other
+// length.
+std::string MacText(std::span<const std::uint8_t> bytes);
 
 // A link-layer address as a MAC text: six bytes -> "AA-BB-CC-DD-EE-FF". Empty for any
 // other length and for six zero bytes (the loopback interface's "address").

@@ -148,6 +148,13 @@ TEST(NeighbourTableLinux, MacTexts) {
   EXPECT_EQ(MacFromHardwareAddress(std::vector<std::uint8_t>(4, 1)), "");   // a tunnel's address
   EXPECT_EQ(MacFromHardwareAddress(std::vector<std::uint8_t>(20, 1)), "");  // InfiniBand
   EXPECT_EQ(MacFromHardwareAddress({}), "");
+
+  // Any six bytes, zeros too (as iproute2 prints a neighbour's address).
+  EXPECT_EQ(MacText(six), "02-4B-56-00-13-7A");
+  EXPECT_EQ(MacText(std::vector<std::uint8_t>(6, 0)), "00-00-00-00-00-00");
+  EXPECT_EQ(MacText(std::vector<std::uint8_t>(5, 1)), "");
+  EXPECT_EQ(MacText(std::vector<std::uint8_t>(7, 1)), "");
+  EXPECT_EQ(MacText({}), "");
 }
 
 TEST(FinishedCaption, ElapsedSecondsAndText) {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/address_rules.h"
 #include "core/echo_status.h"
 #include "core/worker_command.h"
 #include "monitor/engine/ping_session.h"
@@ -125,24 +126,18 @@ class RecordingScanView : public ScanView {
   int Completions() const { return static_cast<int>(std::count(phases.begin(), phases.end(), ScanPhase::Completed)); }
 };
 
-// Plays a neighbour table in one piece, then the end; `beforePiece` runs first. Without
-// a table it delivers nothing, as a command that cannot be started.
-class TableRunner : public LookupRunner {
- public:
-  TableRunner(std::optional<std::string> table, std::function<void()> beforePiece)
-      : table_(std::move(table)), beforePiece_(std::move(beforePiece)) {}
-  void ExecuteCommand(const QString&, const PieceHandler& onPiece) override {
-    if (beforePiece_) beforePiece_();
-    if (!table_) return;
-    if (!table_->empty()) onPiece(QString::fromStdString(*table_));
-    onPiece(QString());
-  }
-  void Stop() override {}
-
- private:
-  std::optional<std::string> table_;
-  std::function<void()> beforePiece_;
-};
+// An IPv4 entry of the kernel's neighbour table; `mac` as "aa:bb:cc:dd:ee:ff".
+Neighbour NeighbourAt(const std::string& address, const std::string& mac,
+                      NeighbourState state = NeighbourState::Reachable) {
+  Neighbour n;
+  n.IPv4 = EchoAddressValue(address).value();
+  n.InterfaceIndex = 2;
+  n.InterfaceName = "eth0";
+  n.State = state;
+  for (std::size_t at = 0; at + 1 < mac.size(); at += 3)
+    n.LinkAddress.push_back(static_cast<std::uint8_t>(std::stoul(mac.substr(at, 2), nullptr, 16)));
+  return n;
+}
 
 // Lets reports that were sent arrive (bounded).
 void DeliverReports() { YieldEvents(50); }
@@ -180,9 +175,11 @@ class ScanSessionTest : public ::testing::Test {
     config.Scan.SecondOfDay = [this] { return now; };
     config.Scan.NowMs = [this] { return nowMs; };
     if (timersSwitched) config.Scan.SwitchTimer = [this](ScanTimer timer, bool on) { timers[timer] = on; };
-    config.Lookups.NewRunner = [this] {
+    config.Lookups.ReadNeighbours = [this]() -> Result<std::vector<Neighbour>> {
       ++lookupRuns;
-      return std::make_unique<TableRunner>(neighbours, onLookup);
+      if (onLookup) onLookup();
+      if (!neighbours) return Fail("cannot open a netlink socket: Permission denied");
+      return *neighbours;
     };
     config.Lookups.LocalHostAddress = [this] { return localAddress; };
     config.Scan.NewSweepSocket = [this] {
@@ -231,7 +228,7 @@ class ScanSessionTest : public ::testing::Test {
   std::int32_t now = kStartSecond;
   std::int64_t nowMs = 1000000;  // the steady clock
   std::map<ScanTimer, bool> timers;
-  std::optional<std::string> neighbours;  // what "ip -4 neigh show" prints; none: it cannot run
+  std::optional<std::vector<Neighbour>> neighbours;  // the kernel's table; none: it cannot be read
   std::function<void()> onLookup;
   std::string localAddress;  // none: no caption at the end
   int lookupRuns = 0;
@@ -256,7 +253,7 @@ TEST_F(ScanSessionTest, SweepRowsLandInTheTableWithTheirReasons) {
   sweepNet->autoReply[0x0A000002] = 0;
   sweepNet->sendErrors[0x0A000003] = EchoStatus::DestNetUnreachable;
   sweepNet->autoError[0x0A000004] = EchoStatus::DestHostUnreachable;  // 10.0.0.5 stays silent
-  neighbours = "10.0.0.5 dev eth0 lladdr 00:1a:2b:3c:4d:5e REACHABLE\n";
+  neighbours = std::vector<Neighbour>{NeighbourAt("10.0.0.5", "00:1a:2b:3c:4d:5e")};
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
   EXPECT_TRUE(launcher.launches.empty());
   EXPECT_EQ(sweepSockets, 1);
@@ -390,7 +387,7 @@ TEST_F(ScanSessionTest, CompletesOnTheSecondTickThatSeesOK) {
 }
 
 TEST_F(ScanSessionTest, CaptionTimesTheScanFromItsStart) {
-  neighbours = "";
+  neighbours.emplace();
   localAddress = "10.0.0.2";  // this machine's row gets its MAC, then the caption comes
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
   now = kStartSecond + 42;
@@ -955,7 +952,7 @@ TEST_F(ScanSessionTest, NoTickInsideATick) {
 }
 
 TEST_F(ScanSessionTest, SnapshotIsTakenAfterTheCompletionLookups) {
-  neighbours = "10.0.0.2 dev eth0 lladdr 00:14:bf:3a:2c:11 REACHABLE\n";
+  neighbours = std::vector<Neighbour>{NeighbourAt("10.0.0.2", "00:14:bf:3a:2c:11")};
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
   DeliverReports();
   for (int i = 0; i < 3; ++i) session->ScanRefreshTick();
@@ -972,9 +969,8 @@ TEST_F(ScanSessionTest, AllZeroMacFromAWorkerIsFilledByTheNeighbourTable) {
     const char* mac[] = {"00-00-00-00-00-00", "00-11-22-33-44-55", "00-00-00-00-00-00"};
     return row + ",2,64,smb-host-" + row + "," + mac[std::stoi(row)];
   };
-  neighbours =
-      "10.0.0.1 dev eth0 lladdr 00:14:bf:3a:2c:11 REACHABLE\n"
-      "10.0.0.2 dev eth0 lladdr 00:14:bf:3a:2c:22 STALE\n";
+  neighbours = std::vector<Neighbour>{NeighbourAt("10.0.0.1", "00:14:bf:3a:2c:11"),
+                                      NeighbourAt("10.0.0.2", "00:14:bf:3a:2c:22", NeighbourState::Stale)};
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
   DeliverReports();
   ASSERT_GT(TicksToCompletion(), 0);
@@ -989,7 +985,7 @@ TEST_F(ScanSessionTest, AllZeroMacFromAWorkerIsFilledByTheNeighbourTable) {
 }
 
 TEST_F(ScanSessionTest, ScanStartedDuringTheLookupsKeepsItsOwnSnapshot) {
-  neighbours = "10.5.5.1 dev eth0 lladdr 00:14:bf:3a:2c:11 REACHABLE\n";
+  neighbours = std::vector<Neighbour>{NeighbourAt("10.5.5.1", "00:14:bf:3a:2c:11")};
   bool startedInside = false;
   onLookup = [&] {
     if (startedInside) return;

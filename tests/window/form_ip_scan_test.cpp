@@ -45,16 +45,10 @@ class RecordingLauncher : public WorkerLauncher {
   }
 };
 
-// The neighbour table's command gives nothing: MAC lookups change no row.
-class SilentRunner : public LookupRunner {
- public:
-  void ExecuteCommand(const QString&, const PieceHandler&) override {}
-  void Stop() override {}
-};
-
+// The neighbour table cannot be read: MAC lookups change no row.
 ScanLookupConfig QuietLookups() {
   ScanLookupConfig lookups;
-  lookups.NewRunner = [] { return std::make_unique<SilentRunner>(); };
+  lookups.ReadNeighbours = [] { return Result<std::vector<Neighbour>>(Fail("no neighbour table in this test")); };
   lookups.LocalHostAddress = [] { return std::string(); };
   return lookups;
 }

@@ -1,5 +1,6 @@
-// Runs the end-of-scan MAC lookups with everything the system's own (ip, getifaddrs,
-// the local address) over a table of the addresses given, and prints the result:
+// Runs the end-of-scan MAC lookups with everything the system's own (the kernel's
+// neighbour table, getifaddrs, the local address) over a table of the addresses given,
+// and prints the result:
 //   one line "ADDRESS,MAC" per row, then "status:TEXT" for each status text and
 //   "grid" for each redraw, in the order they came.
 // A row given as ADDRESS=MAC starts with that MAC (as a worker would have found it).
