@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -52,6 +53,9 @@ PingSession::PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& 
   echoTimer_.setSingleShot(true);
   echoTimer_.setTimerType(Qt::PreciseTimer);
   connect(&echoTimer_, &QTimer::timeout, this, &PingSession::EchoTimeUp);
+  // A thread per lookup, as many as wait: a start never waits behind the lookup of an
+  // earlier one that a slow name server holds (its answer is dropped anyway).
+  lookups_.setMaxThreadCount(std::numeric_limits<int>::max());
 }
 
 void PingSession::SetSettings(const PingSettings& settings) {
@@ -59,7 +63,12 @@ void PingSession::SetSettings(const PingSettings& settings) {
   settings_ = settings;
 }
 
-PingSession::~PingSession() = default;
+PingSession::~PingSession() {
+  // No answer is handed back any more: a lookup not begun is dropped, a running one
+  // waited for, and the call it posted goes with this object, never run.
+  lookups_.clear();
+  lookups_.waitForDone();
+}
 
 void PingSession::SetSteadyClock(SteadyClock clock) { steady_ = clock ? std::move(clock) : SteadyClock(SteadyMs); }
 
@@ -85,7 +94,7 @@ void PingSession::StartPingSession(const std::string& textIP) {
   try {
     if (CheckTarget(textIP)) started = BeginSession();
     else LookUp(textIP);  // the session starts when the answer comes
-  } catch (const std::exception& e) {  // no helper thread could be started
+  } catch (const std::exception& e) {  // told, and the next start is not blocked
     view_.ShowFailure(e.what());
   }
   inStart_ = false;
@@ -120,12 +129,17 @@ bool PingSession::CheckTarget(const std::string& textIP) {
   return false;
 }
 
-// The lookup runs off this thread; Stop or another start meanwhile drops its answer.
+// The lookup runs on a pooled thread with copies of what it reads, and its answer comes
+// back to this thread as a queued call; Stop or another start meanwhile drops it.
 void PingSession::LookUp(const std::string& textIP) {
   const std::uint64_t id = sessionId_;
   NameResolver* resolver = &resolver_;
-  helpers_.Run([resolver, name = target_] { return resolver->ResolveHostName(name); },
-               [this, id, textIP](std::string address) { LookupDone(id, textIP, address); });
+  lookups_.start([this, resolver, id, textIP, name = target_] {
+    std::string address = resolver->ResolveHostName(name);
+    QMetaObject::invokeMethod(
+        this, [this, id, textIP, address = std::move(address)] { LookupDone(id, textIP, address); },
+        Qt::QueuedConnection);
+  });
   checking_ = true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The ping session: one echo per tick of Timer1, a transcript line per echo, running
 // statistics. QtCore only; the window and korvane-cli are views of it. The echo waits in
-// the event loop and the name lookup on a helper thread, so Stop, keys and menus act while
+// the event loop and the name lookup on a pooled thread, so Stop, keys and menus act while
 // they wait.
 #include <QObject>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -17,7 +18,6 @@
 #include "core/probe_settings.h"
 #include "core/process_state.h"
 #include "core/transcript_pager.h"
-#include "monitor/engine/helper_threads.h"
 #include "monitor/engine/ping_log.h"
 #include "monitor/engine/session_view.h"
 #include "platform/net/echo_probe.h"
@@ -168,7 +168,9 @@ class PingSession : public QObject {
   std::uint64_t echoId_ = 0;
   std::unique_ptr<QSocketNotifier> echoNotifier_;
   QTimer echoTimer_;
-  HelperThreads helpers_{this};  // last: its threads are waited for before the rest goes
+  // Name lookups, off this thread (LookUp). ~PingSession waits for the ones still
+  // running: they call the resolver and post their answer to this object.
+  QThreadPool lookups_;
 };
 
 }  // namespace korvane

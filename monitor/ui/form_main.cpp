@@ -48,15 +48,18 @@ QString Crlf(const std::string& text) {
 }
 
 // The background picture: a tab strip at the top (Ping selected), panels below.
+const QColor kBodyTop(0x2b, 0x3a, 0x4f);
 class Picture1 : public QWidget {
  public:
-  explicit Picture1(FormMain* form) : QWidget(form), form_(form) { setObjectName("Picture1"); }
+  explicit Picture1(FormMain* form) : QWidget(form), form_(form) {
+    setObjectName("Picture1");
+    AddMainTabs(this, MainTab::Ping, kBodyTop, QColor(0xf0, 0xf4, 0xf8));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    PaintTabbedBackground(p, rect(), MainTab::Ping, QColor(0x2b, 0x3a, 0x4f), QColor(0x16, 0x1e, 0x2a),
-                          QColor(0xf0, 0xf4, 0xf8));
+    PaintTabbedBody(p, rect(), kBodyTop, QColor(0x16, 0x1e, 0x2a));
     // Panel behind the transcript and the statistics.
     p.setPen(QColor(0x46, 0x58, 0x70));
     p.setBrush(Qt::NoBrush);

@@ -1,10 +1,13 @@
 #pragma once
-// The background both main windows share: a body gradient under a strip of two tabs,
-// "Ping" (x 0-200 px) and "IP Scanner" (x 200-398 px). The selected tab joins the body.
+// The two tabs at the top of both main windows, "Ping" (x 0-200 px) and "IP Scanner"
+// (x 200-398 px): a QTabBar styled to the windows' look, over a body gradient and a dark
+// band that the windows paint. The selected tab joins the body.
 #include <QColor>
 
 class QPainter;
 class QRect;
+class QTabBar;
+class QWidget;
 
 namespace korvane {
 
@@ -18,8 +21,15 @@ inline constexpr int TabbedWindowWidth = 904;
 inline constexpr int TabbedWindowHeight = 538;
 inline constexpr int TabbedWindowExtraWidth = TabbedWindowWidth - 800;
 
-void PaintTabbedBackground(QPainter& painter, const QRect& area, MainTab selected,
-                           const QColor& bodyTop, const QColor& bodyBottom,
-                           const QColor& selectedText);
+// The tab strip "TabStrip" at the top-left of `picture` (the window's background), with
+// `selected` current. The selected tab is drawn in `body` (the body's top colour) with
+// `selectedText`. It takes no focus and no mouse: presses fall through to the picture,
+// because the design's press areas (in twips) are not the tabs' rectangles, which
+// QTabBar would switch on.
+QTabBar* AddMainTabs(QWidget* picture, MainTab selected, const QColor& body, const QColor& selectedText);
+
+// The body under the tabs: a gradient from `bodyTop` to `bodyBottom` and the dark band
+// behind the tabs.
+void PaintTabbedBody(QPainter& painter, const QRect& area, const QColor& bodyTop, const QColor& bodyBottom);
 
 }  // namespace korvane

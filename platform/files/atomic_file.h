@@ -1,4 +1,5 @@
 #pragma once
+// Why not QSaveFile: it never flushes the folder, and cannot keep the first writer's file or replace a link itself.
 // Replacing a file whole: readers see the old content or the new, never a part, and a
 // crash or a full disk leaves one of the two. Plain C++ and POSIX (no Qt).
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// Why not QLockFile: it excludes by creating and removing the file, not by this flock that other instances hold.
 // An exclusive lock on a lock file (flock), shared by every process that names the same
 // file. Plain C++ and POSIX (no Qt).
 #include <chrono>

@@ -44,18 +44,19 @@ QString Trimmed(QString text) {
 }
 
 // The background: the tab strip (IP Scanner selected) over a light body.
+const QColor kBodyTop(0xe4, 0xeb, 0xf3);
 class Picture2 : public QWidget {
  public:
   explicit Picture2(FormIPScan* form) : QWidget(form), form_(form) {
     setObjectName("Picture2");
     setMouseTracking(true);
+    AddMainTabs(this, MainTab::Scanner, kBodyTop, QColor(0x10, 0x16, 0x20));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    PaintTabbedBackground(p, rect(), MainTab::Scanner, QColor(0xe4, 0xeb, 0xf3), QColor(0xc4, 0xd1, 0xdf),
-                          QColor(0x10, 0x16, 0x20));
+    PaintTabbedBody(p, rect(), kBodyTop, QColor(0xc4, 0xd1, 0xdf));
   }
   void mousePressEvent(QMouseEvent* e) override {
     QPoint pos = e->position().toPoint();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -230,11 +231,16 @@ class FakeResolver : public NameResolver {
   std::map<std::string, std::string> names;
   std::string local = "192.0.2.10";
   Gate gate;  // a lookup blocks here while the test holds it
+  std::atomic<int> answered{0};  // lookups that have returned
   std::string ResolveHostName(const std::string& name) override {
     gate.Enter();
-    if (name.empty()) return local;
-    auto it = names.find(name);
-    return it == names.end() ? std::string() : it->second;
+    std::string address = local;
+    if (!name.empty()) {
+      auto it = names.find(name);
+      address = it == names.end() ? std::string() : it->second;
+    }
+    ++answered;
+    return address;
   }
   std::string LocalHostAddress() override { return local; }
 };

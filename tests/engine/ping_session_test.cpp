@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -489,6 +490,83 @@ TEST_F(PingSessionTest, StartOnANameReturnsWhileTheLookupWaits) {
   EXPECT_TRUE(session.SessionRunning());
   EXPECT_EQ(view.page, std::vector<std::string>{" \r\n    Pinging  10.9.8.7  with 32 bytes of data:\r\n      ."});
   EXPECT_EQ(saved, std::vector<std::string>{"router"});
+}
+
+// The session goes while its lookup still waits: going waits for the lookup (it calls
+// the resolver), and the answer reaches nothing (AddressSanitizer watches). The gate
+// opens a moment later from another thread, so the session is most likely going by then;
+// either way the lookup must have ended when the session is gone.
+TEST_F(PingSessionTest, SessionDestroyedWhileItsLookupWaits) {
+  resolver.names["slow.host"] = "10.9.8.7";
+  resolver.gate.Hold();
+  auto other = std::make_unique<PingSession>(probe, resolver, view, shared);
+  int checkEnds = 0;
+  QObject::connect(other.get(), &PingSession::checkEnded, [&] { ++checkEnds; });
+  other->StartPingSession("slow.host");
+  ASSERT_TRUE(AwaitWaiting(resolver.gate, 1));
+  const std::size_t printed = view.printed.size();
+  std::thread opener([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    resolver.gate.Open();
+  });
+  other.reset();
+  const int answeredWhenGone = resolver.answered;
+  opener.join();
+  EXPECT_EQ(answeredWhenGone, 1);
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(view.printed.size(), printed);
+  EXPECT_EQ(checkEnds, 0);
+  EXPECT_TRUE(probe.addresses.empty());
+}
+
+// The answer was posted but not yet handed over when the session goes: it goes with the
+// session and is never run.
+TEST_F(PingSessionTest, AnswerPostedToAGoneSessionIsDropped) {
+  resolver.names["router"] = "10.9.8.7";
+  auto other = std::make_unique<PingSession>(probe, resolver, view, shared);
+  other->StartPingSession("router");
+  const std::size_t printed = view.printed.size();
+  other.reset();  // no event ran since the start: the answer can only have been posted
+  EXPECT_EQ(resolver.answered, 1);
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(view.printed.size(), printed);
+  EXPECT_TRUE(probe.addresses.empty());
+}
+
+// Names whose lookup hangs until the test lets them go ("slow.*"), and one that is
+// answered at once.
+class SlowNamesResolver : public NameResolver {
+ public:
+  testing::Gate slow;
+  std::string ResolveHostName(const std::string& name) override {
+    if (name.rfind("slow.", 0) == 0) {
+      slow.Enter();
+      return {};
+    }
+    return name == "router" ? "10.9.8.7" : "";
+  }
+  std::string LocalHostAddress() override { return "192.0.2.10"; }
+};
+
+// Lookups of earlier starts that a slow name server holds, more of them than the machine
+// has cores: a new start's lookup still runs at once, it never queues behind them.
+TEST_F(PingSessionTest, LookupNeverWaitsBehindEarlierStartsLookups) {
+  SlowNamesResolver slowResolver;
+  PingSession other(probe, slowResolver, view, shared);
+  slowResolver.slow.Hold();
+  const int stalled = QThread::idealThreadCount() + 2;
+  for (int i = 0; i < stalled; ++i) {
+    other.StartPingSession("slow." + std::to_string(i));
+    other.StopPingSession();
+  }
+  ASSERT_TRUE(AwaitWaiting(slowResolver.slow, stalled));
+  other.StartPingSession("router");
+  const bool settled = Settle(other, 5000);  // within the fake's 10-s hold
+  slowResolver.slow.Open();
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(other.SessionRunning());
+  EXPECT_EQ(other.SessionTarget(), "10.9.8.7");
+  other.StopPingSession();
 }
 
 // The session goes while its echo still waits: its watch on the socket goes with it, so

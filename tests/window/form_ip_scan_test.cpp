@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QClipboard>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -221,6 +222,54 @@ class FormIPScanTest : public QObject {
     QVERIFY(FormIPScan::IsMainTabPress(2899, 289));
     QVERIFY(!FormIPScan::IsMainTabPress(2900, 0));
     QVERIFY(!FormIPScan::IsMainTabPress(0, 290));
+  }
+
+  // Both tab strips are tab bars with the design's tabs, which take no focus; a press goes
+  // to the picture under them, whose press area decides: a press on a tab outside that
+  // area switches nothing, and the strip keeps showing its own window's tab.
+  void tabStripsLeavePressesToTheDesignsArea() {
+    auto* mainTabs = main->findChild<QTabBar*>("TabStrip");
+    QVERIFY(mainTabs);
+    QCOMPARE(mainTabs->count(), 2);
+    QCOMPARE(mainTabs->tabText(0), QString("Ping"));
+    QCOMPARE(mainTabs->tabText(1), QString("IP Scanner"));
+    QCOMPARE(mainTabs->currentIndex(), 0);
+    QCOMPARE(mainTabs->geometry(), QRect(0, 0, 398, 24));
+    QCOMPARE(mainTabs->tabRect(0), QRect(0, 0, 200, 24));
+    QCOMPARE(mainTabs->tabRect(1), QRect(200, 0, 198, 24));
+    QCOMPARE(mainTabs->focusPolicy(), Qt::NoFocus);
+    auto* scannerTabs = scanner->findChild<QTabBar*>("TabStrip");
+    QVERIFY(scannerTabs);
+    QCOMPARE(scannerTabs->currentIndex(), 1);
+    QCOMPARE(scannerTabs->tabRect(1), QRect(200, 0, 198, 24));
+    QCOMPARE(scannerTabs->focusPolicy(), Qt::NoFocus);
+
+    // Pressed through the window, as a user does: the event finds its widget itself.
+    QWidget* picture1 = main->findChild<QWidget*>("Picture1");
+    auto pressMain = [&](QPoint at) {
+      QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, picture1->mapTo(main.get(), at));
+    };
+    pressMain(QPoint(390, 10));  // on the tab, x 5850 twips
+    pressMain(QPoint(250, 21));  // on the tab, y 315 twips
+    QVERIFY(main->isVisible());
+    QVERIFY(!scanner->isVisible());
+    pressMain(QPoint(250, 10));
+    QVERIFY(scanner->isVisible());
+    QVERIFY(!main->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(scanner.get()));
+    QCOMPARE(mainTabs->currentIndex(), 0);
+
+    QWidget* picture2 = scanner->findChild<QWidget*>("Picture2");
+    auto pressScanner = [&](QPoint at) {
+      QTest::mouseClick(scanner->windowHandle(), Qt::LeftButton, {}, picture2->mapTo(scanner.get(), at));
+    };
+    pressScanner(QPoint(196, 10));  // on the Ping tab, x 2940 twips
+    QVERIFY(scanner->isVisible());
+    pressScanner(QPoint(100, 10));
+    QVERIFY(main->isVisible());
+    QVERIFY(!scanner->isVisible());
+    QCOMPARE(scannerTabs->currentIndex(), 1);
+    QCOMPARE(mainTabs->currentIndex(), 0);
   }
 
   void optionsShowAndTakeSpeedAndThreadRate() {
