@@ -2,26 +2,17 @@
 // painting on the offscreen platform), then a small one, and prints on one line:
 //   seconds shown_characters peak_growth_kib after_next_run_growth_kib
 // seconds: from Run until the output is in the box and drawn. The growths are against
-// the resident size before the run: the peak during it (VmHWM, reset before the run)
-// and what is still held once the next, small run has replaced the output.
+// the resident size before the run (VmRSS): the peak during it (VmHWM, the kernel's
+// high-water mark, set back to VmRSS just before the run) and what is still held
+// (VmRSS) once the next, small run has replaced the output.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 #include "bench/driver_support.h"
 #include "console/ui/command_panel.h"
-
-namespace {
-
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -39,7 +30,10 @@ int main(int argc, char** argv) {
   line->setText(QString::fromLocal8Bit(argv[1]));
 
   const long before = StatusKib("VmRSS");
-  ResetPeak();
+  if (!ResetPeakKib()) {
+    std::fprintf(stderr, "console-panel-driver: cannot reset VmHWM (/proc/self/clear_refs)\n");
+    return 1;
+  }
   QElapsedTimer clock;
   clock.start();
   panel.CommandRun();

@@ -3,9 +3,8 @@
 // the driver's name (dialogs answer no, nothing is opened), and the process's memory.
 #include <QString>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
+#include "bench/proc_status.h"
 #include "platform/desktop/desktop_services.h"
 
 class QuietDesktop : public korvane::DesktopServices {
@@ -29,13 +28,3 @@ class QuietDesktop : public korvane::DesktopServices {
  private:
   const char* driver_;
 };
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it is not there.
-inline long StatusKib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  return -1;
-}

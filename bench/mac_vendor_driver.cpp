@@ -1,5 +1,7 @@
 // Times the MAC vendor table on the registries of a folder: the load, the memory it
-// holds, and a lookup (median of batches over addresses spread over known blocks).
+// holds, and a lookup (median of batches over addresses spread over known blocks). The
+// memory: what the loaded table holds (VmRSS after the load less before it) and the
+// peak while loading (the kernel's VmHWM, set back to VmRSS just before, less VmRSS).
 //
 //   mac-vendor-driver FOLDER
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_status.h"
 #include "core/mac_vendor.h"
 #include "platform/files/mac_vendors.h"
 
@@ -18,10 +21,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   using Clock = std::chrono::steady_clock;
+  const long before = StatusKib("VmRSS");
+  if (!ResetPeakKib()) {
+    std::fprintf(stderr, "mac-vendor-driver: cannot reset VmHWM (/proc/self/clear_refs)\n");
+    return 1;
+  }
   const auto t0 = Clock::now();
   const korvane::MacVendorTable table = korvane::LoadMacVendors(argv[1]);
   const double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const long peak = StatusKib("VmHWM"), held = StatusKib("VmRSS");
   std::printf("assignments: %zu, load: %.1f ms\n", table.Size(), loadMs);
+  std::printf("memory: the table holds %.1f MB (VmRSS growth), the load peaked at +%.1f MB (VmHWM)\n",
+              (held - before) / 1024.0, (peak - before) / 1024.0);
   if (table.Size() == 0) return 1;
 
   // Addresses: random globally administered MACs (some in known blocks, most not), as

@@ -5,9 +5,11 @@
 // day passes in minutes. Prints on one line:
 //   echoes seconds rss_before_kib rss_after_kib peak_kib series_bytes
 //   repaint_mean_ms repaint_worst_ms repaints final_mean_ms final_worst_ms lost_echoes
-// repaint_*: graph->repaint() timed every 1/100 of the run; final_*: ten repaints at
-// the end, with the whole day in view. With a second argument, the whole window is also
-// saved there as a PNG at the end.
+// rss_*: VmRSS just before the first echo and after the last; peak_kib: VmHWM, the
+// kernel's high-water mark of the whole process (the window's setup included), read
+// after the final repaints. repaint_*: graph->repaint() timed every 1/100 of the run;
+// final_*: ten repaints at the end, with the whole day in view. With a second argument,
+// the whole window is also saved there as a PNG at the end.
 #include <QApplication>
 #include <QPixmap>
 #include <QElapsedTimer>
@@ -139,7 +141,6 @@ int main(int argc, char** argv) {
   const double seconds = clock.elapsed() / 1000.0;
   for (int i = 0; i < 50; ++i) QApplication::processEvents();
   const long after = StatusKib("VmRSS");
-  const long peak = StatusKib("VmHWM");
 
   graph->RefreshNow();
   double finalSum = 0, finalWorst = 0;
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     finalSum += ms;
     finalWorst = std::max(finalWorst, ms);
   }
+  const long peak = StatusKib("VmHWM");
   const korvane::LatencySeries& series = form.Latency().Series();
   if (static_cast<long>(series.Size()) < echoes) {
     std::fprintf(stderr, "ping-graph-driver: the graph holds %zu echoes of %ld\n", series.Size(), echoes);

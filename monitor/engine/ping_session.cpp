@@ -59,7 +59,7 @@ PingSession::PingSession(EchoProbe& probe, NameResolver& resolver, SessionView& 
 }
 
 void PingSession::SetSettings(const PingSettings& settings) {
-  if (settings.IntervalMs != settings_.IntervalMs) timer_.setInterval(settings.IntervalMs);
+  if (settings.IntervalMs != settings_.IntervalMs) SetTickInterval(settings.IntervalMs);
   settings_ = settings;
 }
 
@@ -71,6 +71,44 @@ PingSession::~PingSession() {
 }
 
 void PingSession::SetSteadyClock(SteadyClock clock) { steady_ = clock ? std::move(clock) : SteadyClock(SteadyMs); }
+
+void PingSession::SetTimerSwitch(TimerSwitch switchTimer) {
+  timer_.stop();
+  echoTimer_.stop();
+  switchTimer_ = std::move(switchTimer);
+}
+
+void PingSession::StartTimer(SessionTimer which, int ms) {
+  QTimer& timer = which == SessionTimer::Tick ? timer_ : echoTimer_;
+  if (!switchTimer_) {
+    timer.start(ms);
+    return;
+  }
+  timer.setInterval(ms);
+  (which == SessionTimer::Tick ? tickOn_ : echoTimeoutOn_) = true;
+  switchTimer_(which, true, ms);
+}
+
+void PingSession::StopTimer(SessionTimer which) {
+  if (!switchTimer_) {
+    (which == SessionTimer::Tick ? timer_ : echoTimer_).stop();
+    return;
+  }
+  bool& on = which == SessionTimer::Tick ? tickOn_ : echoTimeoutOn_;
+  if (!on) return;
+  on = false;
+  switchTimer_(which, false, 0);
+}
+
+bool PingSession::TimerOn(SessionTimer which) const {
+  if (switchTimer_) return which == SessionTimer::Tick ? tickOn_ : echoTimeoutOn_;
+  return (which == SessionTimer::Tick ? timer_ : echoTimer_).isActive();
+}
+
+void PingSession::SetTickInterval(int ms) {
+  if (switchTimer_ && tickOn_) StartTimer(SessionTimer::Tick, ms);
+  else timer_.setInterval(ms);
+}
 
 void PingSession::StartPingSession(const std::string& textIP) {
   // Page and rotation state reset, also when this press only starts another instance.
@@ -107,7 +145,7 @@ bool PingSession::CheckTarget(const std::string& textIP) {
   view_.SetSessionLook(0);
   YieldEvents(5001);
   view_.SetSessionLook(1);
-  timer_.stop();
+  StopTimer(SessionTimer::Tick);
 
   view_.ClearTranscript();
   view_.ShowTranscript();
@@ -172,9 +210,8 @@ bool PingSession::BeginSession() {
   }
   view_.PrintLine(SessionHeaderText(target_, settings_.Payload.size()));
   stats_.Target = FixedText(target_, 15);
-  timer_.setInterval(FirstTickMs);
   firstTickDue_ = true;
-  timer_.start();
+  StartTimer(SessionTimer::Tick, FirstTickMs);
   running_ = true;
   pager_.StartFirstPage();
   stats_.MinTime = 9999;
@@ -195,7 +232,7 @@ void PingSession::ProbeTick() {
   if (!running_ || echoPending_) return;
   if (firstTickDue_) {
     firstTickDue_ = false;
-    timer_.setInterval(settings_.IntervalMs);
+    SetTickInterval(settings_.IntervalMs);
   }
   if (settings_.Rotating && ++rotationTick_ > 3) RotationStep();
   SendProbe();
@@ -248,29 +285,31 @@ void PingSession::SendProbe() {
     echoNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(echoNotifier_.get(), &QSocketNotifier::activated, this, &PingSession::EchoReadable);
   }
-  echoTimer_.start(std::max(settings_.TimeoutMs, 0));
+  StartTimer(SessionTimer::EchoTimeout, std::max(settings_.TimeoutMs, 0));
 }
 
 void PingSession::EchoReadable() {
   if (!echoSlot_) return;
   // Between echoes the slot is free: a late reply read into it is dropped, and the next
   // echo fills it afresh.
-  if (!probe_.ReadEcho(echoSlot_->reply) || !echoTimer_.isActive()) return;
+  if (!probe_.ReadEcho(echoSlot_->reply) || !TimerOn(SessionTimer::EchoTimeout)) return;
   FinishEcho();
 }
 
 void PingSession::EchoTimeUp() {
-  if (!echoSlot_) return;
+  // Public for callers that move time themselves: only an echo still out can time out.
+  if (!echoSlot_ || !echoPending_) return;
+  echoTimeoutOn_ = false;  // a switched time-out fires once, as the QTimer does
   // A timer may fire a little before the deadline the socket's clock keeps.
   if (std::int32_t left = probe_.ExpireEcho(echoSlot_->reply); left > 0) {
-    echoTimer_.start(left);
+    StartTimer(SessionTimer::EchoTimeout, left);
     return;
   }
   FinishEcho();
 }
 
 void PingSession::FinishEcho() {
-  echoTimer_.stop();
+  StopTimer(SessionTimer::EchoTimeout);
   ProbeDone(echoId_, *echoSlot_);
 }
 
@@ -344,7 +383,7 @@ void PingSession::StopPingSession() { EndSession(true); }
 void PingSession::EndWithoutSummary() { EndSession(false); }
 
 void PingSession::EndSession(bool writeSummary) {
-  timer_.stop();
+  StopTimer(SessionTimer::Tick);
   const bool wasRunning = running_;
   const bool wasChecking = checking_;
   running_ = false;

@@ -24,6 +24,12 @@
 
 namespace korvane {
 
+// The session's two timers.
+enum class SessionTimer {
+  Tick,         // Timer1: the next echo falls due (periodic)
+  EchoTimeout,  // the echo out has waited its time-out (single shot)
+};
+
 class PingSession : public QObject {
   Q_OBJECT
  public:
@@ -32,6 +38,8 @@ class PingSession : public QObject {
   // set their own.
   using SteadyClock = std::function<std::int64_t()>;
   using SaveTarget = std::function<void(const std::string&)>;
+  // Switches a timer on (due `ms` from now; Timer1 again every `ms` after) or off.
+  using TimerSwitch = std::function<void(SessionTimer timer, bool on, int ms)>;
 
   // The probe and the resolver must outlive the session: a lookup still waiting when the
   // session goes is waited for then.
@@ -40,6 +48,10 @@ class PingSession : public QObject {
   ~PingSession() override;
 
   void SetSteadyClock(SteadyClock clock);
+  // Empty (the default): the session runs Timer1 and the echo's time-out on QTimers of its
+  // own. Set, before the first start: they are only switched through it, and the caller
+  // calls ProbeTick and EchoTimeUp when they fall due (tests that move time themselves).
+  void SetTimerSwitch(TimerSwitch switchTimer);
 
   // The probe settings. A new interval applies at once, also to a running session; the
   // rest from the next echo. Change one field by reading, changing and setting them all.
@@ -79,6 +91,9 @@ class PingSession : public QObject {
   // echo or a lookup still waiting is dropped when it ends.
   void StartPingSession(const std::string& textIP);
   void ProbeTick();
+  // The echo's time-out fell due: it ends, or waits on for what the probe's own deadline
+  // still leaves.
+  void EchoTimeUp();
   void StopPingSession();
   // The program ends: the session ends like Stop, but the log gets no closing block.
   void EndWithoutSummary();
@@ -93,6 +108,7 @@ class PingSession : public QObject {
   const std::string& SessionTarget() const { return target_; }
   std::int32_t NextSequence() const { return nextSequence_; }
   int RingIndex() const { return ringIndex_; }
+  // Timer1's interval; it runs (isActive) only when no timer switch was set.
   const QTimer& Timer1() const { return timer_; }
 
  signals:
@@ -119,7 +135,6 @@ class PingSession : public QObject {
   bool BeginSession();
   void SendProbe();
   void EchoReadable();
-  void EchoTimeUp();
   void FinishEcho();
   void ProbeDone(std::uint64_t id, const EchoSlot& slot);
   void RecordProbe(std::uint64_t id, const EchoSlot& slot);
@@ -130,6 +145,11 @@ class PingSession : public QObject {
   void ResetSessionStats();
   void ResetPageRing();
   void PrintCounted(const std::string& lineText, TranscriptPager::Step step);
+  // The two timers, on their QTimers or through the switch.
+  void StartTimer(SessionTimer which, int ms);
+  void StopTimer(SessionTimer which);
+  bool TimerOn(SessionTimer which) const;
+  void SetTickInterval(int ms);  // restarts Timer1 when it runs, as QTimer::setInterval does
 
   EchoProbe& probe_;
   NameResolver& resolver_;
@@ -138,7 +158,9 @@ class PingSession : public QObject {
   Clock clock_;
   SteadyClock steady_;
   std::int64_t sessionStartMs_ = 0;
-  QTimer timer_;
+  TimerSwitch switchTimer_;
+  bool tickOn_ = false, echoTimeoutOn_ = false;  // the switched timers' state
+  QTimer timer_;  // Timer1; its interval is kept here also when the timers are switched
   PingSettings settings_;
   PingLog log_;
 

@@ -2,8 +2,6 @@
 // Fakes for engine tests: an echo that answers what the test scripts, a resolver with a
 // fixed table, and a view that records what it is told. The echo and the lookup can be
 // held at a gate until the test lets them through.
-#include <QObject>
-#include <QTimer>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,12 +45,19 @@ class Gate {
     std::lock_guard<std::mutex> lock(mutex_);
     return waiting_;
   }
+  // True once `n` calls are held here; false if that does not happen within 10 s.
+  bool AwaitWaiting(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ == n; });
+  }
   void Enter() {
     std::unique_lock<std::mutex> lock(mutex_);
     ++waiting_;
+    changed_.notify_all();  // for AwaitWaiting
     changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !holding_ || passes_ > 0; });
     if (holding_ && passes_ > 0) --passes_;
     --waiting_;
+    changed_.notify_all();
   }
 
  private:
@@ -116,15 +121,15 @@ class EchoGate {
 
 // An echo of the form the real probe has: sent, then its answer read when the watched
 // socket becomes readable. The socket is one end of a socket pair; the answer to echo n
-// (1 = the first this probe sent) is a datagram carrying n, written at once, when the
-// gate lets it go, or after `delay` on a timer of the event loop. An echo scripted as
-// timed out gets no answer and ends when the session's time-out asks ExpireEcho; one
+// (1 = the first this probe sent) is a datagram carrying n, written at once or when the
+// gate lets it go. An echo scripted as timed out gets no answer and ends when the
+// session's time-out asks ExpireEcho once its deadline on `clock` has passed; one
 // scripted as BadAddress ends at once, as a text that is no address does.
 class FakeProbe : public EchoProbe {
  public:
   FakeProbe() {
     ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_);
-    gate.answer_ = [this](int number) { Deliver(number); };
+    gate.answer_ = [this](int number) { Answer(number); };
   }
   ~FakeProbe() override {
     ::close(fds_[0]);
@@ -139,7 +144,11 @@ class FakeProbe : public EchoProbe {
   std::vector<std::size_t> payloadSizes;
   std::vector<std::int32_t> timeouts;
   std::string unavailable;
-  std::chrono::milliseconds delay{0};   // how long each answer takes to come
+  // Milliseconds for the echoes' deadlines: the steady clock, or the one a test moves.
+  std::function<std::int64_t()> clock = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
   int begun = 0, reads = 0;
   // Echoes sent and neither answered nor expired; the most there ever were at once.
   int outstanding = 0, maxOutstanding = 0;
@@ -170,11 +179,11 @@ class FakeProbe : public EchoProbe {
     ++outstanding;
     out_ = true;
     maxOutstanding = std::max(maxOutstanding, outstanding);
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    deadline_ = clock() + timeoutMs;
     if (current_.status == EchoStatus::TimedOut) {
       gate.held_.reset();
     } else if (gate.Admit(number)) {
-      Deliver(number);
+      Answer(number);
     }
     return true;
   }
@@ -196,13 +205,11 @@ class FakeProbe : public EchoProbe {
     return true;
   }
   std::int32_t ExpireEcho(EchoReplyBuffer& record) override {
-    // An echo with an answer to come (held, delayed or not yet read) waits for it, so no
-    // test depends on how fast its machine is.
+    // An echo with an answer to come (held or not yet read) waits for it, so no test
+    // depends on how fast its machine is.
     if (out_ && current_.status != EchoStatus::TimedOut) return 10;
-    const auto now = std::chrono::steady_clock::now();
-    if (out_ && now < deadline_)
-      return static_cast<std::int32_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1);
+    const std::int64_t now = clock();
+    if (out_ && now < deadline_) return static_cast<std::int32_t>(deadline_ - now);
     if (out_) Finish();
     record.Status = EchoStatus::TimedOut;
     return 0;
@@ -210,10 +217,6 @@ class FakeProbe : public EchoProbe {
   std::string UnavailableReason() override { return unavailable; }
 
  private:
-  void Deliver(int number) {
-    if (delay.count() > 0) QTimer::singleShot(delay, &context_, [this, number] { Answer(number); });
-    else Answer(number);
-  }
   void Finish() {
     out_ = false;
     --outstanding;
@@ -222,8 +225,7 @@ class FakeProbe : public EchoProbe {
   int fds_[2] = {-1, -1};
   ScriptedEcho current_;
   bool out_ = false;  // echo number `begun` has not ended yet
-  std::chrono::steady_clock::time_point deadline_;
-  QObject context_;  // delayed answers go with the probe
+  std::int64_t deadline_ = 0;  // on `clock`
 };
 
 class FakeResolver : public NameResolver {

@@ -13,7 +13,7 @@
 namespace korvane {
 namespace {
 
-using testing::Settle;
+using testing::SessionTime;
 
 // Answers as the test says; with `answer` unset, it keeps the call to answer later.
 class FakeNotifier : public DesktopNotifier {
@@ -38,14 +38,17 @@ class LatencyViewsTest : public ::testing::Test {
   testing::RecordingView view;
   ProcessState shared;
   PingSession session{probe, resolver, view, shared, [] { return LocalTime{3, 14, 9, 26, 53}; }};
-  std::int64_t now = 5000;
+  SessionTime time;  // the session's timers and steady clock; `now` is time.now
   FakeNotifier notifier;
   LatencyRecord record{session};
   OutageAlerts alerts{session, shared, &notifier};
 
+  std::int64_t& now = time.now;
+
   void SetUp() override {
-    session.SetSteadyClock([this] { return now; });
-    // A lost echo ends when its time-out passes: a short one keeps the many here quick.
+    now = 5000;
+    time.Drive(session, probe);
+    // A lost echo ends when its time-out passes, well within the 100 ms between echoes.
     PingSettings settings = session.Settings();
     settings.TimeoutMs = 20;
     session.SetSettings(settings);
@@ -53,16 +56,17 @@ class LatencyViewsTest : public ::testing::Test {
   void TearDown() override { probe.gate.Open(); resolver.gate.Open(); }
   void Start(const std::string& target) {
     session.StartPingSession(target);
-    ASSERT_TRUE(Settle(session));
+    ASSERT_TRUE(testing::Settle(session, time));
     ASSERT_TRUE(session.SessionRunning());
   }
   // One echo per status ('r' reply of `micros`, 'x' time-out, 'u' unreachable), 100 ms apart.
   void Echoes(const std::string& outcomes, std::uint32_t micros = 250) {
     for (char c : outcomes) {
       probe.script.push_back({c == 'r' ? 0 : c == 'u' ? EchoStatus::DestHostUnreachable : kLost, 0, 64, micros});
+      const std::int64_t sent = now;
       session.ProbeTick();
-      ASSERT_TRUE(Settle(session));
-      now += 100;
+      ASSERT_TRUE(testing::Settle(session, time));
+      now = sent + 100;
     }
   }
 };
@@ -82,7 +86,7 @@ TEST_F(LatencyViewsTest, EchoesReachEveryViewWithTheirSendingTime) {
   session.ProbeTick();
   now += 7000;
   probe.gate.Open();
-  ASSERT_TRUE(Settle(session));
+  ASSERT_TRUE(testing::Settle(session, time));
   const std::vector<std::int64_t> want{0, 100, 200};
   EXPECT_EQ(callback, want);
   EXPECT_EQ(followers[0], want);

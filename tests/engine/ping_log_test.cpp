@@ -48,15 +48,17 @@ class PingLogTest : public ::testing::Test {
   ProcessState shared;
   PingSession session{probe, resolver, view, shared, [] { return LocalTime{3, 14, 9, 26, 53}; }};
   PingLog& log = session.Log();
+  testing::SessionTime time;  // a time-out falls due when the test says, not after 500 ms
 
   void SetUp() override {
+    time.Drive(session, probe);
     ASSERT_TRUE(PingLog::PrepareFile(path, ExistingLog::Append));
     log.UseFile(path, LogMode::None);
   }
   // A tick of Timer1 with its echo answered.
   void Tick() {
-    session.ProbeTick();
-    ASSERT_TRUE(testing::Settle(session));
+    ASSERT_TRUE(time.FireTick(session));
+    ASSERT_TRUE(testing::Settle(session, time));
   }
   // One session of replies and time-outs: ok, timeout, unreachable, ok.
   void PlaySession() {

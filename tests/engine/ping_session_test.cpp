@@ -1,16 +1,14 @@
 #include "monitor/engine/ping_session.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
+#include <QMetaObject>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 
 #include "tests/engine/fakes.h"
 #include "tests/engine/session_settle.h"
@@ -21,7 +19,7 @@ namespace {
 using testing::FakeProbe;
 using testing::FakeResolver;
 using testing::RecordingView;
-using testing::Settle;
+using testing::SessionTime;
 
 class PingSessionTest : public ::testing::Test {
  protected:
@@ -31,8 +29,10 @@ class PingSessionTest : public ::testing::Test {
   ProcessState shared;
   std::vector<std::string> saved;
   PingSession session{probe, resolver, view, shared, [] { return LocalTime{3, 14, 9, 26, 53}; }};
+  SessionTime time;  // the session's timers and steady clock
 
   void SetUp() override {
+    time.Drive(session, probe);
     session.OnSaveTarget = [this](const std::string& t) { saved.push_back(t); };
   }
   void Change(const std::function<void(PingSettings&)>& change) {
@@ -40,16 +40,17 @@ class PingSessionTest : public ::testing::Test {
     change(settings);
     session.SetSettings(settings);
   }
+  bool Settle() { return testing::Settle(session, time); }
   // A start, with the lookup of a typed name answered.
   void Start(const std::string& textIP) {
     session.StartPingSession(textIP);
-    ASSERT_TRUE(Settle(session));
+    ASSERT_TRUE(Settle());
   }
-  // Ticks of Timer1, each with its echo answered.
+  // Ticks of Timer1, each with its echo answered or timed out.
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
-      session.ProbeTick();
-      ASSERT_TRUE(Settle(session));
+      ASSERT_TRUE(time.FireTick(session)) << "Timer1 is off";
+      ASSERT_TRUE(Settle());
     }
   }
   void TearDown() override {
@@ -57,28 +58,6 @@ class PingSessionTest : public ::testing::Test {
     resolver.gate.Open();
   }
 };
-
-// True once `gate` holds `n` calls; false after 10 s.
-bool AwaitWaiting(testing::Gate& gate, int n) {
-  QElapsedTimer waited;
-  waited.start();
-  while (gate.Waiting() != n) {
-    if (waited.elapsed() > 10000) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Hands the session whatever its helper threads post within `ms`: a late answer that
-// it must drop.
-void Drain(PingSession& session, int ms = 300) {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < ms) {
-    QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 std::vector<std::string> FileLines(const QString& path) {
   QFile file(path);
@@ -91,12 +70,14 @@ std::vector<std::string> FileLines(const QString& path) {
 
 TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterval) {
   Change([](PingSettings& s) { s.IntervalMs = 1500; });
+  time.now = 1000;
   Start("  10.0.0.1 ");
   ASSERT_TRUE(session.SessionRunning());
   EXPECT_EQ(view.page, (std::vector<std::string>{
                            " \r\n    Pinging  10.0.0.1  with 32 bytes of data:\r\n      ."}));
   EXPECT_EQ(view.looks, (std::vector<int>{0, 1}));
-  EXPECT_TRUE(session.Timer1().isActive());
+  EXPECT_TRUE(time.tick.on);
+  EXPECT_EQ(time.tick.due, 1099);
   EXPECT_EQ(session.Timer1().interval(), 99);
   EXPECT_EQ(session.Stats().MinTime, 9999);
   EXPECT_EQ(shared.ReportMode, ReportMode::Ping);
@@ -104,6 +85,8 @@ TEST_F(PingSessionTest, StartPrintsHeaderAndFirstTickComesAfter99msThenTheInterv
 
   probe.script = {{0, 12, 64}};
   Ticks(1);
+  EXPECT_TRUE(time.tick.on);
+  EXPECT_EQ(time.tick.due, 1099 + 1500);
   EXPECT_EQ(session.Timer1().interval(), 1500);
   EXPECT_EQ(view.page.back(), "    1.   03/14 09:26:53  10.0.0.1  time=12ms  TTL=64");
   EXPECT_EQ(probe.addresses, std::vector<std::string>{"10.0.0.1"});
@@ -118,19 +101,24 @@ TEST_F(PingSessionTest, StopBeforeTheFirstEchoLeavesTheIntervalForTheNextSession
   Change([](PingSettings& s) { s.IntervalMs = 1500; });
   Start("10.0.0.1");
   session.StopPingSession();  // while Timer1 still waits its 99 ms
+  EXPECT_FALSE(time.tick.on);
   Start("10.0.0.1");
+  EXPECT_EQ(time.tick.ms, 99);
   Ticks(1);
+  EXPECT_EQ(time.tick.ms, 1500);
   EXPECT_EQ(session.Timer1().interval(), 1500);
 }
 
 TEST_F(PingSessionTest, SettingsChangedBeforeTheFirstEchoKeepItDueAt99ms) {
   Start("10.0.0.1");
   Change([](PingSettings& s) { s.TimeoutMs = 2000; });
-  EXPECT_EQ(session.Timer1().interval(), 99);
+  EXPECT_EQ(time.tick.ms, 99);
   Change([](PingSettings& s) { s.IntervalMs = 300; });  // a new interval applies at once
+  EXPECT_TRUE(time.tick.on);
+  EXPECT_EQ(time.tick.ms, 300);
   EXPECT_EQ(session.Timer1().interval(), 300);
   Ticks(1);
-  EXPECT_EQ(session.Timer1().interval(), 300);
+  EXPECT_EQ(time.tick.ms, 300);
   EXPECT_EQ(probe.timeouts, std::vector<std::int32_t>{2000});
 }
 
@@ -152,13 +140,44 @@ TEST_F(PingSessionTest, LinesAndStatisticsOfMixedOutcomes) {
   EXPECT_EQ(view.scrollMaximum, 4);
 }
 
+// The echo's time-out is armed with the settings' time-out as it goes out. A time-out
+// that fires before the probe's own deadline waits on for the rest; one that falls due
+// when no echo is out does nothing.
+TEST_F(PingSessionTest, TimedOutEchoEndsAtItsDeadlineNotBefore) {
+  Change([](PingSettings& s) { s.TimeoutMs = 800; });
+  Start("10.0.0.1");
+  probe.script = {{EchoStatus::TimedOut, 0, 0}};
+  ASSERT_TRUE(time.FireTick(session));
+  const std::int64_t sent = time.now;
+  ASSERT_TRUE(time.timeout.on);
+  EXPECT_EQ(time.timeout.due, sent + 800);
+  time.now = sent + 790;  // the timer fires early
+  time.timeout.on = false;
+  session.EchoTimeUp();
+  EXPECT_TRUE(session.EchoPending());
+  ASSERT_TRUE(time.timeout.on);
+  EXPECT_EQ(time.timeout.due, sent + 800);
+  EXPECT_EQ(view.page.size(), 1u);
+  ASSERT_TRUE(time.FireTimeout(session));
+  EXPECT_FALSE(session.EchoPending());
+  EXPECT_FALSE(time.timeout.on);
+  EXPECT_EQ(view.page.back(), "    1.   03/14 09:26:53  Request  timed  out.");
+
+  session.EchoTimeUp();  // no echo out
+  Ticks(1);              // an answered echo switches its time-out off
+  EXPECT_FALSE(time.timeout.on);
+  session.EchoTimeUp();
+  EXPECT_EQ(view.page.size(), 3u);
+  EXPECT_EQ(session.Stats().Sent, 2);
+}
+
 TEST_F(PingSessionTest, CountLimitSendsExactlyThatManyEchoes) {
   Change([](PingSettings& s) { s.CountLimit = 4; });
   Start("10.0.0.1");
   for (int i = 0; i < 10 && session.SessionRunning(); ++i) Ticks(1);
   EXPECT_EQ(session.Stats().Sent, 4);
   EXPECT_FALSE(session.SessionRunning());
-  EXPECT_FALSE(session.Timer1().isActive());
+  EXPECT_FALSE(time.tick.on);
   EXPECT_EQ(probe.addresses.size(), 4u);
   EXPECT_EQ(view.scrollValue, 0);  // stop scrolls to the end of a short page
 }
@@ -217,7 +236,7 @@ TEST_F(PingSessionTest, UnknownHostPrintsTheLineAndStartsNothing) {
                                                   "  ", "  Unknow  host  no.such.host ."}));
   EXPECT_TRUE(saved.empty());
   EXPECT_EQ(view.stats, "");
-  EXPECT_FALSE(session.Timer1().isActive());
+  EXPECT_FALSE(time.tick.on);
 }
 
 TEST_F(PingSessionTest, HostNameIsResolvedAndShownInThePanel) {
@@ -306,24 +325,28 @@ TEST_F(PingSessionTest, SequenceWrapsAt10000AndPagesEvery400Lines) {
 }
 
 TEST_F(PingSessionTest, EventsRunWhileAnEchoWaitsButNoSecondStepStarts) {
-  probe.delay = std::chrono::milliseconds(400);
-  Change([](PingSettings& s) { s.IntervalMs = 100; });  // ticks fall due while each echo waits
+  Change([](PingSettings& s) { s.IntervalMs = 100; });
   Start("10.0.0.1");
-  int timerEventsDuringEcho = 0;
-  QTimer other;
-  QObject::connect(&other, &QTimer::timeout, [&] { if (probe.outstanding > 0) ++timerEventsDuringEcho; });
-  other.start(20);
-  QEventLoop loop;
-  QObject::connect(&session, &PingSession::lineAppended, [&] {
-    if (session.Stats().Sent >= 3) loop.quit();
-  });
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // bound: never hang the suite
-  loop.exec();
+  probe.gate.Hold();  // each answer comes after four more ticks have fallen due
+  int eventsDuringEcho = 0;
+  for (int echo = 1; echo <= 3; ++echo) {
+    ASSERT_TRUE(time.FireTick(session));
+    ASSERT_TRUE(session.EchoPending());
+    for (int late = 0; late < 4; ++late) {
+      QMetaObject::invokeMethod(
+          &session, [&] { if (probe.outstanding > 0) ++eventsDuringEcho; }, Qt::QueuedConnection);
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(time.FireTick(session));  // falls due while the echo waits
+    }
+    EXPECT_EQ(probe.begun, echo);
+    probe.gate.Pass();
+    ASSERT_TRUE(Settle());
+  }
   session.StopPingSession();
   EXPECT_EQ(session.Stats().Sent, 3);
   EXPECT_EQ(probe.begun, 3);  // the ticks that fell due meanwhile sent nothing
   EXPECT_EQ(probe.maxOutstanding, 1);
-  EXPECT_GT(timerEventsDuringEcho, 5);  // the thread kept handling events meanwhile
+  EXPECT_EQ(eventsDuringEcho, 12);  // the thread kept handling events meanwhile
   for (int i = 1; i <= 3; ++i)
     EXPECT_EQ(view.page[static_cast<std::size_t>(i)].substr(0, 6), "    " + std::to_string(i) + ".");
 }
@@ -393,18 +416,18 @@ TEST_F(PingSessionTest, StopWhileTheEchoWaitsEndsTheSessionAndDropsTheLateReply)
   Start("10.0.0.1");
   Ticks(1);
   probe.gate.Hold();
-  session.ProbeTick();
+  ASSERT_TRUE(time.FireTick(session));
   ASSERT_EQ(probe.gate.Waiting(), 1);
   EXPECT_TRUE(session.EchoPending());
-  session.ProbeTick();  // falls due while the echo is out: dropped
+  ASSERT_TRUE(time.FireTick(session));  // falls due while the echo is out: dropped
   EXPECT_EQ(probe.begun, 2);
   const std::vector<std::string> printed = view.printed;
   session.StopPingSession();
   EXPECT_EQ(probe.gate.Waiting(), 1);  // Stop returned while the echo still waits
   EXPECT_FALSE(session.SessionRunning());
-  EXPECT_FALSE(session.Timer1().isActive());
+  EXPECT_FALSE(time.tick.on);
   probe.gate.Open();
-  ASSERT_TRUE(Settle(session));
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(view.printed, printed);
   EXPECT_EQ(session.Stats().Sent, 1);
   EXPECT_EQ(probe.addresses.size(), 2u);
@@ -424,16 +447,16 @@ TEST_F(PingSessionTest, StopThenPingWhileTheEchoWaitsStartsAFreshSession) {
   Start("10.0.0.1");
   Ticks(1);
   probe.gate.Hold();
-  session.ProbeTick();
+  ASSERT_TRUE(time.FireTick(session));
   ASSERT_EQ(probe.gate.Waiting(), 1);
   session.StopPingSession();
   session.StartPingSession("10.0.0.2");
   ASSERT_TRUE(session.SessionRunning());
-  session.ProbeTick();  // the old echo is still out: no second one
+  ASSERT_TRUE(time.FireTick(session));  // the old echo is still out: no second one
   EXPECT_EQ(probe.gate.Waiting(), 1);
   EXPECT_EQ(probe.begun, 2);
   probe.gate.Open();
-  ASSERT_TRUE(Settle(session));  // the old reply (20 ms) comes and is dropped
+  ASSERT_TRUE(Settle());  // the old reply (20 ms) comes and is dropped
   EXPECT_EQ(view.page, std::vector<std::string>{" \r\n    Pinging  10.0.0.2  with 32 bytes of data:\r\n      ."});
   Ticks(1);
   ASSERT_EQ(view.page.size(), 2u);
@@ -461,14 +484,14 @@ TEST_F(PingSessionTest, StopDuringASlowLookupEndsTheStart) {
   session.StartPingSession("slow.host");
   EXPECT_TRUE(session.Checking());
   EXPECT_EQ(view.page.back(), "   Checking IP address, Please wait ...");
-  ASSERT_TRUE(AwaitWaiting(resolver.gate, 1));
+  ASSERT_TRUE(resolver.gate.AwaitWaiting(1));
   session.StopPingSession();
   EXPECT_EQ(resolver.gate.Waiting(), 1);  // Stop returned while the lookup still waits
   EXPECT_FALSE(session.Checking());
   EXPECT_EQ(checkEnds, 1);
   const std::vector<std::string> page = view.page;
   resolver.gate.Open();
-  Drain(session);
+  ASSERT_TRUE(testing::AwaitLookupAnswers(session, 1));  // the late answer, dropped
   EXPECT_FALSE(session.SessionRunning());
   EXPECT_EQ(view.page, page);
   EXPECT_TRUE(saved.empty());
@@ -481,12 +504,12 @@ TEST_F(PingSessionTest, StartOnANameReturnsWhileTheLookupWaits) {
   resolver.names["router"] = "10.9.8.7";
   resolver.gate.Hold();
   session.StartPingSession("router");
-  ASSERT_TRUE(AwaitWaiting(resolver.gate, 1));
+  ASSERT_TRUE(resolver.gate.AwaitWaiting(1));
   EXPECT_TRUE(session.Checking());
   EXPECT_FALSE(session.SessionRunning());
   EXPECT_TRUE(saved.empty());
   resolver.gate.Open();
-  ASSERT_TRUE(Settle(session));
+  ASSERT_TRUE(Settle());
   EXPECT_TRUE(session.SessionRunning());
   EXPECT_EQ(view.page, std::vector<std::string>{" \r\n    Pinging  10.9.8.7  with 32 bytes of data:\r\n      ."});
   EXPECT_EQ(saved, std::vector<std::string>{"router"});
@@ -574,9 +597,10 @@ TEST_F(PingSessionTest, LookupNeverWaitsBehindEarlierStartsLookups) {
 // (AddressSanitizer watches).
 TEST_F(PingSessionTest, SessionDestroyedWhileItsEchoWaits) {
   auto other = std::make_unique<PingSession>(probe, resolver, view, shared);
+  time.Drive(*other, probe);
   other->StartPingSession("10.0.0.1");
   probe.gate.Hold();
-  other->ProbeTick();
+  ASSERT_TRUE(time.FireTick(*other));
   ASSERT_EQ(probe.gate.Waiting(), 1);
   const std::size_t printed = view.printed.size();
   const int reads = probe.reads;
