@@ -526,7 +526,7 @@ TEST_F(PingSessionTest, SessionDestroyedWhileItsLookupWaits) {
   int checkEnds = 0;
   QObject::connect(other.get(), &PingSession::checkEnded, [&] { ++checkEnds; });
   other->StartPingSession("slow.host");
-  ASSERT_TRUE(AwaitWaiting(resolver.gate, 1));
+  ASSERT_TRUE(resolver.gate.AwaitWaiting(1));
   const std::size_t printed = view.printed.size();
   std::thread opener([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -582,9 +582,9 @@ TEST_F(PingSessionTest, LookupNeverWaitsBehindEarlierStartsLookups) {
     other.StartPingSession("slow." + std::to_string(i));
     other.StopPingSession();
   }
-  ASSERT_TRUE(AwaitWaiting(slowResolver.slow, stalled));
+  ASSERT_TRUE(slowResolver.slow.AwaitWaiting(stalled));
   other.StartPingSession("router");
-  const bool settled = Settle(other, 5000);  // within the fake's 10-s hold
+  const bool settled = testing::Settle(other);  // within the fake's 10-s hold
   slowResolver.slow.Open();
   ASSERT_TRUE(settled);
   EXPECT_TRUE(other.SessionRunning());
