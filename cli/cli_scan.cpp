@@ -523,7 +523,7 @@ int RunScanCommand(const QStringList& args) {
   std::vector<std::string> addresses;
   if (command->Last.isEmpty()) {
     // A RANGE is refused before anything is installed or opened.
-    const Result<AddressSpan> span = ParseRangeArgument(command->First.toStdString());
+    const Result<IpRange> span = ParseRangeArgument(command->First.toStdString());
     if (!span) {
       std::fprintf(stderr, "korvane-cli scan: %s\n", span.error().c_str());
       return kUsageError;

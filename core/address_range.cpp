@@ -44,7 +44,7 @@ Result<AddressThenRest> SplitAfterAddress(std::string_view text, char separator,
   return AddressThenRest{*address, SpaceTrimmed(text.substr(at + 1))};
 }
 
-Result<AddressSpan> ParseCidrBlock(std::string_view text) {
+Result<IpRange> ParseCidrBlock(std::string_view text) {
   const Result<AddressThenRest> split = SplitAfterAddress(text, '/', "CIDR block (ADDRESS/PREFIX)");
   if (!split) return Fail(split.error());
   const std::uint32_t address = split->Address;
@@ -53,17 +53,17 @@ Result<AddressSpan> ParseCidrBlock(std::string_view text) {
   if (!prefix || *prefix > 32) return Fail(Quoted(prefixText) + " is no prefix length (0 to 32)");
   const std::uint64_t size = std::uint64_t{1} << (32 - *prefix);
   const std::uint32_t network = static_cast<std::uint32_t>(address & ~(size - 1));
-  AddressSpan span{network, static_cast<std::uint32_t>(network + (size - 1))};
+  std::uint32_t first = network, last = static_cast<std::uint32_t>(network + (size - 1));
   // Network and broadcast addresses answer for no host; a /31 (point to point) and a
   // /32 have none.
   if (*prefix <= 30) {
-    ++span.First;
-    --span.Last;
+    ++first;
+    --last;
   }
-  return span;
+  return IpRange{IpAddress::V4(first), IpAddress::V4(last)};
 }
 
-Result<AddressSpan> ParseDashRange(std::string_view text) {
+Result<IpRange> ParseDashRange(std::string_view text) {
   const Result<AddressThenRest> split = SplitAfterAddress(text, '-', "range (FIRST-LAST)");
   if (!split) return Fail(split.error());
   const std::uint32_t first = split->Address;
@@ -81,30 +81,31 @@ Result<AddressSpan> ParseDashRange(std::string_view text) {
   if (*last < first)
     return Fail("the range " + Quoted(text) + " ends below its start (" + DottedText(*last) + " < " +
                 DottedText(first) + ")");
-  return AddressSpan{first, *last};
+  return IpRange{IpAddress::V4(first), IpAddress::V4(*last)};
 }
 
 bool LooksLikeRangeArgument(std::string_view text) {
   return text.find('/') != std::string_view::npos || text.find('-') != std::string_view::npos;
 }
 
-Result<AddressSpan> ParseRangeArgument(std::string_view text) {
+Result<IpRange> ParseRangeArgument(std::string_view text) {
   const std::string_view trimmed = SpaceTrimmed(text);
-  const Result<AddressSpan> span =
+  const Result<IpRange> span =
       trimmed.find('/') != std::string_view::npos ? ParseCidrBlock(trimmed) : ParseDashRange(trimmed);
   if (!span) return span;
-  if (span->Count() > MaxScanAddresses)
+  if (span->Count() > static_cast<std::uint64_t>(MaxScanAddresses))
     return Fail(std::string(trimmed) + " holds " + std::to_string(span->Count()) +
                 " addresses; a scan can take at most " + std::to_string(MaxScanAddresses) + ".");
   return span;
 }
 
-std::vector<std::string> SpanAddresses(const AddressSpan& span) {
+std::vector<std::string> SpanAddresses(const IpRange& span) {
   std::vector<std::string> addresses;
-  if (span.Last < span.First || span.Count() > MaxScanAddresses) return addresses;
+  if (span.Last < span.First || span.Count() > static_cast<std::uint64_t>(MaxScanAddresses)) return addresses;
   addresses.reserve(static_cast<std::size_t>(span.Count()));
-  // Counted as 64-bit so a span ending at 255.255.255.255 stops.
-  for (std::uint64_t a = span.First; a <= span.Last; ++a) addresses.push_back(DottedText(static_cast<std::uint32_t>(a)));
+  // Next() ends at the top of the address space instead of wrapping to the bottom.
+  for (std::optional<IpAddress> a = span.First; a && *a <= span.Last; a = a->Next())
+    addresses.push_back(a->ToString());
   return addresses;
 }
 

@@ -10,17 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/result.h"
 
 namespace korvane {
-
-// Both ends included, as host-order address values; First <= Last.
-struct AddressSpan {
-  std::uint32_t First = 0;
-  std::uint32_t Last = 0;
-  std::int64_t Count() const { return std::int64_t{Last} - std::int64_t{First} + 1; }
-  bool operator==(const AddressSpan&) const = default;
-};
 
 // A dotted address of four decimal parts 0..255, one to three digits each ("010" is 10,
 // never octal); nothing else, no spaces inside.
@@ -29,16 +22,16 @@ std::optional<std::uint32_t> StrictAddressValue(std::string_view text);
 // "ADDRESS/PREFIX", prefix 0..32. The block is the one holding ADDRESS (host bits may be
 // set: 10.77.1.9/24 is 10.77.1.0/24). Up to /30 the network and broadcast addresses are
 // left out; /31 and /32 keep all their addresses.
-Result<AddressSpan> ParseCidrBlock(std::string_view text);
+Result<IpRange> ParseCidrBlock(std::string_view text);
 
 // "FIRST-LAST" where LAST is a whole address or only the last part ("10.77.1.1-254").
 // Refused when LAST is below FIRST.
-Result<AddressSpan> ParseDashRange(std::string_view text);
+Result<IpRange> ParseDashRange(std::string_view text);
 
 // One range argument: a CIDR block when it holds "/", else a dash range. Spaces around
 // the argument and around "/" and "-" are allowed. A range of more than
 // MaxScanAddresses addresses is refused, naming its size and the limit.
-Result<AddressSpan> ParseRangeArgument(std::string_view text);
+Result<IpRange> ParseRangeArgument(std::string_view text);
 
 // True when the argument is written as one of the forms above (holds "/" or "-"), so a
 // parse failure is the user's range, not a missing second address.
@@ -46,6 +39,6 @@ bool LooksLikeRangeArgument(std::string_view text);
 
 // The addresses of the span in order, as dotted text. Empty when the span holds more
 // than MaxScanAddresses (a range the scanner refuses is never spelt out).
-std::vector<std::string> SpanAddresses(const AddressSpan& span);
+std::vector<std::string> SpanAddresses(const IpRange& span);
 
 }  // namespace korvane

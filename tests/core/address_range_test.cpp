@@ -39,11 +39,11 @@ TEST(AddressRange, AcceptedFormsAndTheirEnds) {
       {"10.77.1.1 -254", "10.77.1.1", "10.77.1.254", 254},
   };
   for (const Case& c : cases) {
-    const Result<AddressSpan> span = ParseRangeArgument(c.text);
+    const Result<IpRange> span = ParseRangeArgument(c.text);
     ASSERT_TRUE(span) << c.text << ": " << span.error();
-    EXPECT_EQ(DottedText(span->First), c.first) << c.text;
-    EXPECT_EQ(DottedText(span->Last), c.last) << c.text;
-    EXPECT_EQ(span->Count(), c.count) << c.text;
+    EXPECT_EQ(span->First.ToString(), c.first) << c.text;
+    EXPECT_EQ(span->Last.ToString(), c.last) << c.text;
+    EXPECT_EQ(span->Count(), static_cast<std::uint64_t>(c.count)) << c.text;
     EXPECT_TRUE(LooksLikeRangeArgument(c.text)) << c.text;
   }
 }
@@ -72,7 +72,7 @@ TEST(AddressRange, RefusedFormsSayWhy) {
       {"10.77 .1.1-5", "\"10.77 .1.1\" is not an IPv4 address"},
   };
   for (const Case& c : cases) {
-    const Result<AddressSpan> span = ParseRangeArgument(c.text);
+    const Result<IpRange> span = ParseRangeArgument(c.text);
     ASSERT_FALSE(span) << c.text;
     EXPECT_EQ(span.error(), c.message) << c.text;
   }
@@ -85,14 +85,14 @@ TEST(AddressRange, AddressesRunOnAcrossParts) {
                                              "10.77.2.2",   "10.77.2.3",   "10.77.2.4",   "10.77.2.5"};
   EXPECT_EQ(addresses, expected);
   // The top of the address space ends the count instead of wrapping to 0.0.0.0.
-  EXPECT_EQ(SpanAddresses({0xFFFFFFFEu, 0xFFFFFFFFu}), (std::vector<std::string>{"255.255.255.254", "255.255.255.255"}));
+  EXPECT_EQ(SpanAddresses({IpAddress::V4(0xFFFFFFFEu), IpAddress::V4(0xFFFFFFFFu)}), (std::vector<std::string>{"255.255.255.254", "255.255.255.255"}));
   const std::vector<std::string> limit = SpanAddresses(ParseRangeArgument("10.77.0.0/17").value());
   ASSERT_EQ(limit.size(), 32766u);
   EXPECT_EQ(limit.front(), "10.77.0.1");
   EXPECT_EQ(limit[255], "10.77.1.0");
   EXPECT_EQ(limit.back(), "10.77.127.254");
   // A span the scanner refuses is never spelt out.
-  EXPECT_TRUE(SpanAddresses({0, 0xFFFFFFFFu}).empty());
+  EXPECT_TRUE(SpanAddresses({IpAddress::V4(0), IpAddress::V4(0xFFFFFFFFu)}).empty());
 }
 
 TEST(AddressRange, OnlySlashOrDashMakesARangeArgument) {
