@@ -73,6 +73,9 @@ class ScanSession : public QObject {
   void StopGraceTick() { controller_.StopGraceTick(); }
   void SweepTick() { controller_.SweepTick(); }
 
+  // The handle workers send their reports to; 0 while the report socket is closed.
+  std::uint32_t ReportHandle() const { return reports_.Handle(); }
+
   // ScanSnapshot: the completed scan (one empty row before the first completion).
   const ScanTable& Snapshot() const { return controller_.Snapshot(); }
 

@@ -300,6 +300,25 @@ TEST_F(ScanSessionTest, SweepRowsLandInTheTableWithTheirReasons) {
   EXPECT_EQ(view.rows[4].Ping, "Dead");
 }
 
+// Reports that reach the scan's socket for rows the sweep has not sent yet (from a
+// worker of an earlier scan) still count; a stop then counts down from the rows in
+// flight, and never below 0.
+TEST_F(ScanSessionTest, StopDuringASweepNeverCountsBelowZero) {
+  options.FastSweep = true;
+  options.SweepRate = 1;  // one echo a second, on a clock that does not move here
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
+  session->SweepTick();
+  ASSERT_EQ(sweepNet->sent.size(), 1u);
+  for (const char* text : {"3,Dead", "4,Dead"}) {
+    const Status sent = SendWorkerReport(session->ReportHandle(), text);
+    ASSERT_TRUE(sent) << sent.error();
+  }
+  DeliverReports();
+  ASSERT_EQ(view.progress.Dead, 2);
+  session->StopScan();
+  EXPECT_EQ(view.progress.Remaining, 0);
+}
+
 TEST_F(ScanSessionTest, SweepWithoutASocketSaysWhyAndSendsNothing) {
   options.FastSweep = true;
   sweepNet->openError = "Korvane cannot open an ICMP socket: run it as root.";
