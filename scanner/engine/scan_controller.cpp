@@ -293,9 +293,12 @@ StartOutcome ScanController::Sweep(int count) {
           ScanRefreshTick();
       },
       Qt::QueuedConnection);
-  std::vector<std::string> addresses;
+  // The rows hold the window's normal form; one that is no address goes to 0.0.0.0,
+  // which is sent nothing and fails at its turn.
+  std::vector<IpAddress> addresses;
   addresses.reserve(static_cast<std::size_t>(count));
-  for (int j = 0; j < count; ++j) addresses.push_back(progress_.Table[static_cast<std::size_t>(j)].Address);
+  for (int j = 0; j < count; ++j)
+    addresses.push_back(TargetAddress(progress_.Table[static_cast<std::size_t>(j)].Address).value_or(IpAddress()));
   if (const Status started = sweep_->Start(addresses); !started) {
     sweep_.reset();
     dispatchTotal_ = 0;

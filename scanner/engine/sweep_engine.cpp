@@ -37,15 +37,15 @@ SweepEngine::~SweepEngine() {
   lookups_.waitForDone();
 }
 
-Status SweepEngine::Start(const std::vector<std::string>& addresses) {
+Status SweepEngine::Start(const std::vector<IpAddress>& addresses) {
   if (plan_) return Fail("This sweep has been started already.");
   if (Status opened = socket_->Open(); !opened) return opened;
-  addressTexts_ = addresses;
+  addressTexts_.reserve(addresses.size());
   addresses_.reserve(addresses.size());
-  for (const std::string& a : addresses) {
-    std::optional<std::uint32_t> value = EchoAddressValue(a);
-    if (value && *value == 0) value.reset();  // 0.0.0.0 is sent nothing, as by a worker
-    addresses_.push_back(value);
+  for (const IpAddress& a : addresses) {
+    addressTexts_.push_back(a.ToString());
+    // 0.0.0.0 is sent nothing, as by a worker; the socket sends IPv4 only.
+    addresses_.push_back(a.IsV4() && a.V4Value() != 0 ? std::optional<std::uint32_t>(a.V4Value()) : std::nullopt);
   }
   awaiting_.resize(addresses.size());
   plan_.emplace(static_cast<std::int32_t>(addresses.size()), config_.Settings, socket_->NowNs());

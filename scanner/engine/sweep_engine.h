@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/result.h"
 #include "core/sweep_plan.h"
 #include "platform/net/icmp_sweep_socket.h"
@@ -61,10 +62,10 @@ class SweepEngine : public QObject {
   // Waits for the lookups still running (each is bounded).
   ~SweepEngine() override;
 
-  // Opens the socket and starts the sweep of these addresses (dotted; a text that is no
-  // address ends its row with a general failure at its turn). Fails, sending nothing,
-  // when the socket cannot be opened. One start per engine.
-  Status Start(const std::vector<std::string>& addresses);
+  // Opens the socket and starts the sweep of these addresses (an address it cannot send
+  // to, 0.0.0.0 or for now IPv6, ends its row with a general failure at its turn). Fails,
+  // sending nothing, when the socket cannot be opened. One start per engine.
+  Status Start(const std::vector<IpAddress>& addresses);
   // No more echoes; rows in flight end by their answer or time-out.
   void Stop();
   // Sends what the rate allows and ends rows whose time is out; called by the timer.

@@ -23,9 +23,9 @@ constexpr std::int64_t kMs = 1'000'000;
 
 std::uint32_t Ip(int last) { return (10u << 24) | (0u << 16) | (0u << 8) | static_cast<std::uint32_t>(last); }
 std::string IpText(int last) { return "10.0.0." + std::to_string(last); }
-std::vector<std::string> Range(int count) {
-  std::vector<std::string> a;
-  for (int i = 1; i <= count; ++i) a.push_back(IpText(i));
+std::vector<IpAddress> Range(int count) {
+  std::vector<IpAddress> a;
+  for (int i = 1; i <= count; ++i) a.push_back(IpAddress::V4(Ip(i)));
   return a;
 }
 
@@ -126,6 +126,26 @@ TEST(SweepEngine, RepliesErrorsRetriesAndTimeouts) {
   EXPECT_EQ(h.net->SentTo(Ip(4)), 0);
   EXPECT_EQ(h.net->sent.back().Sequence, SweepSequenceStride + 1);
   EXPECT_EQ(h.rowSignals, 4);
+}
+
+// An address the socket cannot send to, 0.0.0.0 or an IPv6 one, goes nowhere and ends
+// its row with a general failure; the rows after it go on.
+TEST(SweepEngine, AnAddressItCannotSendToFailsItsRowAlone) {
+  Harness h(SweepEngineConfig{.Settings = {.RatePerSecond = 1000}});
+  h.net->autoReply[Ip(1)] = kMs;
+  ASSERT_TRUE(h.engine->Start({IpAddress::V4(0), ParseIpAddress("fd77::1").value(), IpAddress::V4(Ip(1))}));
+  const std::int64_t t0 = h.net->nowNs;
+  h.engine->Tick();
+  h.RunTo(t0 + 20 * kMs);
+  ASSERT_TRUE(Settle([&] { return h.allDone; }));
+  ASSERT_EQ(h.rows.size(), 3u);
+  for (int row : {0, 1}) {
+    EXPECT_EQ(h.rows[row].Outcome, SweepOutcome::Error) << row;
+    EXPECT_EQ(h.rows[row].Status, EchoStatus::GeneralFailure) << row;
+  }
+  EXPECT_EQ(h.rows[2].Outcome, SweepOutcome::Reply);
+  ASSERT_EQ(h.net->sent.size(), 1u);
+  EXPECT_EQ(h.net->sent[0].Address, Ip(1));
 }
 
 TEST(SweepEngine, LateDuplicateAndForeignAnswersAreIgnored) {
