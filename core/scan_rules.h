@@ -13,7 +13,7 @@
 #include "core/worker_command.h"
 #include "core/product.h"
 #include "core/result.h"
-#include "core/worker_report.h"
+#include "core/scan_table.h"
 
 namespace korvane {
 

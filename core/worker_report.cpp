@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/address_rules.h"
-#include "core/ip_address.h"
-#include "core/node_status.h"
+#include "core/scan_result.h"
 
 namespace korvane {
 namespace {
@@ -20,19 +18,6 @@ void WriteLe32(std::uint8_t* p, std::uint32_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
   p[2] = static_cast<std::uint8_t>(v >> 16);
   p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-// Row index of a report: decimal digits between optional spaces. nullopt for anything
-// else, and for a value no table can reach.
-std::optional<std::size_t> RowIndex(std::string_view field) {
-  const std::optional<std::uint64_t> value = ParseDecimal(SpaceTrimmed(field), 999999999);  // far past any table
-  if (!value) return std::nullopt;
-  return static_cast<std::size_t>(*value);
-}
-
-// The counters are 32-bit; a flood of reports wraps them instead of overflowing.
-void Add(std::int32_t& counter, std::int32_t delta) {
-  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(delta));
 }
 
 std::string Decimal(std::uint32_t value) { return std::to_string(value); }
@@ -114,87 +99,5 @@ std::string BuildReplyReport(std::string_view row, std::uint32_t milliseconds, s
 }
 
 std::string BuildDeadReport(std::string_view row) { return std::string(row) + ",Dead"; }
-
-ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, ProcessState& process,
-                            ScanProgress& scan) {
-  if (report.dwData != WorkerReportTag) return ReportEffect::Ignored;
-  const std::string text = ReportText(report);
-
-  if (receiver == ReportWindow::Ping) {
-    process.SessionHostText = TrimSpaces(text);
-    return ReportEffect::SessionHostChanged;
-  }
-
-  const std::vector<std::string_view> fields = SplitCommas(text);
-  const std::optional<std::size_t> row = RowIndex(fields[0]);
-  if (!row || *row + 1 >= scan.Table.size() || scan.Table[*row].Answered) {
-    Add(scan.IgnoredCount, 1);
-    return ReportEffect::ScanIgnored;
-  }
-  ScanRecord* record = &scan.Table[*row];
-  record->Answered = true;
-  Add(scan.ReportCount, 1);
-
-  // Each assignment needs its own field; a missing one is skipped alone.
-  auto assign = [&](std::string ScanRecord::*member, std::size_t field) {
-    if (field < fields.size()) record->*member = TrimSpaces(fields[field]);
-  };
-
-  assign(&ScanRecord::PingTime, 1);
-  if (fields.size() >= 4) {
-    assign(&ScanRecord::Ttl, 2);
-    assign(&ScanRecord::HostName, 3);
-    assign(&ScanRecord::MacAddress, 4);
-    // Workers installed by an earlier build still pass on the all-zero unit ID that
-    // Samba hosts answer with.
-    if (IsZeroMacText(record->MacAddress)) record->MacAddress.clear();
-    Add(scan.AliveCount, 1);
-  } else if (fields.size() == 2) {
-    Add(scan.DeadCount, 1);
-  }
-  if (scan.RemainingCount > 0) --scan.RemainingCount;
-  // A whole number of milliseconds is all a worker's report tells.
-  if (record->Answered && fields.size() >= 4)
-    if (const std::optional<std::uint64_t> ms = ParseDecimal(record->PingTime, 1'000'000'000))
-      record->RttUs = static_cast<std::int64_t>(*ms) * 1000;
-  return ReportEffect::ScanCounted;
-}
-
-ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan) {
-  const std::size_t row = static_cast<std::size_t>(result.Row);
-  if (result.Row < 0 || row + 1 >= scan.Table.size() || scan.Table[row].Answered) {
-    Add(scan.IgnoredCount, 1);
-    return ReportEffect::ScanIgnored;
-  }
-  ScanRecord& record = scan.Table[row];
-  record.Answered = true;
-  Add(scan.ReportCount, 1);
-  if (result.Outcome == ScanOutcome::Alive) {
-    const std::int64_t us = std::max<std::int64_t>(result.RttUs, 0);
-    record.PingTime = std::to_string(us / 1000);
-    record.RttUs = us;
-    record.Ttl = result.Ttl >= 0 ? std::to_string(result.Ttl) : std::string();
-    record.HostName = TrimSpaces(RowFieldText(result.Name));
-    record.MacAddress = IsZeroMacText(result.Mac) ? std::string() : TrimSpaces(RowFieldText(result.Mac));
-    Add(scan.AliveCount, 1);
-  } else {
-    record.PingTime = "Dead";
-    record.Reason = result.Reason;
-    Add(scan.DeadCount, 1);
-  }
-  if (scan.RemainingCount > 0) --scan.RemainingCount;
-  return ReportEffect::ScanCounted;
-}
-
-bool CloseLostRow(std::size_t row, ScanProgress& scan) {
-  if (row + 1 >= scan.Table.size() || scan.Table[row].Answered) return false;
-  ScanRecord& record = scan.Table[row];
-  record.Answered = true;
-  record.PingTime = std::string(LostPingTime);
-  Add(scan.ReportCount, 1);
-  Add(scan.LostCount, 1);
-  if (scan.RemainingCount > 0) --scan.RemainingCount;
-  return true;
-}
 
 }  // namespace korvane

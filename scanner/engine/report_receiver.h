@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 #include "platform/net/report_socket.h"
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 #include "platform/net/neighbour_table.h"
 

@@ -22,6 +22,7 @@
 #include "core/process_state.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 #include "scanner/engine/scan_lookups.h"
 #include "scanner/engine/report_receiver.h"

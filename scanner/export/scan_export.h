@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 
 namespace korvane {

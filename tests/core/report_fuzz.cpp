@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/node_status.h"
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

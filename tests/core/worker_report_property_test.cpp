@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/node_status.h"
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 
 namespace korvane {

@@ -1,4 +1,5 @@
 // The report codec, the report handler, and the worker's command line and flow.
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 #include "scanner/engine/report_receiver.h"
 #include "platform/net/report_socket.h"

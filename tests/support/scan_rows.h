@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 
 namespace korvane::testing_support {
