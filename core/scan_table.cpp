@@ -22,6 +22,24 @@ void Add(std::int32_t& counter, std::int32_t delta) {
   counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(delta));
 }
 
+// The row a report or a sweep's result is for, claimed: answered and counted. nullptr,
+// and counted as ignored, for no scanned row or one answered already.
+ScanRecord* ClaimRow(std::optional<std::size_t> row, ScanProgress& scan) {
+  if (!row || *row + 1 >= scan.Table.size() || scan.Table[*row].Answered) {
+    Add(scan.IgnoredCount, 1);
+    return nullptr;
+  }
+  ScanRecord& record = scan.Table[*row];
+  record.Answered = true;
+  Add(scan.ReportCount, 1);
+  return &record;
+}
+
+// One row fewer to wait for; the count-down never goes below zero.
+void CountDown(ScanProgress& scan) {
+  if (scan.RemainingCount > 0) --scan.RemainingCount;
+}
+
 }  // namespace
 
 ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, ProcessState& process,
@@ -35,14 +53,8 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, P
   }
 
   const std::vector<std::string_view> fields = SplitCommas(text);
-  const std::optional<std::size_t> row = RowIndex(fields[0]);
-  if (!row || *row + 1 >= scan.Table.size() || scan.Table[*row].Answered) {
-    Add(scan.IgnoredCount, 1);
-    return ReportEffect::ScanIgnored;
-  }
-  ScanRecord* record = &scan.Table[*row];
-  record->Answered = true;
-  Add(scan.ReportCount, 1);
+  ScanRecord* record = ClaimRow(RowIndex(fields[0]), scan);
+  if (!record) return ReportEffect::ScanIgnored;
 
   // Each assignment needs its own field; a missing one is skipped alone.
   auto assign = [&](std::string ScanRecord::*member, std::size_t field) {
@@ -57,27 +69,23 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, P
     // Workers installed by an earlier build still pass on the all-zero unit ID that
     // Samba hosts answer with.
     if (IsZeroMacText(record->MacAddress)) record->MacAddress.clear();
+    // A whole number of milliseconds is all a worker's report tells.
+    if (const std::optional<std::uint64_t> ms = ParseDecimal(record->PingTime, 1'000'000'000))
+      record->RttUs = static_cast<std::int64_t>(*ms) * 1000;
     Add(scan.AliveCount, 1);
   } else if (fields.size() == 2) {
     Add(scan.DeadCount, 1);
   }
-  if (scan.RemainingCount > 0) --scan.RemainingCount;
-  // A whole number of milliseconds is all a worker's report tells.
-  if (record->Answered && fields.size() >= 4)
-    if (const std::optional<std::uint64_t> ms = ParseDecimal(record->PingTime, 1'000'000'000))
-      record->RttUs = static_cast<std::int64_t>(*ms) * 1000;
+  CountDown(scan);
   return ReportEffect::ScanCounted;
 }
 
 ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan) {
-  const std::size_t row = static_cast<std::size_t>(result.Row);
-  if (result.Row < 0 || row + 1 >= scan.Table.size() || scan.Table[row].Answered) {
-    Add(scan.IgnoredCount, 1);
-    return ReportEffect::ScanIgnored;
-  }
-  ScanRecord& record = scan.Table[row];
-  record.Answered = true;
-  Add(scan.ReportCount, 1);
+  const std::optional<std::size_t> row =
+      result.Row >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(result.Row)) : std::nullopt;
+  ScanRecord* claimed = ClaimRow(row, scan);
+  if (!claimed) return ReportEffect::ScanIgnored;
+  ScanRecord& record = *claimed;
   if (result.Outcome == ScanOutcome::Alive) {
     const std::int64_t us = std::max<std::int64_t>(result.RttUs, 0);
     record.PingTime = std::to_string(us / 1000);
@@ -91,7 +99,7 @@ ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan) {
     record.Reason = result.Reason;
     Add(scan.DeadCount, 1);
   }
-  if (scan.RemainingCount > 0) --scan.RemainingCount;
+  CountDown(scan);
   return ReportEffect::ScanCounted;
 }
 
@@ -102,7 +110,7 @@ bool CloseLostRow(std::size_t row, ScanProgress& scan) {
   record.PingTime = std::string(LostPingTime);
   Add(scan.ReportCount, 1);
   Add(scan.LostCount, 1);
-  if (scan.RemainingCount > 0) --scan.RemainingCount;
+  CountDown(scan);
   return true;
 }
 

@@ -152,7 +152,6 @@ void SweepEngine::Finish(const SweepFinished& done) {
     emit RowDone(result);
     return;
   }
-  result.Milliseconds = static_cast<std::uint32_t>(state.RoundTripNs / 1'000'000);
   result.Microseconds = state.RoundTripNs / 1'000;
   ++lookupsRunning_;
   const std::string address = addressTexts_[static_cast<std::size_t>(done.Row)];

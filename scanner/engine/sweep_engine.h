@@ -35,8 +35,7 @@ struct SweepRowResult {
   std::int32_t Row = 0;
   SweepOutcome Outcome = SweepOutcome::Pending;  // Reply, Error or Timeout
   std::int32_t Status = 0;        // Error: EchoStatus code
-  std::uint32_t Milliseconds = 0;  // Reply: round trip, whole ms, floored
-  std::int64_t Microseconds = 0;   // Reply: round trip, whole µs, floored
+  std::int64_t Microseconds = 0;  // Reply: round trip, whole µs, floored
   std::uint32_t Ttl = 0;          // Reply: time-to-live
   SweepLiveInfo Live;             // Reply: the lookups' findings
 };

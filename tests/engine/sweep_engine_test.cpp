@@ -109,7 +109,7 @@ TEST(SweepEngine, RepliesErrorsRetriesAndTimeouts) {
 
   ASSERT_EQ(h.rows.size(), 4u);
   EXPECT_EQ(h.rows[0].Outcome, SweepOutcome::Reply);
-  EXPECT_EQ(h.rows[0].Milliseconds, 3u);
+  EXPECT_EQ(h.rows[0].Microseconds / 1000, 3);
   EXPECT_EQ(h.rows[0].Ttl, 64u);
   EXPECT_EQ(h.rows[0].Live.Host, "host-10.0.0.1");
   EXPECT_EQ(h.rows[1].Outcome, SweepOutcome::Timeout);
@@ -174,7 +174,7 @@ TEST(SweepEngine, LateDuplicateAndForeignAnswersAreIgnored) {
   EXPECT_EQ(h.rows[0].Outcome, SweepOutcome::Timeout);
   EXPECT_EQ(h.rows[1].Outcome, SweepOutcome::Timeout);
   EXPECT_EQ(h.rows[2].Outcome, SweepOutcome::Reply);
-  EXPECT_EQ(h.rows[2].Milliseconds, 2u);  // the first of the two
+  EXPECT_EQ(h.rows[2].Microseconds / 1000, 2);  // the first of the two
   EXPECT_EQ(h.rowSignals, 3);
 }
 
