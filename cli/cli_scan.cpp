@@ -24,7 +24,6 @@
 #include "platform/process/terminal.h"
 #include "scanner/export/scan_export.h"
 #include "scanner/engine/scan_session.h"
-#include "scanner/engine/scan_view.h"
 #include "platform/net/icmp_echo.h"
 #include "scanner/engine/worker_launcher.h"
 
@@ -343,8 +342,8 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
   std::fflush(stdout);
 }
 
-// korvane-cli scan: one scan session with the terminal as its view.
-class TerminalScan : public ScanView {
+// korvane-cli scan: one scan session, its events shown on the terminal.
+class TerminalScan {
  public:
   // `addresses`: the addresses of a RANGE argument; empty for FIRST LAST.
   TerminalScan(const ScanCommand& command, std::vector<std::string> addresses, std::string dataFolder,
@@ -353,29 +352,20 @@ class TerminalScan : public ScanView {
         addresses_(std::move(addresses)),
         progress_(progressLine),
         options_(OptionsOf(command)),
-        session_(launcher_, *this, process_, options_, SessionConfig(std::move(dataFolder))) {
+        session_(launcher_, process_, options_, SessionConfig(std::move(dataFolder))) {
     // A worker's late failure text must not land on the terminal after this command ended.
     launcher_.SetWorkerErrors(ChildStream::DevNull());
     launcher_.SetIcmpCheck(ChildIcmpUnavailableReason);
+    QObject::connect(&session_, &ScanSession::ProgressChanged, [this](const ScanCounts& counts) {
+      counts_ = counts;
+      progress_.Update(counts);
+    });
+    QObject::connect(&session_, &ScanSession::Problem,
+                     [this](ScanProblem, const std::string& text) { progress_.Say(text); });
+    QObject::connect(&session_, &ScanSession::PhaseChanged, [this](ScanPhase phase) { PhaseChanged(phase); });
   }
 
   int Run();
-
-  // ScanView
-  void ShowStatusText(const std::string&) override { progress_.Draw(); }
-  void SetStartAndFilterEnabled(bool) override {}
-  void SetScrollBar(int, int, int) override {}
-  void DrawGridRows(const GridRows&) override {}
-  void ShowCounters(const std::string& alive, const std::string&, const std::string&) override {
-    if (!alive.empty()) progress_.Draw();  // empty: the counters of a scan being prepared
-  }
-  void ShowMessage(ScanMessageIcon, const std::string& text) override { progress_.Say(text); }
-  void ShowFailure(const std::string& description) override { progress_.Say(description); }
-  void ShowProgress(const ScanCounts& counts) override {
-    counts_ = counts;
-    progress_.Update(counts);
-  }
-  void ScanPhaseChanged(ScanPhase phase) override;
 
  private:
   Status Open();
@@ -384,6 +374,7 @@ class TerminalScan : public ScanView {
   void Finish();
   bool WriteExports(const ScanTable& snapshot);
   void Quit(int exitCode);
+  void PhaseChanged(ScanPhase phase);
 
   const ScanCommand& command_;
   std::vector<std::string> addresses_;
@@ -445,7 +436,7 @@ void TerminalScan::Start() {
     case StartOutcome::Rejected:
       return Quit(kUsageError);
     case StartOutcome::NoAddress:
-      ShowMessage(ScanMessageIcon::Error, std::string(NoAddressStatus));
+      progress_.Say(std::string(NoAddressStatus));
       return Quit(kUsageError);
     case StartOutcome::Failed:
       return Quit(kFailure);
@@ -468,7 +459,7 @@ void TerminalScan::OnSignal(int signal) {
   Quit(signal == SIGTERM ? kTerminated : kInterrupted);
 }
 
-void TerminalScan::ScanPhaseChanged(ScanPhase phase) {
+void TerminalScan::PhaseChanged(ScanPhase phase) {
   running_ = phase == ScanPhase::Dispatching || phase == ScanPhase::Collecting;
   if (phase != ScanPhase::Completed) return;
   progress_.Clear();

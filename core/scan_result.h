@@ -15,6 +15,7 @@ enum class ScanOutcome : std::uint8_t {
 
 struct ScanResult {
   std::int32_t Row = -1;                  // row of the scan table
+  std::string Address;                    // the row's address, as the table holds it
   ScanOutcome Outcome = ScanOutcome::Dead;
   std::int64_t RttUs = -1;                // Alive: round trip in microseconds
   std::int32_t Ttl = -1;                  // Alive: time-to-live of the answer

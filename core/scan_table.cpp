@@ -70,8 +70,10 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, P
     // Samba hosts answer with.
     if (IsZeroMacText(record->MacAddress)) record->MacAddress.clear();
     // A whole number of milliseconds is all a worker's report tells.
-    if (const std::optional<std::uint64_t> ms = ParseDecimal(record->PingTime, 1'000'000'000))
+    if (const std::optional<std::uint64_t> ms = ParseDecimal(record->PingTime, 1'000'000'000)) {
       record->RttUs = static_cast<std::int64_t>(*ms) * 1000;
+      record->Via = "echo";
+    }
     Add(scan.AliveCount, 1);
   } else if (fields.size() == 2) {
     Add(scan.DeadCount, 1);
@@ -93,6 +95,7 @@ ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan) {
     record.Ttl = result.Ttl >= 0 ? std::to_string(result.Ttl) : std::string();
     record.HostName = TrimSpaces(RowFieldText(result.Name));
     record.MacAddress = IsZeroMacText(result.Mac) ? std::string() : TrimSpaces(RowFieldText(result.Mac));
+    record.Via = result.Via;
     Add(scan.AliveCount, 1);
   } else {
     record.PingTime = "Dead";
@@ -101,6 +104,32 @@ ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan) {
   }
   CountDown(scan);
   return ReportEffect::ScanCounted;
+}
+
+std::optional<std::size_t> ReportRow(const WorkerReport& report) {
+  if (report.dwData != WorkerReportTag) return std::nullopt;
+  const std::string text = ReportText(report);
+  return RowIndex(SplitCommas(text)[0]);
+}
+
+ScanResult ScanResultOfRow(const ScanTable& table, std::size_t row) {
+  ScanResult result;
+  if (row >= table.size()) return result;
+  const ScanRecord& record = table[row];
+  result.Row = static_cast<std::int32_t>(row);
+  result.Address = record.Address;
+  result.Name = record.HostName;
+  result.Mac = record.MacAddress;
+  if (record.RttUs >= 0) {
+    result.Outcome = ScanOutcome::Alive;
+    result.RttUs = record.RttUs;
+    const std::optional<std::uint64_t> ttl = ParseDecimal(record.Ttl, 255);
+    result.Ttl = ttl ? static_cast<std::int32_t>(*ttl) : -1;
+    result.Via = record.Via;
+  } else {
+    result.Reason = record.Reason;
+  }
+  return result;
 }
 
 bool CloseLostRow(std::size_t row, ScanProgress& scan) {

@@ -3,6 +3,7 @@
 // a sweep's result changes them.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct ScanRecord {
   std::string Ttl;         // time-to-live of the reply, decimal text 0..255, or empty
   bool Answered = false;   // a report for this row was counted (or the row was closed)
   std::string Reason = {}; // sweep scans only: why no reply came ("timeout", "host unreachable", ...)
+  std::string Via = {};    // how the reply was learnt ("echo"); empty without one
   std::int64_t RttUs = -1; // the round trip in microseconds: a sweep's own figure, a worker's whole ms * 1000; -1 none
 };
 
@@ -73,6 +75,13 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, P
 // same checks, counters and texts: whole milliseconds floored in PingTime), and keeps the
 // round trip's microseconds in RttUs.
 ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan);
+
+// The row a worker's report names (its first field), or nullopt when it names none.
+std::optional<std::size_t> ReportRow(const WorkerReport& report);
+
+// A row of the table as figures (Row = `row`): alive when the row holds a round trip,
+// dead otherwise. Out of the table: a dead result with no address.
+ScanResult ScanResultOfRow(const ScanTable& table, std::size_t row);
 
 // Closes a scanned row that can no longer be answered (its worker has gone): PingTime
 // becomes "Lost" and it counts as reported, so the scan can complete. False, and nothing

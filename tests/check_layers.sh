@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layers by the includes of each source file, in every folder of the product.
 # The floors, bottom to top: core/; platform/ (process, then files, net and desktop on
-# it); the engines (*/engine, scanner/export); the windows (*/ui); app/, cli/ and
+# it); the engines (*/engine, scanner/export); the presenter (scanner/present); the
+# windows (*/ui); app/, cli/ and
 # worker/ at the top. A file includes only from its own floor's allowed folders or below:
 #   core/                 the C++ standard library and core/ only (no Qt, no OS header)
 #   platform/process/     core/, itself; no Qt Widgets or Gui
@@ -9,6 +10,8 @@
 #   platform/desktop/     core/, platform/process/, itself
 #   engines               core/, platform/ (not the dialogs), engines; no OS header (that
 #                         is platform/'s), no Qt Widgets or Gui
+#   scanner/present/      core/, platform/ (not the dialogs), engines, itself; no OS
+#                         header, no Qt Widgets or Gui
 #   */ui/                 all of the above and windows; no OS header
 #   cli/                  core/, platform/ (not the desktop's dialogs), engines, cli/;
 #                         no Widgets or Gui
@@ -81,7 +84,8 @@ allowed_for() {
     platform/desktop/*) echo '^(core|platform/(process|desktop))/' ;;
     lists/engine/* | console/engine/* | scanner/engine/* | monitor/engine/* | scanner/export/*)
       echo "^(core/|$platform_plain|$engines)" ;;
-    */ui/*) echo "^(core/|platform/|$engines|(lists|console|scanner|monitor)/ui/)" ;;
+    scanner/present/*) echo "^(core/|$platform_plain|$engines|scanner/present/)" ;;
+    */ui/*) echo "^(core/|platform/|$engines|scanner/present/|(lists|console|scanner|monitor)/ui/)" ;;
     cli/*) echo "^(core/|$platform_plain|$engines|cli/)" ;;
     worker/*) echo '^(core|platform/(process|files|net)|worker)/' ;;
     app/*) echo '^(core|platform|lists|console|scanner|monitor|app)/' ;;

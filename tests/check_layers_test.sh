@@ -40,7 +40,11 @@ core/x.h|#include "platform/net/icmp_echo.h"
 platform/process/x.cpp|#include "platform/net/icmp_socket.h"
 platform/net/x.cpp|#include <QWidget>
 worker/x.cpp|#include <QString>
-worker/x.cpp|#include "scanner/engine/scan_view.h"
+worker/x.cpp|#include "scanner/engine/scan_session.h"
+scanner/engine/x.cpp|#include "scanner/present/scan_grid_presenter.h"
+scanner/present/x.cpp|#include <QWidget>
+scanner/present/x.cpp|#include "scanner/ui/scan_grid.h"
+cli/x.cpp|#include "scanner/present/scan_view.h"
 cli/x.cpp|#include "scanner/ui/form_ip_scan.h"
 app/x.cpp|#include "cli/cli_scan.h"
 scanner/ui/x.cpp|#include "../engine/e.h"

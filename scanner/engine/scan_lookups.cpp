@@ -71,9 +71,9 @@ void ScanLookups::ApplyArpTable(const std::vector<Neighbour>& neighbours) {
     const auto found = macs.find(row.Address);
     if (found != macs.end()) row.MacAddress = found->second;
   }
-  // The redraw comes before the local lookup: a redraw of a scan whose every address
-  // reported puts the completion mark "OK" into the status line, which would wipe the
-  // finished caption if it came after it.
+  // Told before the local lookup: a window's redraw of a scan whose every address
+  // reported puts its completion mark into the status line, which would wipe what it
+  // shows for Done if it came after it.
   const QPointer<ScanLookups> self(this);
   const std::uint64_t token = runToken_;
   Redraw();
@@ -83,7 +83,7 @@ void ScanLookups::ApplyArpTable(const std::vector<Neighbour>& neighbours) {
 
 void ScanLookups::Redraw() {
   // A copy: the hook may delete this object, and with it hooks_, while it runs.
-  if (const std::function<void()> render = hooks_.RenderGrid) render();
+  if (const std::function<void()> changed = hooks_.RowsChanged) changed();
 }
 
 void ScanLookups::StartLocalNbtLookup() {
@@ -107,8 +107,7 @@ void ScanLookups::ApplyNbtOutput(const std::optional<std::string>& localMac) {
   const std::uint64_t token = runToken_;
   Redraw();
   if (!self || runToken_ != token || IsSuperseded()) return;
-  if (hooks_.ShowStatusText)
-    hooks_.ShowStatusText(ScanFinishedCaption(ElapsedScanSeconds(scanStartSecond_, config_.SecondOfDay())));
+  if (hooks_.Done) hooks_.Done(ElapsedScanSeconds(scanStartSecond_, config_.SecondOfDay()));
 }
 
 }  // namespace korvane

@@ -3,16 +3,15 @@
 // NetBIOS status query; at completion the rows still without one get theirs from the
 // kernel's neighbour table (read over rtnetlink, platform/net/neighbour_table.h), then
 // the row of this machine's own address gets the MAC of the interface that holds that
-// address, and the status line shows how long the scan took. QtCore only; it never
-// opens a window.
+// address, and the run learns how long the scan took. QtCore only; it never opens a
+// window.
 //
 // The flow, all inside StartArpLookup:
-//   StartArpLookup: read the table -> ApplyArpTable: fill rows, RenderGrid
-//     -> StartLocalNbtLookup -> ApplyNbtOutput: own MAC, RenderGrid, the finished caption
-// The caption is the last thing written to the status line, so a redraw that puts the
-// completion mark "OK" there cannot wipe it. A table that cannot be read changes
-// nothing; without a row for the local address (or when no interface holds it) the
-// caption is not shown.
+//   StartArpLookup: read the table -> ApplyArpTable: fill rows, RowsChanged
+//     -> StartLocalNbtLookup -> ApplyNbtOutput: own MAC, RowsChanged, Done
+// Done comes last, so a window that redraws on RowsChanged cannot wipe what it shows
+// for Done. A table that cannot be read changes nothing; without a row for the local
+// address (or when no interface holds it) Done is not called.
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -42,15 +41,16 @@ using LocalMacSource = std::function<std::optional<std::string>(const std::strin
 // The system's answer: getifaddrs for the interface and its link-layer address.
 std::optional<std::string> SystemLocalMac(const std::string& address);
 
-// What the lookups tell their scanner.
+// What the lookups tell their scan run.
 struct ScanLookupHooks {
-  // Text2: the finished caption.
-  std::function<void(const std::string& text)> ShowStatusText;
-  // Redraws the grid from the table (RenderGrid): after the neighbour table was applied,
-  // and again after the local MAC.
-  std::function<void()> RenderGrid;
-  // Optional: true once a newer scan has started (the window enables Start during the
-  // lookups). The lookups then stop and change neither its rows nor its status line.
+  // Rows of the table got their MAC: after the neighbour table was applied, and again
+  // after the local MAC.
+  std::function<void()> RowsChanged;
+  // The lookups are done; the scan took this many seconds from its start. Not called
+  // without a row for the local address (or when no interface holds it).
+  std::function<void(std::int32_t elapsedSeconds)> Done;
+  // Optional: true once a newer scan has started (Start works again during the
+  // lookups). The lookups then stop and change neither its rows nor tell it anything.
   std::function<bool()> Superseded;
 };
 
@@ -80,7 +80,7 @@ class ScanLookups : public QObject {
   void ApplyArpTable(const std::vector<Neighbour>& neighbours);
   void StartLocalNbtLookup();
   void ApplyNbtOutput(const std::optional<std::string>& localMac);
-  // RenderGrid, if set; the caller checks afterwards that this object is still there.
+  // RowsChanged, if set; the caller checks afterwards that this object is still there.
   void Redraw();
   bool IsSuperseded() const { return hooks_.Superseded && hooks_.Superseded(); }
 

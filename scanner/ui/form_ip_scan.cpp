@@ -109,11 +109,12 @@ FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptio
       shared_(shared),
       options_(options),
       store_(store),
-      session_(launcher, *this, shared, options,
+      session_(launcher, shared, options,
                SessionConfig(std::move(dataFolder), std::move(lookups), [this](const std::string& entry) {
                  ListResult result = store_.SaveNewGroup(entry);
                  if (result.changed || !result.outcome) ShowGroups(result);
-               })) {
+               })),
+      presenter_(session_, *this) {
   setObjectName("FormIPScan");
   setWindowTitle(ProductCaption);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -209,7 +210,7 @@ void FormIPScan::BuildRangeControls() {
   command7_ = PanelButton(picture2_, "Command7", "Filter", "Filter Scan Result",
                           QRect(782, 34, 100, 41), "#F0E040");
   connect(commandPing_, &QPushButton::clicked, this, &FormIPScan::StartScan);
-  connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopScan(); });
+  connect(commandStop_, &QPushButton::clicked, this, [this] { presenter_.StopScan(); });
   connect(command7_, &QPushButton::clicked, this, [this] {
     // The filter menu pops up left of and just below the button.
     QPoint at = command7_->mapToGlobal(QPoint(-Px(1750), command7_->height() + Px(20)));
@@ -237,7 +238,7 @@ void FormIPScan::BuildResultControls() {
   vScroll1_->setRange(0, 0);
   vScroll1_->setPageStep(26);
   connect(vScroll1_, &QScrollBar::valueChanged, this, [this](int value) {
-    if (!settingScrollBar_) session_.ScrollBarMoved(value);
+    if (!settingScrollBar_) presenter_.ScrollBarMoved(value);
   });
   ScrollBarTakesWheel(grid_, vScroll1_);
 }
@@ -280,11 +281,11 @@ void FormIPScan::BuildMenus() {
   mnuFilter_ = menuBar()->addMenu("&Filter");
   mnuFilter_->setObjectName("mnuFilter");
   connect(item(mnuFilter_, "mnuActiveIP", "Show Active IP", Qt::Key_F7), &QAction::triggered, this,
-          [this] { session_.ApplyFilter(ScanFilter::Active); });
+          [this] { presenter_.ApplyFilter(ScanFilter::Active); });
   connect(item(mnuFilter_, "mnuInactiveIP", "Show Inactive IP", Qt::Key_F8), &QAction::triggered,
-          this, [this] { session_.ApplyFilter(ScanFilter::Inactive); });
+          this, [this] { presenter_.ApplyFilter(ScanFilter::Inactive); });
   connect(item(mnuFilter_, "mnuAllIP", "Show All", Qt::Key_F9), &QAction::triggered, this,
-          [this] { session_.ApplyFilter(ScanFilter::All); });
+          [this] { presenter_.ApplyFilter(ScanFilter::All); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   connect(item(help, "mnuHowToUse", "How to Use ?", Qt::Key_F1), &QAction::triggered, this,
@@ -301,7 +302,7 @@ void FormIPScan::InstallWorker() {
 void FormIPScan::Load(const std::string& localAddress) {
   if (const Status hooked = session_.HookReports(); !hooked)
     ShowFailure(hooked.error());
-  session_.ClearGridRows();
+  presenter_.ClearGridRows();
   ShowGroups(store_.LoadGroupList());
   textIP_->setText(QString::fromStdString(DefaultRangeStart(localAddress)));
   textIP2_->setText(QString::fromStdString(DefaultRangeEnd(textIP_->text().toStdString())));
@@ -404,7 +405,7 @@ bool FormIPScan::eventFilter(QObject* watched, QEvent* event) {
         text2_->setStyleSheet("QLabel { color: #0000FF; font: 12px 'DejaVu Sans'; }");
       } else if (watched == text2_) {
         text2_->setStyleSheet("QLabel { color: #FF0000; font: 12px 'DejaVu Sans'; }");
-        session_.PointAtStatus();
+        presenter_.PointAtStatus();
       }
       break;
     case QEvent::MouseButtonPress:

@@ -1,6 +1,7 @@
 #pragma once
 // The scanner window: a range of addresses, the result grid, the saved address groups.
-// Thin: its scan session does the work and tells this window what to draw.
+// Thin: its scan session does the work, and the session's presenter tells this window
+// what to draw.
 #include <QMainWindow>
 #include <functional>
 #include <string>
@@ -11,8 +12,9 @@
 #include "lists/engine/address_list_store.h"
 #include "platform/desktop/desktop_services.h"
 #include "scanner/engine/scan_session.h"
-#include "scanner/engine/scan_view.h"
 #include "scanner/engine/worker_launcher.h"
+#include "scanner/present/scan_grid_presenter.h"
+#include "scanner/present/scan_view.h"
 
 class QLabel;
 class QLineEdit;
@@ -93,6 +95,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   ScanOptions& options_;
   AddressListStore& store_;
   ScanSession session_;
+  ScanGridPresenter presenter_;
 
   QWidget* picture2_ = nullptr;
   QLineEdit* textIP_ = nullptr;

@@ -63,8 +63,8 @@ struct Harness {
 
   std::unique_ptr<ScanLookups> Make() {
     ScanLookupHooks hooks;
-    hooks.ShowStatusText = [this](const std::string& text) { events.push_back("status:" + text); };
-    hooks.RenderGrid = [this] {
+    hooks.Done = [this](std::int32_t seconds) { events.push_back("status:" + ScanFinishedCaption(seconds)); };
+    hooks.RowsChanged = [this] {
       events.push_back("grid");
       tablesAtRender.push_back(table);
       if (onRender) onRender();
@@ -177,8 +177,8 @@ TEST(ScanLookupsFlow, CaptionOutlivesTheRedrawsCompletionMark) {
   ScanTable table = Table({{"192.168.1.1", ""}, {"192.168.1.10", ""}});
   std::string statusLine;
   ScanLookupHooks hooks;
-  hooks.ShowStatusText = [&](const std::string& text) { statusLine = text; };
-  hooks.RenderGrid = [&] { statusLine = "OK"; };
+  hooks.Done = [&](std::int32_t seconds) { statusLine = ScanFinishedCaption(seconds); };
+  hooks.RowsChanged = [&] { statusLine = "OK"; };
   ScanLookupConfig config;
   config.ReadNeighbours = [] { return Result<std::vector<Neighbour>>(kNeighbours); };
   config.LocalHostAddress = [] { return std::string("192.168.1.10"); };
@@ -376,8 +376,8 @@ TEST(ScanLookupsSystem, RunsAgainstThisMachine) {
   Harness h;
   h.table = Table(rows);
   ScanLookupHooks hooks;
-  hooks.ShowStatusText = [&](const std::string& t) { h.events.push_back("status:" + t); };
-  hooks.RenderGrid = [&] { h.events.push_back("grid"); };
+  hooks.Done = [&](std::int32_t seconds) { h.events.push_back("status:" + ScanFinishedCaption(seconds)); };
+  hooks.RowsChanged = [&] { h.events.push_back("grid"); };
   ScanLookups lookups(h.table, hooks);  // the system's runner, clock and interfaces
   lookups.StartArpLookup(QTime::currentTime().msecsSinceStartOfDay() / 1000);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/mac_lookup.h"
 #include "scanner/engine/scan_lookups.h"
 
 int main(int argc, char** argv) {
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
   table.emplace_back();
   std::string events;
   korvane::ScanLookupHooks hooks;
-  hooks.ShowStatusText = [&](const std::string& text) { events += "status:" + text + "\n"; };
-  hooks.RenderGrid = [&] { events += "grid\n"; };
+  hooks.Done = [&](std::int32_t seconds) { events += "status:" + korvane::ScanFinishedCaption(seconds) + "\n"; };
+  hooks.RowsChanged = [&] { events += "grid\n"; };
   korvane::ScanLookups lookups(table, hooks);
   lookups.StartArpLookup(QTime::currentTime().msecsSinceStartOfDay() / 1000);  // the scan starts now
   for (std::size_t i = 0; i + 1 < table.size(); ++i)

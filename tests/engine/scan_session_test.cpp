@@ -29,6 +29,7 @@
 #include "platform/net/report_socket.h"
 #include "scanner/engine/scan_session.h"
 #include "scanner/engine/worker_launcher.h"
+#include "scanner/present/scan_grid_presenter.h"
 #include "tests/engine/fakes.h"
 #include "tests/engine/session_settle.h"
 #include "tests/engine/sweep_fakes.h"
@@ -116,8 +117,6 @@ class RecordingScanView : public ScanView {
   }
   void ShowMessage(ScanMessageIcon icon, const std::string& text) override { messages.emplace_back(icon, text); }
   void ShowFailure(const std::string& description) override { failures.push_back(description); }
-  void ShowProgress(const ScanCounts& counts) override { progress = counts; }
-  void ScanPhaseChanged(ScanPhase phase) override { phases.push_back(phase); }
 
   std::string Status() const { return statuses.empty() ? std::string() : statuses.back(); }
   bool Running() const {
@@ -159,6 +158,7 @@ class ScanSessionTest : public ::testing::Test {
     Make();
   }
   void TearDown() override {
+    grid.reset();
     session.reset();
     ::unsetenv("XDG_RUNTIME_DIR");
   }
@@ -192,7 +192,13 @@ class ScanSessionTest : public ::testing::Test {
       return SweepLiveInfo{"host-" + address, "00-0C-29-00-00-01"};
     };
     config.Lookups.LocalMac = [](const std::string&) { return std::optional<std::string>("00-0C-29-4F-8E-35"); };
-    session = std::make_unique<ScanSession>(launcher, view, process, options, std::move(config));
+    grid.reset();
+    session = std::make_unique<ScanSession>(launcher, process, options, std::move(config));
+    grid = std::make_unique<ScanGridPresenter>(*session, view);
+    // What korvane-cli reads: the counters and the phases.
+    QObject::connect(session.get(), &ScanSession::ProgressChanged,
+                     [this](const ScanCounts& counts) { view.progress = counts; });
+    QObject::connect(session.get(), &ScanSession::PhaseChanged, [this](ScanPhase phase) { view.phases.push_back(phase); });
     if (hookReports) {
       const Status hooked = session->HookReports();
       ASSERT_TRUE(hooked) << hooked.error();
@@ -214,7 +220,7 @@ class ScanSessionTest : public ::testing::Test {
   void LateReport(const std::string& text) {
     launcher.Send(text);
     DeliverReports();
-    session->ScrollBarMoved(view.scrollValue);
+    grid->ScrollBarMoved(view.scrollValue);
   }
 
   QTemporaryDir runtime;
@@ -236,7 +242,63 @@ class ScanSessionTest : public ::testing::Test {
   int sweepSockets = 0;
   std::optional<int> sweepArmed;  // what the sweep last set its timer to
   std::unique_ptr<ScanSession> session;
+  std::unique_ptr<ScanGridPresenter> grid;  // the window's presenter
 };
+
+// What korvane-cli listens to, without a presenter: the events of a run in their order,
+// each counted result as figures, and why the scan ended.
+TEST_F(ScanSessionTest, EventsTellTheRunWithoutAWindow) {
+  grid.reset();
+  std::vector<std::string> events;
+  std::vector<ScanResult> results;
+  QObject::connect(session.get(), &ScanSession::Preparing, [&] { events.push_back("preparing"); });
+  QObject::connect(session.get(), &ScanSession::TableReady, [&](int rows) { events.push_back("rows " + std::to_string(rows)); });
+  QObject::connect(session.get(), &ScanSession::RowReported, [&](const ScanResult& r) {
+    events.push_back("row " + std::to_string(r.Row));
+    results.push_back(r);
+  });
+  QObject::connect(session.get(), &ScanSession::Finished, [&](ScanEnd end) {
+    events.push_back(end == ScanEnd::AllReported ? "all reported" : end == ScanEnd::Stopped ? "stopped" : "no address");
+  });
+  QObject::connect(session.get(), &ScanSession::LookupsDone, [&](std::int32_t s) { events.push_back("lookups " + std::to_string(s)); });
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    if (row == "1") return row + ",7,64,host-b,00-11-22-33-44-55";
+    if (row == "2") return std::nullopt;
+    return row + ",Dead";
+  };
+  neighbours.emplace();
+  localAddress = "10.0.0.1";
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
+  DeliverReports();
+  now = kStartSecond + 5;
+  session->StopScan();
+  for (int i = 0; i < 3; ++i) session->StopGraceTick();
+  ASSERT_EQ(TicksToCompletion(), 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"preparing", "rows 3", "row 0", "row 1", "stopped", "lookups 5"}));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].Outcome, ScanOutcome::Dead);
+  EXPECT_EQ(results[0].Address, "10.0.0.1");
+  EXPECT_EQ(results[1].Outcome, ScanOutcome::Alive);
+  EXPECT_EQ(results[1].RttUs, 7000) << "a worker tells whole milliseconds";
+  EXPECT_EQ(results[1].Ttl, 64);
+  EXPECT_EQ(results[1].Via, "echo");
+  EXPECT_EQ(results[1].Name, "host-b");
+  EXPECT_EQ(results[1].Mac, "00-11-22-33-44-55");
+  EXPECT_EQ(view.phases.back(), ScanPhase::Completed);
+  EXPECT_TRUE(view.statuses.empty()) << "no presenter, nothing drawn";
+
+  // A second start makes a new run: the first one's table and snapshot are gone.
+  events.clear();
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> { return row + ",Dead"; };
+  ASSERT_EQ(session->StartScan("10.0.0.9", "10.0.0.9"), StartOutcome::Dispatched);
+  EXPECT_EQ(Flat(session->Snapshot()), Flat(ScanTable(1)));
+  DeliverReports();
+  ASSERT_EQ(TicksToCompletion(), 3);
+  EXPECT_EQ(events.front(), "preparing");
+  EXPECT_EQ(events.back(), "all reported") << "no row for this machine: no lookups caption";
+  ASSERT_EQ(session->Snapshot().size(), 2u);
+  EXPECT_EQ(session->Snapshot()[0].Address, "10.0.0.9");
+}
 
 TEST_F(ScanSessionTest, WorkerScanIsTheDefaultAndOpensNoSweepSocket) {
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
@@ -315,7 +377,7 @@ TEST_F(ScanSessionTest, StopDuringASweepNeverCountsBelowZero) {
   }
   DeliverReports();
   ASSERT_EQ(view.progress.Dead, 2);
-  session->StopScan();
+  grid->StopScan();
   EXPECT_EQ(view.progress.Remaining, 0);
 }
 
@@ -401,7 +463,7 @@ TEST_F(ScanSessionTest, CompletesOnTheSecondTickThatSeesOK) {
   session->ScanRefreshTick();
   EXPECT_EQ(view.draws, draws);
   EXPECT_EQ(view.Completions(), 1);
-  session->ScrollBarMoved(29);
+  grid->ScrollBarMoved(29);
   EXPECT_EQ(view.draws, draws + 1);
 }
 
@@ -465,14 +527,14 @@ TEST_F(ScanSessionTest, LostWorkersCannotHangTheScan) {
   EXPECT_EQ(view.dead, "23") << "a lost row is no reply and no Dead";
 
   // The grid shows them apart; a filter keeps them out of Active and Inactive.
-  session->ScrollBarMoved(25);
+  grid->ScrollBarMoved(25);
   EXPECT_EQ(view.rows[3].Ping, "Lost");
   EXPECT_EQ(view.rows[3].Colour, RowColour::Lost);
   EXPECT_EQ(view.rows[6].Colour, RowColour::Dead);
-  session->ApplyFilter(ScanFilter::Active);
+  grid->ApplyFilter(ScanFilter::Active);
   EXPECT_EQ(view.rows[0].Address, "10.0.0.1");
   EXPECT_EQ(view.rows[1].Address, "");
-  session->ApplyFilter(ScanFilter::Inactive);
+  grid->ApplyFilter(ScanFilter::Inactive);
   for (const GridRow& row : view.rows) EXPECT_NE(row.Ping, "Lost");
 
   // A report that comes after all is ignored: the row was closed.
@@ -555,8 +617,8 @@ TEST_F(ScanSessionTest, ReportsForNoRowOrARepeatedRowDoNotCount) {
 }
 
 // Ends a scan that still waits for reports the way Stop does: after the grace period.
-void StopAndWaitOutGrace(ScanSession& session) {
-  session.StopScan();
+void StopAndWaitOutGrace(ScanSession& session, ScanGridPresenter& grid) {
+  grid.StopScan();
   for (int i = 0; i < 3; ++i) session.StopGraceTick();
 }
 
@@ -568,7 +630,7 @@ TEST_F(ScanSessionTest, ReportsAfterCompletionChangeTheTableNotTheSnapshot) {
   };
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.5"), StartOutcome::Dispatched);
   DeliverReports();
-  StopAndWaitOutGrace(*session);
+  StopAndWaitOutGrace(*session, *grid);
   ASSERT_EQ(TicksToCompletion(), 1);
   const ScanTable snapshot = session->Snapshot();
   EXPECT_EQ(snapshot[1].PingTime, "1");
@@ -580,7 +642,7 @@ TEST_F(ScanSessionTest, ReportsAfterCompletionChangeTheTableNotTheSnapshot) {
   EXPECT_EQ(session->Snapshot()[2].PingTime, "");
 
   // "Show All" goes back to the completed scan.
-  session->ApplyFilter(ScanFilter::All);
+  grid->ApplyFilter(ScanFilter::All);
   EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {0, 4}).Rows);
   EXPECT_EQ(view.rows[2].Ping, "Ping ...");
 }
@@ -592,7 +654,7 @@ TEST_F(ScanSessionTest, StopDuringDispatch) {
     return std::nullopt;
   };
   onSleep = [this](int call) {
-    if (call == 40) session->StopScan();
+    if (call == 40) grid->StopScan();
   };
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Stopped);
   EXPECT_TRUE(timers[ScanTimer::StopGrace]);
@@ -648,7 +710,7 @@ TEST_F(ScanSessionTest, TooLargeRangeIsRefusedBeforeAnythingStarts) {
   EXPECT_TRUE(timers.empty());
 
   // The largest range the grid can address is taken.
-  onSleep = [this](int) { session->StopScan(); };
+  onSleep = [this](int) { grid->StopScan(); };
   EXPECT_EQ(session->StartScan("10.0.0.0", "10.0.127.255"), StartOutcome::Stopped);
   EXPECT_EQ(launcher.launches.size(), 1u);
   for (int i = 0; i < 3; ++i) session->StopGraceTick();
@@ -699,7 +761,7 @@ TEST_F(ScanSessionTest, RangeWithoutAddressesEndsAtOnce) {
   EXPECT_EQ(savedGroups, std::vector<std::string>{"192.168.1.250" + std::string(40, ' ') + "192.168.2.5"});
   // Finished: scrolling redraws (an empty grid). Later ticks change nothing.
   const int draws = view.draws;
-  session->ScrollBarMoved(0);
+  grid->ScrollBarMoved(0);
   EXPECT_EQ(view.draws, draws + 1);
   EXPECT_EQ(view.rows, GridRows{});
   session->ScanRefreshTick();
@@ -746,7 +808,7 @@ TEST_F(ScanSessionTest, FailedLaunchEndsTheDispatch) {
   EXPECT_EQ(view.rows[2].No, "3.");
   EXPECT_EQ(view.rows[3], GridRow{});
   EXPECT_EQ(std::count(view.statuses.begin(), view.statuses.end(), "OK"), 0);
-  session->StopScan();
+  grid->StopScan();
   for (int i = 0; i < 3; ++i) session->StopGraceTick();
   session->ScanRefreshTick();
   EXPECT_FALSE(view.Running());
@@ -798,7 +860,7 @@ TEST_F(ScanSessionTest, ScrollingWhileRunningAndAfterCompletion) {
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Dispatched);
   DeliverReports();
   // The user moves the scroll bar while the scan runs: the grid no longer follows.
-  session->ScrollBarMoved(60);
+  grid->ScrollBarMoved(60);
   session->ScanRefreshTick();
   EXPECT_EQ(view.scrollValue, 60);
   EXPECT_EQ(view.rows[0].No, "36.");   // row 35
@@ -807,15 +869,15 @@ TEST_F(ScanSessionTest, ScrollingWhileRunningAndAfterCompletion) {
 
   // After completion a move redraws at once: value 40 shows rows 15..40, numbered 16. to 41.
   const int draws = view.draws;
-  session->ScrollBarMoved(40);
+  grid->ScrollBarMoved(40);
   EXPECT_EQ(view.draws, draws + 1);
   EXPECT_EQ(view.rows[0].No, "16.");
   EXPECT_EQ(view.rows[0].Address, "10.0.0.16");
   EXPECT_EQ(view.rows[25].No, "41.");
   // Values beyond the bounds are held within them, as a scroll bar does.
-  session->ScrollBarMoved(5000);
+  grid->ScrollBarMoved(5000);
   EXPECT_EQ(view.rows[25].No, "100.");
-  session->ScrollBarMoved(3);
+  grid->ScrollBarMoved(3);
   EXPECT_EQ(view.rows[0].No, "1.");
   EXPECT_EQ(view.rows[25].No, "26.");
 }
@@ -826,7 +888,7 @@ TEST_F(ScanSessionTest, TenRowScanKeepsItsWindow) {
   ASSERT_EQ(TicksToCompletion(), 3);
   EXPECT_EQ(view.scrollMinimum, 9);
   EXPECT_EQ(view.scrollMaximum, 9);
-  session->ScrollBarMoved(0);
+  grid->ScrollBarMoved(0);
   EXPECT_EQ(view.rows[0].No, "1.");
   EXPECT_EQ(view.rows[9].No, "10.");
   EXPECT_EQ(view.rows[10], GridRow{});
@@ -846,7 +908,7 @@ TEST_F(ScanSessionTest, FiltersKeepTheWholeScansCounters) {
   const ScanTable snapshot = session->Snapshot();
   ASSERT_EQ(snapshot.size(), 255u);
 
-  session->ApplyFilter(ScanFilter::Active);
+  grid->ApplyFilter(ScanFilter::Active);
   EXPECT_EQ(view.rows[0].Address, "10.77.1.6");
   EXPECT_EQ(view.rows[2].Address, "10.77.1.201");
   EXPECT_EQ(view.rows[0].Ping, "3 ms");
@@ -859,16 +921,16 @@ TEST_F(ScanSessionTest, FiltersKeepTheWholeScansCounters) {
   // The reports are counted anew against the 3 rows: no completion mark from the old ones.
   EXPECT_EQ(view.Status(), std::string(ProductWebsiteAddress));
   const int draws = view.draws;
-  session->ScrollBarMoved(2);
+  grid->ScrollBarMoved(2);
   EXPECT_EQ(view.draws, draws + 1) << "a filter leaves the grid redrawn by scrolling";
 
-  session->ApplyFilter(ScanFilter::Inactive);
+  grid->ApplyFilter(ScanFilter::Inactive);
   EXPECT_EQ(view.scrollMaximum, 250);
   for (const GridRow& row : view.rows) ASSERT_EQ(row.Ping, "Dead") << row.No;
   EXPECT_EQ(view.rows[25].No, "251.");
   EXPECT_EQ(view.alive, "3");
 
-  session->ApplyFilter(ScanFilter::All);
+  grid->ApplyFilter(ScanFilter::All);
   EXPECT_EQ(view.scrollMinimum, 25);
   EXPECT_EQ(view.scrollMaximum, 253);
   EXPECT_EQ(view.rows, DrawGridWindow(snapshot, {228, 253}).Rows);
@@ -883,9 +945,9 @@ TEST_F(ScanSessionTest, LateReportUnderAFilterIsCountedNotWrittenIntoAnotherRow)
   };
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
   DeliverReports();
-  StopAndWaitOutGrace(*session);
+  StopAndWaitOutGrace(*session, *grid);
   ASSERT_GT(TicksToCompletion(), 0);
-  session->ApplyFilter(ScanFilter::Inactive);  // rows 0, 2, 3 of the scan at 0, 1, 2
+  grid->ApplyFilter(ScanFilter::Inactive);  // rows 0, 2, 3 of the scan at 0, 1, 2
   const GridRows shown = view.rows;
   EXPECT_EQ(shown[1].Address, "10.0.0.3");
   LateReport("1,Dead");  // the scan's row 1, not the shown one
@@ -893,7 +955,7 @@ TEST_F(ScanSessionTest, LateReportUnderAFilterIsCountedNotWrittenIntoAnotherRow)
   EXPECT_EQ(view.dead, "4") << "counted";
   EXPECT_EQ(view.progress.Dead, 4);
   // Show All puts the completed scan back.
-  session->ApplyFilter(ScanFilter::All);
+  grid->ApplyFilter(ScanFilter::All);
   EXPECT_EQ(view.rows[1].Ping, "Ping ...");
   EXPECT_EQ(view.rows[0].Ping, "Dead");
 }
@@ -903,7 +965,7 @@ TEST_F(ScanSessionTest, FilterWithoutACompletedScanLeavesTheRunningScanAlone) {
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.4"), StartOutcome::Dispatched);
   const int draws = view.draws;
   const GridRows rows = view.rows;
-  session->ApplyFilter(ScanFilter::Active);
+  grid->ApplyFilter(ScanFilter::Active);
   EXPECT_EQ(view.draws, draws);
   EXPECT_EQ(view.rows, rows);
   launcher.Send("2,Dead");
@@ -925,31 +987,45 @@ TEST_F(ScanSessionTest, FilterThatKeepsNothingLeavesTheGridAsItWas) {
   ASSERT_GT(TicksToCompletion(), 0);
   const int draws = view.draws;
   const GridRows rows = view.rows;
-  session->ApplyFilter(ScanFilter::Active);  // every row is "Dead"
+  grid->ApplyFilter(ScanFilter::Active);  // every row is "Dead"
   EXPECT_EQ(view.draws, draws);
   EXPECT_EQ(view.rows, rows);
-  session->ScrollBarMoved(0);
+  grid->ScrollBarMoved(0);
   EXPECT_EQ(view.draws, draws) << "scrolling no longer redraws";
-  session->ApplyFilter(ScanFilter::All);
+  grid->ApplyFilter(ScanFilter::All);
   EXPECT_EQ(view.draws, draws + 1);
   EXPECT_EQ(view.scrollMaximum, 3);
-  session->ScrollBarMoved(3);
+  grid->ScrollBarMoved(3);
   EXPECT_EQ(view.draws, draws + 2) << "scrolling redraws again";
 }
 
-TEST_F(ScanSessionTest, HoverOverTheStatusDelaysCompletion) {
-  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
+// The mouse over the status line shows the website address; the next redraw puts the
+// completion mark back. The run decides the completion from its own counts, so neither
+// what the status line shows meanwhile nor a stray report can hold the scan.
+TEST_F(ScanSessionTest, WhatTheStatusLineShowsDoesNotHoldTheScan) {
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    if (row == "1") return std::nullopt;
+    return row + ",Dead";
+  };
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.3"), StartOutcome::Dispatched);
   DeliverReports();
   session->ScanRefreshTick();
+  EXPECT_EQ(view.Status(), "1");
+  launcher.Send("1,Dead");
+  DeliverReports();
+  session->ScanRefreshTick();  // finds the last report: the mark goes up
   ASSERT_EQ(view.Status(), "OK");
-  session->PointAtStatus();  // the mouse over Text2
+  grid->PointAtStatus();  // the mouse over Text2
   EXPECT_EQ(view.Status(), std::string(ProductWebsiteAddress));
-  session->ScanRefreshTick();  // does not count, and puts "OK" back
+  session->ScanRefreshTick();  // counts, and puts "OK" back
   EXPECT_EQ(view.Status(), "OK");
-  session->ScanRefreshTick();
   EXPECT_TRUE(view.Running());
+  // A repeated report between the two ticks is ignored.
+  launcher.Send("1,Dead");
+  DeliverReports();
+  EXPECT_EQ(view.progress.Ignored, 1);
   session->ScanRefreshTick();
-  EXPECT_FALSE(view.Running());
+  EXPECT_FALSE(view.Running()) << "an ignored report does not hold the scan";
 }
 
 TEST_F(ScanSessionTest, NoTickInsideATick) {
@@ -1026,7 +1102,7 @@ TEST_F(ScanSessionTest, ScanStartedDuringTheLookupsKeepsItsOwnSnapshot) {
 TEST_F(ScanSessionTest, TimersRunWhenDriven) {
   Make(/*hookReports=*/true, /*timersSwitched=*/false);
   ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.2"), StartOutcome::Dispatched);
-  session->StopScan();
+  grid->StopScan();
   // Completes by itself: Timer3 counts the grace period, Timer1 ends the scan (bounded
   // wait, no assertion on how long it takes).
   for (int i = 0; i < 400 && view.Running(); ++i) WaitEvents(50);
@@ -1040,7 +1116,10 @@ TEST_F(ScanSessionTest, TimersRunWhenDriven) {
 
 TEST_F(ScanSessionTest, DestroyedDuringTheDispatch) {
   onSleep = [this](int call) {
-    if (call == 3) QTimer::singleShot(0, [this] { session.reset(); });
+    if (call == 3) QTimer::singleShot(0, [this] {
+      grid.reset();
+      session.reset();
+    });
   };
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.50"), StartOutcome::Abandoned);
   EXPECT_FALSE(session);
