@@ -101,9 +101,10 @@ ListResult AddressListStore::Write(Shown shown, Pauses pauses, const Edit& edit)
       ListFileLines file = ReadListLines();
       error = file.outcome.error();
       if (error.empty()) {
-        std::optional<std::vector<std::string>> lines = edit(file.lines, error);
-        if (error.empty() && lines) {
-          error = RewriteLocked(*lines, file.fileBytes).error();
+        const Result<Lines> lines = edit(file.lines);
+        error = lines.error();
+        if (lines && *lines) {
+          error = RewriteLocked(**lines, file.fileBytes).error();
           changed = error.empty();
         }
       }
@@ -148,55 +149,50 @@ Status AddressListStore::RewriteListFile(const std::vector<std::string>& lines) 
 // writers before, SaveNewTarget (part of starting a ping) none.
 ListResult AddressListStore::AddTarget(std::string_view newEntry) {
   return Write(Shown::Targets, {true, true},
-               [newEntry](const std::vector<std::string>& fileLines, std::string& error)
-                   -> std::optional<std::vector<std::string>> {
-                 if (IsNoNewTarget(newEntry, TargetEntries(fileLines))) return std::nullopt;
-                 error = TargetEntryProblem(newEntry);
-                 return AddTargetLines(newEntry, fileLines);
+               [newEntry](const std::vector<std::string>& fileLines) -> Result<Lines> {
+                 if (IsNoNewTarget(newEntry, TargetEntries(fileLines))) return Lines();
+                 if (std::string problem = TargetEntryProblem(newEntry); !problem.empty()) return Fail(problem);
+                 return Lines(AddTargetLines(newEntry, fileLines));
                });
 }
 
 ListResult AddressListStore::DeleteTarget(std::string_view entry) {
   return Write(Shown::Targets, {true, false},
-               [entry](const std::vector<std::string>& fileLines, std::string&)
-                   -> std::optional<std::vector<std::string>> {
+               [entry](const std::vector<std::string>& fileLines) -> Result<Lines> {
                  auto lines = DeleteTargetLines(entry, fileLines);
-                 if (lines.size() == fileLines.size()) return std::nullopt;
-                 return lines;
+                 if (lines.size() == fileLines.size()) return Lines();
+                 return Lines(std::move(lines));
                });
 }
 
 ListResult AddressListStore::SaveNewTarget(std::string_view typed) {
   return Write(Shown::Targets, {false, false},
-               [typed](const std::vector<std::string>& fileLines, std::string& error)
-                   -> std::optional<std::vector<std::string>> {
+               [typed](const std::vector<std::string>& fileLines) -> Result<Lines> {
                  // The targets as the main list shows them, taken from the file just
                  // read, so an entry another instance saved meanwhile is kept.
                  std::vector<std::string> listed = TargetEntries(fileLines);
                  SortListEntries(listed);
-                 if (IsNoNewTypedTarget(typed, listed)) return std::nullopt;
-                 error = TargetEntryProblem(typed);
-                 return SaveNewTargetLines(listed, fileLines, typed);
+                 if (IsNoNewTypedTarget(typed, listed)) return Lines();
+                 if (std::string problem = TargetEntryProblem(typed); !problem.empty()) return Fail(problem);
+                 return Lines(SaveNewTargetLines(listed, fileLines, typed));
                });
 }
 
 ListResult AddressListStore::SaveNewGroup(std::string_view newEntry) {
   return Write(Shown::Groups, {true, true},
-               [newEntry](const std::vector<std::string>& fileLines, std::string& error)
-                   -> std::optional<std::vector<std::string>> {
-                 if (IsNoNewGroup(newEntry, GroupEntries(fileLines))) return std::nullopt;
-                 error = GroupEntryProblem(newEntry);
-                 return SaveNewGroupLines(newEntry, fileLines);
+               [newEntry](const std::vector<std::string>& fileLines) -> Result<Lines> {
+                 if (IsNoNewGroup(newEntry, GroupEntries(fileLines))) return Lines();
+                 if (std::string problem = GroupEntryProblem(newEntry); !problem.empty()) return Fail(problem);
+                 return Lines(SaveNewGroupLines(newEntry, fileLines));
                });
 }
 
 ListResult AddressListStore::DeleteGroup(std::string_view entry) {
   return Write(Shown::Groups, {true, false},
-               [entry](const std::vector<std::string>& fileLines, std::string&)
-                   -> std::optional<std::vector<std::string>> {
+               [entry](const std::vector<std::string>& fileLines) -> Result<Lines> {
                  auto lines = DeleteGroupLines(entry, fileLines);
-                 if (lines.size() == fileLines.size()) return std::nullopt;
-                 return lines;
+                 if (lines.size() == fileLines.size()) return Lines();
+                 return Lines(std::move(lines));
                });
 }
 

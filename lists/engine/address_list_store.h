@@ -89,9 +89,9 @@ class AddressListStore {
  private:
   enum class Shown { Targets, Groups };
   // Given the file's lines, the lines to write, or nullopt for "nothing to do"; a
-  // non-empty error ends the writer without writing.
-  using Edit = std::function<std::optional<std::vector<std::string>>(
-      const std::vector<std::string>& fileLines, std::string& error)>;
+  // failure ends the writer without writing.
+  using Lines = std::optional<std::vector<std::string>>;
+  using Edit = std::function<Result<Lines>(const std::vector<std::string>& fileLines)>;
 
   struct Pauses {
     bool before, after;

@@ -23,56 +23,46 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// mkdir that accepts an existing folder; the reason of a failure goes to *why.
-bool MakeFolder(const std::string& path, mode_t mode, std::string* why) {
-  if (::mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && IsDirectory(path))) return true;
-  int err = errno == EEXIST ? ENOTDIR : errno;
-  *why = "cannot create " + path + ": " + SystemErrorText(err);
-  return false;
+// mkdir that accepts an existing folder.
+Status MakeFolder(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && IsDirectory(path))) return Ok();
+  const int err = errno == EEXIST ? ENOTDIR : errno;
+  return Fail("cannot create " + path + ": " + SystemErrorText(err));
 }
 
 // Creates the missing folders of an absolute path, like mkdir -p.
-bool MakeFolderPath(const std::string& path, std::string* why) {
+Status MakeFolderPath(const std::string& path) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    std::string part = path.substr(0, slash);
-    if (!part.empty() && part.back() != '/' && !MakeFolder(part, 0700, why)) return false;
-    if (slash == std::string::npos) return true;
+    const std::string part = path.substr(0, slash);
+    if (!part.empty() && part.back() != '/')
+      if (Status made = MakeFolder(part, 0700); !made) return made;
+    if (slash == std::string::npos) return Ok();
   }
 }
 
 // The folder itself must be ours: a root process writing into a folder another user
 // owns could be led through links to rewrite any file. Group or other write permission
 // on our own folder is taken away for the same reason.
-bool OwnFolder(const std::string& folder, std::string* why) {
+Status OwnFolder(const std::string& folder) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) {
-    *why = "cannot look at " + folder + ": " + SystemErrorText(errno);
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    *why = folder + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    return false;
-  }
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0) {
-    *why = "cannot make " + folder + " private: " + SystemErrorText(errno);
-    return false;
-  }
-  return true;
+  if (::stat(folder.c_str(), &st) != 0) return Fail("cannot look at " + folder + ": " + SystemErrorText(errno));
+  if (st.st_uid != ::geteuid())
+    return Fail(folder + " belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0)
+    return Fail("cannot make " + folder + " private: " + SystemErrorText(errno));
+  return Ok();
 }
 
-// DervikDataBas below base, created 0700 when missing; empty text when it cannot be had.
-std::string TryBase(const std::string& base, bool createBase, std::string* why) {
-  if (base.empty() || base.front() != '/') {
-    *why = "\"" + base + "\" is not an absolute path";
-    return {};
-  }
-  if (createBase && !MakeFolderPath(base, why)) return {};
-  std::string folder = AppendBackslash(base) + std::string(FolderName);
-  if (!MakeFolder(folder, 0700, why) || !OwnFolder(folder, why)) return {};
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    *why = "cannot write in " + folder + ": " + SystemErrorText(errno);
-    return {};
-  }
+// DervikDataBas below base, created 0700 when missing.
+Result<std::string> TryBase(const std::string& base, bool createBase) {
+  if (base.empty() || base.front() != '/') return Fail("\"" + base + "\" is not an absolute path");
+  if (createBase)
+    if (Status made = MakeFolderPath(base); !made) return Fail(made.error());
+  const std::string folder = AppendBackslash(base) + std::string(FolderName);
+  if (Status made = MakeFolder(folder, 0700); !made) return Fail(made.error());
+  if (Status own = OwnFolder(folder); !own) return Fail(own.error());
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return Fail("cannot write in " + folder + ": " + SystemErrorText(errno));
   return AppendBackslash(folder);
 }
 
@@ -109,10 +99,9 @@ DataFolder GetDataFolder(const DataFolderSources& sources) {
   std::string preferred;  // the first candidate tried
   auto attempt = [&](const std::string& base, bool createBase) {
     if (preferred.empty()) preferred = AppendBackslash(base) + std::string(FolderName) + "/";
-    std::string why;
-    std::string folder = TryBase(base, createBase, &why);
-    if (folder.empty()) reasons += (reasons.empty() ? "" : "; ") + why;
-    return folder;
+    const Result<std::string> folder = TryBase(base, createBase);
+    if (!folder) reasons += (reasons.empty() ? "" : "; ") + folder.error();
+    return folder.value_or(std::string());
   };
   std::string folder;
   // XDG says a relative XDG_DATA_HOME is invalid and is to be ignored.
