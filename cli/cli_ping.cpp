@@ -275,8 +275,9 @@ class EchoFollower {
   void Counted(const PingSession::EchoReport& report) {
     if (report.Outcome.Replied()) {
       rtt_.Add(report.Outcome.RoundTripMicros);
-      lastMicros_ = report.Outcome.RoundTripMicros;
+      histogram_.Add(report.Outcome.RoundTripMicros);
     }
+    last_ = LastEcho{report.Outcome.Replied(), report.Outcome.RoundTripMicros, report.Outcome.Ttl};
     if (printJson_) {
       std::puts(EchoJsonLine(report, target_, UtcNowText()).c_str());
       std::fflush(stdout);
@@ -294,7 +295,7 @@ class EchoFollower {
  private:
   Status WriteMetrics() {
     return ReplaceFileAtomically(*metricsPath_,
-                                 PingMetricsText(target_, session_.Stats(), rtt_, lastMicros_));
+                                 PingMetricsText(target_, static_cast<std::int64_t>(session_.Stats().Sent), histogram_, last_));
   }
 
   const PingSession& session_;
@@ -302,7 +303,8 @@ class EchoFollower {
   bool printJson_;
   std::optional<std::string> metricsPath_;
   RttStats rtt_;
-  std::optional<std::uint32_t> lastMicros_;
+  RttHistogram histogram_;
+  std::optional<LastEcho> last_;  // none before the first echo
   bool metricsFailed_ = false;
 };
 

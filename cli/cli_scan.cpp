@@ -322,7 +322,7 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
   if (command.Json) {
     for (int k = 0; k < rows.Kept; ++k) {
       const ScanRecord& row = rows.Table[static_cast<std::size_t>(k)];
-      out += ScanRowJsonLine(k + 1, row, SystemMacVendor(row.MacAddress), command.Sweep);
+      out += ScanRowJsonLine(k + 1, row, SystemMacVendor(row.MacAddress));
       out += '\n';
     }
     out += ScanSummaryJsonLine(snapshot, elapsedSeconds);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/json_text.h"
+#include "core/number_text.h"
 
 namespace korvane {
 namespace {
@@ -48,9 +49,17 @@ std::optional<bool> Answered(const ScanRecord& record) {
   return std::nullopt;
 }
 
+// Why the row reads as it does; nullopt for a row with no report yet.
+std::optional<std::string> ReasonOf(const ScanRecord& record, std::optional<bool> alive) {
+  if (alive == true) return std::string("echo reply");
+  if (alive == false) return record.Reason.empty() ? std::string("no reply") : record.Reason;
+  if (record.PingTime == LostPingTime) return std::string("lost");
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_view vendor, bool withReason) {
+std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_view vendor) {
   const std::optional<bool> alive = Answered(record);
   const bool replied = alive.value_or(false);
   JsonLine line;
@@ -64,7 +73,7 @@ std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_vi
       .OptionalText("name", Known(record.HostName))
       .OptionalText("mac", Known(record.MacAddress))
       .OptionalText("vendor", Known(vendor));
-  if (withReason) line.OptionalText("reason", alive == false ? Known(record.Reason) : std::nullopt);
+  line.OptionalText("reason", ReasonOf(record, alive));
   return line.Finish();
 }
 
@@ -78,8 +87,7 @@ std::string ScanSummaryJsonLine(const ScanTable& snapshot, double elapsedSeconds
     else if (*answered) ++alive;
     else ++dead;
   }
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.3f", std::max(0.0, elapsedSeconds));
+  const std::string elapsed = FixedText(std::max(0.0, elapsedSeconds), 3);
   return JsonLine()
       .Text("type", "summary")
       .Number("total", static_cast<double>(rows))

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/number_text.h"
+
 namespace korvane {
 
 std::string JsonString(std::string_view text) {
@@ -56,13 +58,9 @@ JsonLine& JsonLine::Number(std::string_view key, const std::optional<std::string
 }
 
 JsonLine& JsonLine::Number(std::string_view key, double value) {
-  char buf[48];
   if (!std::isfinite(value)) return Number(key, std::nullopt);  // JSON has no NaN
-  if (value == std::floor(value) && std::fabs(value) < 1e15)
-    std::snprintf(buf, sizeof buf, "%.0f", value);
-  else
-    std::snprintf(buf, sizeof buf, "%.17g", value);
-  Key(key).body_ += buf;
+  // JSON takes "1e+20" but not a leading "+" or a locale's decimal comma.
+  Key(key).body_ += value == std::floor(value) && std::fabs(value) < 1e15 ? FixedText(value, 0) : ShortestText(value);
   return *this;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/number_text.h"
+
 namespace korvane {
 
 void RttStats::Add(std::uint32_t micros) {
@@ -51,9 +53,7 @@ std::optional<double> RttStats::P95Micros() const {
 }
 
 std::string MillisText(double micros) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", micros / 1000.0);
-  return buf;
+  return FixedText(micros / 1000.0, 3);
 }
 
 std::string RttSummaryLine(const RttStats& stats) {
@@ -72,9 +72,8 @@ std::string GraphStatsLine(const RttStats& stats, std::size_t echoes, std::size_
   std::string line = "min " + figure(stats.MinMicros()) + "  avg " + figure(stats.AvgMicros()) + "  max " +
                      figure(stats.MaxMicros()) + "  mdev " + figure(stats.MdevMicros()) + "  p95 " +
                      figure(stats.P95Micros()) + " ms   loss ";
-  char percent[32];
-  std::snprintf(percent, sizeof percent, "%.2f",
-                echoes ? 100.0 * static_cast<double>(lost) / static_cast<double>(echoes) : 0.0);
+  const std::string percent =
+      FixedText(echoes ? 100.0 * static_cast<double>(lost) / static_cast<double>(echoes) : 0.0, 2);
   return line + percent + " % (" + std::to_string(lost) + " of " + std::to_string(echoes) + ")";
 }
 

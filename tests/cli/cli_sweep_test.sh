@@ -41,15 +41,26 @@ done
 [ -z "$(find "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" -type f -o -type s)" ] && pass \
   || fail "sweep left files: $(find "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" -type f -o -type s)"
 
-# CIDR and --json: a row per address with "reason" last (null for a reply), then the summary.
+# CIDR and --json: a row per address with "reason" last ("echo reply" for a reply), then the summary.
 json_check=$(dirname "$0")/scan_json_check.py
 run 127.0.0.1-127.0.0.5 --sweep --json
 [ "$RC" -eq 0 ] && pass || fail "sweep json: exit $RC, stderr: $ERR"
 problems=$(python3 "$json_check" sweep-alive 127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 <<<"$OUT" 2>&1) &&
   pass || fail "sweep json: $problems; printed '$OUT'"
-# The worker scan's JSON stays as it was: no "reason".
+# The worker scan's rows say "reason" too.
 run 127.0.0.1 127.0.0.1 --json --speed 100
-[[ "$OUT" != *'"reason"'* ]] && pass || fail "worker scan json has a reason: $OUT"
+[[ "$OUT" == *'"reason":"echo reply"}'* ]] && pass || fail "worker scan json without its reason: $OUT"
+
+# Under a comma-decimal locale the JSON keeps its "." (./test makes the locales).
+for loc in de_DE.UTF-8 tr_TR.UTF-8; do
+  if ! locale -a 2>/dev/null | grep -qix "${loc%.UTF-8}.utf8"; then
+    [[ -z ${KORVANE_REQUIRE_READERS:-} ]] || fail "the locale $loc is missing"
+    continue
+  fi
+  OUT=$(LC_ALL=$loc LANG=$loc timeout 60 "$CLI" scan 127.0.0.1-127.0.0.5 --sweep --json 2>/dev/null)
+  problems=$(python3 "$json_check" sweep-alive 127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 <<<"$OUT" 2>&1) &&
+    pass || fail "sweep json under $loc: $problems; printed '$OUT'"
+done
 
 # Filters read the same table.
 run 127.0.0.1 127.0.0.3 --sweep --filter inactive

@@ -72,19 +72,22 @@ bad_address_out=$out
 
 # --metrics: the Prometheus text file, written before the first echo and after each.
 metrics_dir=$(mktemp -d)
-check_metrics() {  # check_metrics NAME FILE: the file passes promtool when it is here
+metrics_py=/usr/bin/python3  # Debian's, with its prometheus_client
+check_metrics() {  # check_metrics NAME FILE [EXPECTATION...]: the parser's and promtool's (if here) verdict
+  local name=$1 file=$2
+  shift 2
+  if "$metrics_py" -c 'import prometheus_client' 2>/dev/null; then
+    "$metrics_py" "$(dirname "$0")/metrics_check.py" "$file" "$@" || { echo "FAIL: metrics of $name"; fail=1; }
+  elif [[ -n ${KORVANE_REQUIRE_READERS:-} ]]; then
+    echo "FAIL: python3-prometheus-client is missing"; fail=1
+  fi
   command -v promtool >/dev/null || return 0
-  promtool check metrics <"$2" >/dev/null 2>&1 || { echo "FAIL: promtool on $1"; promtool check metrics <"$2"; fail=1; }
+  promtool check metrics <"$file" >/dev/null 2>&1 || { echo "FAIL: promtool on $name"; promtool check metrics <"$file"; fail=1; }
 }
 run ping 1.2.3.300 -c 2 -i 20 --metrics "$metrics_dir/bad.prom"
 check "metrics failure status" 1 "$rc"
-check "metrics of failed echoes" "$(printf '%s\n' \
-  'korvane_ping_sent_total{target="1.2.3.300"} 2' 'korvane_ping_received_total{target="1.2.3.300"} 0' \
-  'korvane_ping_session_rtt_seconds{target="1.2.3.300",quantile="0.95"} NaN' \
-  'korvane_ping_session_rtt_seconds_sum{target="1.2.3.300"} 0.000000' \
-  'korvane_ping_session_rtt_seconds_count{target="1.2.3.300"} 0')" "$(grep -v '^#' "$metrics_dir/bad.prom")"
-check "metrics families" 8 "$(grep -cE '^# (HELP|TYPE) korvane_ping_(sent_total|received_total|rtt_seconds|session_rtt_seconds) ' "$metrics_dir/bad.prom")"
-check_metrics "failed echoes" "$metrics_dir/bad.prom"
+check_metrics "failed echoes" "$metrics_dir/bad.prom" up=0 sent=2 count=0 last=absent
+check "metrics families" 10 "$(grep -cE '^# (HELP|TYPE) korvane_(target_up|ping_(sent_total|rtt_seconds|last_rtt_seconds|last_ttl)) ' "$metrics_dir/bad.prom")"
 run ping 1.2.3.300 -c 1 --metrics /nonexistent-folder/x/m.prom
 check "unwritable metrics status" 1 "$rc"
 check "unwritable metrics sends nothing" "" "$out"
@@ -174,14 +177,10 @@ else
   wait "$pid"; rc=$?
   check "metrics loopback status" 0 "$rc"
   [[ "$seen" == *1*2*3* ]] || { echo "FAIL: metrics not rewritten per echo (saw $seen)"; fail=1; }
-  body=$(grep -v '^#' "$metrics_dir/m.prom")
-  check "metrics sent" 'korvane_ping_sent_total{target="127.0.0.1"} 4' "$(sed -n 1p <<<"$body")"
-  check "metrics received" 'korvane_ping_received_total{target="127.0.0.1"} 4' "$(sed -n 2p <<<"$body")"
-  [[ "$(sed -n 3p <<<"$body")" =~ ^korvane_ping_rtt_seconds\{target=\"127\.0\.0\.1\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics last rtt: $body"; fail=1; }
-  [[ "$(sed -n 4p <<<"$body")" =~ ^korvane_ping_session_rtt_seconds\{target=\"127\.0\.0\.1\",quantile=\"0\.95\"\}\ 0\.[0-9]{6}$ ]] || { echo "FAIL: metrics p95: $body"; fail=1; }
-  check "metrics count" 'korvane_ping_session_rtt_seconds_count{target="127.0.0.1"} 4' "$(sed -n 6p <<<"$body")"
+  check_metrics "replies" "$metrics_dir/m.prom" up=1 sent=4 count=4 last=present
+  [[ "$(grep '^korvane_ping_last_rtt_seconds{' "$metrics_dir/m.prom")" =~ ^korvane_ping_last_rtt_seconds\{target=\"127\.0\.0\.1\"\}\ 0\.[0-9]{6}$ ]] ||
+    { echo "FAIL: metrics last rtt: $(cat "$metrics_dir/m.prom")"; fail=1; }
   check "metrics leaves no temporary file" "m.prom" "$(ls "$metrics_dir" | grep -v bad.prom)"
-  check_metrics "replies" "$metrics_dir/m.prom"
 
   # --json with replies, field by field.
   if command -v python3 >/dev/null; then
@@ -190,6 +189,23 @@ else
     problems=$(python3 "$json_check" 5 127.0.0.1 24 reply <<<"$out" 2>&1) ||
       { echo "FAIL: json of replies: $problems"; echo "$out"; fail=1; }
   fi
+
+  # Under a comma-decimal locale the outputs for machines keep their "." (./test makes
+  # the locales; without them this part is skipped, unless the readers are required).
+  for loc in de_DE.UTF-8 tr_TR.UTF-8; do
+    if ! locale -a 2>/dev/null | grep -qix "${loc%.UTF-8}.utf8"; then
+      [[ -n ${KORVANE_REQUIRE_READERS:-} ]] && { echo "FAIL: the locale $loc is missing"; fail=1; }
+      continue
+    fi
+    out=$(LC_ALL=$loc LANG=$loc "$cli" ping 127.0.0.1 -c 3 -i 50 --json --metrics "$metrics_dir/$loc.prom" 2>/dev/null)
+    check "json under $loc status" 0 "$?"
+    problems=$(python3 "$json_check" 3 127.0.0.1 32 reply <<<"$out" 2>&1) ||
+      { echo "FAIL: json under $loc: $problems"; echo "$out"; fail=1; }
+    check_metrics "$loc" "$metrics_dir/$loc.prom" up=1 sent=3 count=3 last=present
+    out=$(LC_ALL=$loc LANG=$loc "$cli" ping 127.0.0.1 -c 2 -i 50 2>/dev/null)
+    [[ "$(tail -n 1 <<<"$out")" =~ ^rtt\ min/avg/max/mdev\ =\ [0-9]+\.[0-9]{3}/[0-9]+\.[0-9]{3}/ ]] ||
+      { echo "FAIL: rtt line under $loc: $(tail -n 1 <<<"$out")"; fail=1; }
+  done
 
   # Rotating payloads: four echoes each, a blank line and a size header between.
   run ping 127.0.0.1 -c 6 -i 50 --rotate 16,32,64,1024

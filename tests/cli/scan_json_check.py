@@ -3,8 +3,9 @@
 
 usage: scan_json_check.py KIND IP...
 KIND: alive (every row answered with TTL 64) or lost (no row got a report);
-      sweep-alive: alive, from a sweep scan (a last key "reason", null for a reply;
-      rtt_ms to the microsecond, so on the loopback not every one is 0).
+      sweep-alive: alive, from a sweep scan (rtt_ms to the microsecond, so on the
+      loopback not every one is 0).
+Every row ends in "reason": "echo reply" for a reply, "lost" for a row without a report.
 IP...: the addresses of the rows, in order.
 Prints what is wrong and exits 1, or exits 0.
 """
@@ -12,7 +13,7 @@ import json
 import re
 import sys
 
-ROW_KEYS = ["type", "no", "ip", "alive", "rtt_ms", "ttl", "name", "mac", "vendor"]
+ROW_KEYS = ["type", "no", "ip", "alive", "rtt_ms", "ttl", "name", "mac", "vendor", "reason"]
 SUMMARY_KEYS = ["type", "total", "alive", "dead", "lost", "elapsed_s"]
 MAC = re.compile(r"^[0-9A-F]{2}(-[0-9A-F]{2}){5}$")
 ELAPSED = re.compile(r'"elapsed_s":\d+\.\d{3}}$')
@@ -29,7 +30,7 @@ def main():
     kind, ips = sys.argv[1], sys.argv[2:]
     sweep = kind.startswith("sweep-")
     kind = kind.removeprefix("sweep-")
-    row_keys = ROW_KEYS + (["reason"] if sweep else [])
+    row_keys = ROW_KEYS
     lines = sys.stdin.read().splitlines()
     want("line count", len(ips) + 1, len(lines))
     try:
@@ -60,9 +61,9 @@ def main():
                 problems.append(f"row {n} mac: {r['mac']!r}")
             if r.get("mac") is None and r.get("vendor") is not None:
                 problems.append(f"row {n} has a vendor without a MAC: {r['vendor']!r}")
-            if sweep:
-                want(f"row {n} reason", None, r.get("reason"))
+            want(f"row {n} reason", "echo reply", r.get("reason"))
         else:
+            want(f"row {n} reason", "lost", r.get("reason"))
             for key in ["alive", "rtt_ms", "ttl", "name", "mac", "vendor"]:
                 want(f"row {n} {key}", None, r.get(key))
     # Whole milliseconds would make every loopback answer 0.

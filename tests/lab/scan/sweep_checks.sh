@@ -18,7 +18,7 @@ check_sweep_kind() {
     local answering=0
     for a in $LAB_ANSWERING; do [ "$a" = "$k" ] && answering=1; done
     if [ "$answering" = 1 ]; then
-      [[ "$line" == *'"alive":true'*'"reason":null}' ]] || fail "sweep json ($kind): row $k: $line"
+      [[ "$line" == *'"alive":true'*'"reason":"echo reply"}' ]] || fail "sweep json ($kind): row $k: $line"
     else
       # Silent and unassigned addresses alike: the host-unreachable for an unassigned one
       # comes after ARP gave up (3 s), past both echoes' time-outs, so it is ignored.
