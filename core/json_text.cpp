@@ -3,14 +3,26 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/clean_text.h"
 #include "core/number_text.h"
 
 namespace korvane {
 
-std::string JsonString(std::string_view text) {
+std::string JsonString(std::string_view raw) {
+  // JSON is UTF-8; a byte that is none would make the whole line unreadable.
+  const std::string text = ValidUtf8(raw);
   std::string out = "\"";
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
+    // C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F") are escaped too: a terminal
+    // may act on them as it does on ESC.
+    if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(text[++i]));
+      out += buf;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

@@ -26,8 +26,10 @@ struct ScanResult {
   std::string Mac;                        // "00-1A-2B-3C-4D-5E", or empty
 };
 
-// A name as a row field holds it: a "," or a control character (which would shift the
-// fields after it in a report or a comma-separated export) becomes "?".
+// A name as a row field holds it: clean UTF-8 (CleanNetworkText: a control character,
+// which could move a terminal's cursor or end a line, becomes "?", a byte that is no
+// UTF-8 U+FFFD), and a "," (which would shift the fields after it in a report or a
+// comma-separated export) becomes "?" too.
 std::string RowFieldText(std::string_view text);
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/address_rules.h"
+#include "core/clean_text.h"
 #include "core/ip_address.h"
 
 namespace korvane {
@@ -284,8 +285,9 @@ int BoundedScanDelay(int scanDelay) { return std::clamp(scanDelay, 100 - MaxScan
 // ---------------------------------------------------------------------------------------
 // Text export
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+std::string CsvField(std::string_view raw) {
+  const std::string text = SpreadsheetSafe(raw);
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';
@@ -295,8 +297,9 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string TextExportLine(int number, const ScanRecord& record) {
-  return std::to_string(number) + ',' + record.Address + ',' + record.PingTime + ',' + record.HostName +
-         ',' + record.MacAddress + ',' + record.Ttl;
+  return std::to_string(number) + ',' + record.Address + ',' + SpreadsheetSafe(record.PingTime) + ',' +
+         SpreadsheetSafe(record.HostName) + ',' + SpreadsheetSafe(record.MacAddress) + ',' +
+         SpreadsheetSafe(record.Ttl);
 }
 
 std::vector<std::string> TextExportLines(const ScanTable& snapshot) {

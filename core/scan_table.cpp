@@ -56,9 +56,10 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, P
   ScanRecord* record = ClaimRow(RowIndex(fields[0]), scan);
   if (!record) return ReportEffect::ScanIgnored;
 
-  // Each assignment needs its own field; a missing one is skipped alone.
+  // Each assignment needs its own field; a missing one is skipped alone. Whatever a
+  // datagram carries is made clean text before any writer sees it.
   auto assign = [&](std::string ScanRecord::*member, std::size_t field) {
-    if (field < fields.size()) record->*member = TrimSpaces(fields[field]);
+    if (field < fields.size()) record->*member = TrimSpaces(RowFieldText(fields[field]));
   };
 
   assign(&ScanRecord::PingTime, 1);

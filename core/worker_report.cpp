@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/clean_text.h"
 #include "core/scan_result.h"
 
 namespace korvane {
@@ -79,12 +80,9 @@ std::string ReportText(const WorkerReport& report) {
 }
 
 std::string RowFieldText(std::string_view text) {
-  std::string field;
-  field.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    field += (c == ',' || byte < 0x20 || byte == 0x7F) ? '?' : c;
-  }
+  std::string field = CleanNetworkText(text);
+  for (char& c : field)
+    if (c == ',') c = '?';
   return field;
 }
 
@@ -94,7 +92,8 @@ std::string BuildReplyReport(std::string_view row, std::uint32_t milliseconds, s
   std::string tail = ',' + std::string(mac);
   std::string name = RowFieldText(host);
   const std::size_t fixed = head.size() + tail.size();
-  if (fixed + name.size() > MaxReportText) name.resize(fixed < MaxReportText ? MaxReportText - fixed : 0);
+  if (fixed + name.size() > MaxReportText)
+    name = std::string(Utf8Prefix(name, fixed < MaxReportText ? MaxReportText - fixed : 0));
   return head + name + tail;
 }
 

@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/scan_rules.h"
 #include "platform/files/atomic_file.h"
 
@@ -70,10 +73,10 @@ class SheetWriter {
       Check(worksheet_write_number(sheet_, row, 0, static_cast<double>(k), nullptr));
       widths_[0] = std::max(widths_[0], TextWidth(std::to_string(k)));
       Text(row, 1, record.Address);
-      Text(row, 2, record.PingTime);
+      NumberOrText(row, 2, record.PingTime);
       Text(row, 3, record.HostName);
       Text(row, 4, record.MacAddress);
-      Text(row, 5, record.Ttl);
+      NumberOrText(row, 5, record.Ttl);
     }
     stampRow_ = static_cast<lxw_row_t>(rows + 2);  // one empty row below the data
   }
@@ -102,6 +105,15 @@ class SheetWriter {
   lxw_error Failure() const { return failure_; }
 
  private:
+  // A whole number as a number cell, so a spreadsheet can sort and sum the column;
+  // "Dead", "Lost" and the like stay text.
+  void NumberOrText(lxw_row_t row, lxw_col_t col, const std::string& value) {
+    const std::optional<std::uint64_t> number = ParseDecimal(value, 999'999'999);
+    if (!number || value.size() != std::to_string(*number).size()) return Text(row, col, value);
+    Check(worksheet_write_number(sheet_, row, col, static_cast<double>(*number), nullptr));
+    widths_[col] = std::max(widths_[col], TextWidth(value));
+  }
+
   void Text(lxw_row_t row, lxw_col_t col, const std::string& value) {
     if (value.empty()) return;  // an empty value leaves the cell empty
     Check(worksheet_write_string(sheet_, row, col, value.c_str(), nullptr));

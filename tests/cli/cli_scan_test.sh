@@ -240,6 +240,33 @@ run 10.77.1.1-2 --vendor
   fail "--vendor without registries: exit $RC, printed '$OUT'"
 unset KORVANE_IEEE_DATA
 
+# Names from a hostile network (a Latin-1 byte, ESC and C1 sequences, a formula, a CR, a
+# name longer than a report holds, none at all) reach every writer as clean UTF-8: the
+# JSON parses, the .xlsx opens in openpyxl with numbers in Ping and TTL, the comma-
+# separated text holds no control character and no formula.
+cat >"$WORK/report.py" <<'PY'
+import os, socket, struct, sys
+fields = sys.argv[1].split(",")
+names = [b"caf\xe9", b"\x1b[2Jevil", b"=1+1", b"a\rb", b"", b"\xc2\x9b2J", b"-cmd", "\u00e9".encode() * 130]
+path = os.path.join(os.environ["XDG_RUNTIME_DIR"], "korvane", "report-" + fields[0])
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+for address, row in zip(fields[1:-1:2], fields[2:-1:2]):
+    if address:
+        text = row.encode() + b",2,64," + names[int(row)] + b",00-11-22-33-44-55\0"
+        s.sendto(struct.pack("<II", 3, len(text)) + text, path)
+PY
+run 10.77.1.1-8 --json --csv "$WORK/hostile.csv" --xlsx "$WORK/hostile.xlsx"
+[ "$RC" -eq 0 ] && pass || fail "hostile names: exit $RC, stderr: $ERR"
+printf '%s\n' "$OUT" >"$WORK/hostile.json"
+if /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
+  problems=$(/usr/bin/python3 "$(dirname "$0")/hostile_names_check.py" "$WORK/hostile.json" "$WORK/hostile.csv" \
+    "$WORK/hostile.xlsx" 2>&1) && pass || fail "hostile names: $problems"
+elif [ -n "${KORVANE_REQUIRE_READERS:-}" ]; then
+  fail "python3-openpyxl is missing"
+fi
+run 10.77.1.1-8
+[[ "$OUT" != *$'\e'* && "$OUT" != *$'\r'* ]] && pass || fail "hostile names reach the terminal: $(cat -v <<<"$OUT")"
+
 # Every run removed its report socket.
 left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)
 [ -z "$left" ] && pass || fail "report sockets left behind: $left"

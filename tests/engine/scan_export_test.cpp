@@ -149,12 +149,13 @@ TEST_F(ScanExportTest, SpreadsheetOfThreeRows) {
   ASSERT_TRUE(written) << written.error();
   const Sheet sheet = ReadSheet(Path("scan.xlsx"));
 
-  // Every cell there is, with its kind: text ("s") or number (no type).
+  // Every cell there is, with its kind: text ("s") or number (no type). Ping and TTL are
+  // numbers where they are whole numbers, so a spreadsheet sorts and sums them.
   const std::map<std::string, std::pair<std::string, std::string>> expected = {
       {"A1", {"s", "No"}},   {"B1", {"s", "IP"}},       {"C1", {"s", "Ping"}},
       {"D1", {"s", "Host Name"}}, {"E1", {"s", "MAC Address"}}, {"F1", {"s", "TTL"}},
-      {"A2", {"", "1"}},     {"B2", {"s", "10.0.0.1"}}, {"C2", {"s", "4"}},
-      {"D2", {"s", "host1"}}, {"E2", {"s", "00-0C-29-4F-8E-35"}}, {"F2", {"s", "128"}},
+      {"A2", {"", "1"}},     {"B2", {"s", "10.0.0.1"}}, {"C2", {"", "4"}},
+      {"D2", {"s", "host1"}}, {"E2", {"s", "00-0C-29-4F-8E-35"}}, {"F2", {"", "128"}},
       {"A3", {"", "2"}},     {"B3", {"s", "10.0.0.2"}}, {"C3", {"s", "Dead"}},
       {"A4", {"", "3"}},     {"B4", {"s", "10.0.0.3"}}, {"C4", {"s", "Dead"}},
   };
