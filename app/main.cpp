@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QStringList>
+#include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -43,14 +45,58 @@ int AnswerBeforeWindows(int argc, char** argv) {
   return -1;
 }
 
+bool TellUnknownOption(std::string_view option) {
+  std::fprintf(stderr, "korvane: unknown option '%.*s'\n%s", static_cast<int>(option.size()), option.data(), kUsage);
+  return true;
+}
+
+// An option neither Qt's nor ours, told before anything needs a display: at most a
+// target may follow the options. Qt takes its options with one dash or two.
+bool UnknownOptionBeforeQt(int argc, char** argv) {
+  static constexpr std::string_view kWithValue[] = {
+      "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+      "qwindowtitle", "session", "display", "geometry", "style", "stylesheet", "fontengine", "name", "title",
+      "visual", "ncols", "cmap", "qmljsdebugger"};
+  static constexpr std::string_view kFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+    const std::size_t equals = name.find('=');
+    const bool valueAttached = equals != std::string_view::npos;
+    name = name.substr(0, equals);
+    if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) continue;
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), name) != std::end(kWithValue)) {
+      if (!valueAttached) ++i;  // its value follows
+      continue;
+    }
+    return TellUnknownOption(arg);
+  }
+  return false;
+}
+
 // What is left once Qt has taken its own options: at most a target, never an option.
 bool UnknownOption(const QStringList& args) {
   for (const QString& a : args.mid(1))
-    if (a.startsWith('-')) {
-      std::fprintf(stderr, "korvane: unknown option '%s'\n%s", qPrintable(a), kUsage);
-      return true;
-    }
+    if (a.startsWith('-')) return TellUnknownOption(a.toStdString());
   return false;
+}
+
+// Qt ends a program whose display cannot be opened with qFatal, that is abort() and a
+// core dump, after a page about plugins. While the application object is made, its
+// platform's messages are held back and a fatal one ends the program with one line and
+// status 1.
+QtMessageHandler previousHandler = nullptr;
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "korvane: cannot open the display%s%s%s; korvane-cli runs the ping and the scan without one\n",
+                 display ? " '" : "", display ? display : "", display ? "'" : "");
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (context.category && std::string_view(context.category).starts_with("qt.qpa")) return;
+  if (previousHandler) previousHandler(type, context, message);
 }
 
 // Without any display Qt would abort with a core dump; say what is missing instead.
@@ -79,8 +125,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (const int status = AnswerBeforeWindows(argc, argv); status >= 0) return status;
+  if (UnknownOptionBeforeQt(argc, argv)) return 2;
   if (NoDisplayToOpen(argc, argv)) return 1;
+  previousHandler = qInstallMessageHandler(StartMessages);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previousHandler);
   if (UnknownOption(QApplication::arguments())) return 2;
   QApplication::setApplicationName("Korvane");
   korvane::SetApplicationIcon();

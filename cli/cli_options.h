@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/standard_output.h"
 #include "core/result.h"
 #include "platform/files/data_folder.h"
 
@@ -52,7 +53,7 @@ int RunParsed(const char* command, const char* usage, const Parsed<Options>& par
     return 2;
   }
   if (!parsed.value()) {
-    std::fputs(usage, stdout);
+    WriteOut(usage);
     return 0;
   }
   return run(*parsed.value());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/ping_json.h"
+#include "cli/standard_output.h"
 #include "core/ping_metrics.h"
 #include "core/ping_stats.h"
 #include "core/probe_settings.h"
@@ -238,9 +239,7 @@ class TerminalView : public SessionView {
     if (live_) Write(line); else pending_.push_back(line);
   }
   static void Write(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    WriteOutLine(line);
   }
   bool live_ = false;
   bool quiet_ = false;
@@ -249,12 +248,12 @@ class TerminalView : public SessionView {
 
 // The summary block, then the microsecond figures as ping(8) ends (after a reply only).
 void PrintSummary(const PingStats& stats, const RttStats& rtt) {
-  std::puts(std::string(62, '-').c_str());
+  WriteOutLine(std::string(62, '-'));
   for (std::string line : SummaryLines(stats)) {
     line.erase(line.find_last_not_of(' ') + 1);
-    std::puts(line.c_str());
+    WriteOutLine(line);
   }
-  if (rtt.Count() > 0) std::puts(RttSummaryLine(rtt).c_str());
+  if (rtt.Count() > 0) WriteOutLine(RttSummaryLine(rtt));
 }
 
 std::string UtcNowText() {
@@ -279,8 +278,7 @@ class EchoFollower {
     }
     last_ = LastEcho{report.Outcome.Replied(), report.Outcome.RoundTripMicros, report.Outcome.Ttl};
     if (printJson_) {
-      std::puts(EchoJsonLine(report, target_, UtcNowText()).c_str());
-      std::fflush(stdout);
+      WriteOutLine(EchoJsonLine(report, target_, UtcNowText()));
     }
     if (!metricsPath_ || metricsFailed_) return;
     if (Status written = WriteMetrics(); !written) {
@@ -337,7 +335,9 @@ int RunSession(const PingOptions& options) {
     TerminalView::Complain(ready.error());
     return 1;
   }
-  QObject::connect(&stopSignals, &SignalPipe::signalled, [&session] {
+  int stoppedBy = 0;  // the signal that ended the session, if one did
+  QObject::connect(&stopSignals, &SignalPipe::signalled, [&session, &stoppedBy](int signal) {
+    if (stoppedBy == 0) stoppedBy = signal;
     session.StopPingSession();
     QCoreApplication::quit();
   });
@@ -351,13 +351,15 @@ int RunSession(const PingOptions& options) {
   else if (started) QCoreApplication::exec();
 
   if (options.json && (started || session.Stats().Sent > 0))
-    std::puts(SummaryJsonLine(session.Stats(), follower.Rtt(), options.target.toStdString(),
-                              session.SessionTarget()).c_str());
+    WriteOutLine(SummaryJsonLine(session.Stats(), follower.Rtt(), options.target.toStdString(),
+                                 session.SessionTarget()));
   else if (started || session.Stats().Sent > 0)
     PrintSummary(session.Stats(), follower.Rtt());
   std::fflush(stdout);
   // Told when it happened; the summary still printed.
   if (session.LogWriteFailed() || follower.MetricsFailed()) return 1;
+  // Ended by SIGINT or SIGTERM: the status a shell expects of a program that signal ended.
+  if (stoppedBy != 0) return 128 + stoppedBy;
   return session.Stats().Received() > 0 ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/scan_json.h"
+#include "cli/standard_output.h"
 #include "core/address_range.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
@@ -48,13 +49,15 @@ const char* kScanUsage =
     "  --json           print the rows as JSON objects, one a line, then a summary object\n"
     "  --vendor         add a Vendor column (the MAC's vendor, from ieee-data) to the lines\n"
     "  --sweep          fast sweep: one ICMP socket with every address in flight, no workers;\n"
-    "                   1000 ms time-out and one retry per address; --json adds a \"reason\"\n"
+    "                   1000 ms time-out and one retry per address\n"
     "  --rate N         echoes per second of --sweep, 1-100000 (default 1000)\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
+    "  --plain          no progress line on standard error (there is none unless it is a\n"
+    "                   terminal and TERM is set and not dumb)\n"
     "  -h, --help       print this help and exit\n"
     "Prints the result as comma-separated lines when the scan completes. Ctrl+C stops\n"
-    "handing out addresses and prints what came in after a 15-second grace period;\n"
-    "a second Ctrl+C quits at once.\n"
+    "handing out addresses and prints what came in once every report is in, at most\n"
+    "15 seconds later; a second Ctrl+C quits at once.\n"
     "Exit status: 0 the scan completed; 1 an export failed, or the scan could not run\n"
     "(worker, report socket); 2 usage error or a range without addresses; 130 stopped\n"
     "by Ctrl+C (after the first, the result is printed); 143 ended by SIGTERM.\n";
@@ -77,6 +80,7 @@ struct ScanCommand {
   int ThreadRate = ScanOptions{}.ThreadRate;
   ScanFilter Filter = ScanFilter::All;
   bool StallReport = false;
+  bool Plain = false;   // no progress line, no escape sequences
   bool Json = false;    // JSON Lines instead of comma-separated lines
   bool Vendor = false;  // a Vendor column after the six
   bool Sweep = false;   // the sweep engine instead of workers
@@ -93,13 +97,14 @@ struct ScanOptionSet {
   QCommandLineOption Xlsx{"xlsx", {}, "FILE"};
   QCommandLineOption Csv{"csv", {}, "FILE"};
   QCommandLineOption StallReport{"stall-report"};
+  QCommandLineOption Plain{"plain"};
   QCommandLineOption Json{"json"};
   QCommandLineOption Vendor{"vendor"};
   QCommandLineOption Sweep{"sweep"};
   QCommandLineOption Rate{"rate", {}, "N"};
 
   void AddTo(QCommandLineParser& parser) const {
-    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Json, Vendor, Sweep, Rate});
+    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Plain, Json, Vendor, Sweep, Rate});
   }
   bool TakesValue(const QString& name) const {
     for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv, &Rate})
@@ -184,6 +189,7 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
   }
   if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
   command.StallReport = parser.isSet(options.StallReport);
+  command.Plain = parser.isSet(options.Plain);
   command.Json = parser.isSet(options.Json);
   command.Vendor = parser.isSet(options.Vendor);
   command.Sweep = parser.isSet(options.Sweep);
@@ -338,8 +344,7 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
       out += '\n';
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  WriteOut(out);
 }
 
 // korvane-cli scan: one scan session, its events shown on the terminal.
@@ -508,7 +513,7 @@ int RunScanCommand(const QStringList& args) {
   const Result<ScanCommand> command = ParseScanCommand(args);
   if (!command) return Usage(command.error());
   if (command->Help) {
-    std::fputs(kScanUsage, stdout);
+    WriteOut(kScanUsage);
     return 0;
   }
   std::vector<std::string> addresses;
@@ -521,7 +526,8 @@ int RunScanCommand(const QStringList& args) {
     }
     addresses = SpanAddresses(*span);
   }
-  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"), IsTerminal(StandardStream::Error));
+  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"),
+                    !command->Plain && IsCapableTerminal(StandardStream::Error));
   return scan.Run();
 }
 

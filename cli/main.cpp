@@ -3,12 +3,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <string>
 
 #include "cli/cli_ping.h"
 #include "cli/cli_scan.h"
 #include "cli/report_listen.h"
+#include "cli/standard_output.h"
 #include "core/product.h"
 #include "platform/net/start_privileges.h"
+#include "platform/process/terminal.h"
 
 namespace {
 
@@ -32,14 +35,7 @@ int UsageError(const QString& problem) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Before Qt reads anything from the environment.
-  if (const korvane::Status dropped = korvane::DropStartPrivileges(); !dropped) {
-    std::fprintf(stderr, "korvane-cli: %s\n", dropped.error().c_str());
-    return 1;
-  }
+int Run(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   // Everything from the subcommand on is the subcommand's, dashes and all.
@@ -50,11 +46,11 @@ int main(int argc, char** argv) {
   parser.addPositionalArgument("command", "ping, scan or report-listen");
   if (!parser.parse(app.arguments())) return UsageError(parser.errorText());
   if (parser.isSet(help)) {
-    std::fputs(kUsage, stdout);
+    korvane::WriteOut(kUsage);
     return 0;
   }
   if (parser.isSet(version)) {
-    std::printf("korvane-cli %s\n", korvane::ProductVersion);
+    korvane::WriteOutLine(std::string("korvane-cli ") + korvane::ProductVersion);
     return 0;
   }
   const QStringList words = parser.positionalArguments();
@@ -65,4 +61,16 @@ int main(int argc, char** argv) {
   for (const Subcommand& command : kSubcommands)
     if (words[0] == command.name) return command.run(words.mid(1));
   return UsageError(QString("unknown command '%1'").arg(words[0]));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  korvane::HoldClosedStandardStreams();
+  // Before Qt reads anything from the environment.
+  if (const korvane::Status dropped = korvane::DropStartPrivileges(); !dropped) {
+    std::fprintf(stderr, "korvane-cli: %s\n", dropped.error().c_str());
+    return 1;
+  }
+  return korvane::FinishOutput(Run(argc, argv));
 }

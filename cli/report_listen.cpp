@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/standard_output.h"
 #include "core/result.h"
 #include "platform/process/signal_pipe.h"
 #include "scanner/engine/report_receiver.h"
@@ -32,9 +33,7 @@ Parsed<std::uint32_t> ParseListenCommand(const QStringList& args) {
 void PrintReport(const WorkerReport& report) {
   if (report.dwData != WorkerReportTag) return;
   const std::string text = ReportText(report);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  WriteOutLine(text);
 }
 
 // Receives until SIGINT or SIGTERM; the signal only stops the event loop, so the socket

@@ -267,6 +267,21 @@ fi
 run 10.77.1.1-8
 [[ "$OUT" != *$'\e'* && "$OUT" != *$'\r'* ]] && pass || fail "hostile names reach the terminal: $(cat -v <<<"$OUT")"
 
+# A result that cannot be written fails the scan, with the reason.
+timeout 60 "$CLI" scan 127.0.0.1 127.0.0.2 --speed 100 >/dev/full 2>"$WORK/err"
+RC=$?
+[[ $RC -eq 1 && "$(tail -n 1 "$WORK/err")" == "korvane-cli: write error: No space left on device" ]] && pass ||
+  fail "scan to /dev/full: exit $RC, stderr: $(cat "$WORK/err")"
+
+# The progress line's escape sequences go only to a terminal that takes them: not with
+# TERM=dumb, not with --plain (a pseudo-terminal from script(1) stands in for one).
+if command -v script >/dev/null; then
+  progress() { script -qec "TERM=$1 timeout 60 '$CLI' scan 127.0.0.1 127.0.0.3 --speed 100 $2 >/dev/null" /dev/null; }
+  [[ "$(progress xterm "")" == *$'\e[K'* ]] && pass || fail "no progress line on a terminal: $(progress xterm "" | cat -v)"
+  [[ "$(progress dumb "")" != *$'\e'* ]] && pass || fail "escape sequences with TERM=dumb: $(progress dumb "" | cat -v)"
+  [[ "$(progress xterm --plain)" != *$'\e'* ]] && pass || fail "escape sequences with --plain"
+fi
+
 # Every run removed its report socket.
 left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)
 [ -z "$left" ] && pass || fail "report sockets left behind: $left"

@@ -213,20 +213,35 @@ else
   check "rotation step" "$(printf '%s\n' "    " "           Pinging  with -- 32 bytes :")" "$(sed -n '8,9p' <<<"$out")"
   [[ "$(sed -n 10p <<<"$out")" == "    5."* ]] || { echo "FAIL: echo 5 after the rotation step"; fail=1; }
 
-  # SIGINT acts like Stop: the summary still comes and the status is 0.
+  # SIGINT acts like Stop: the summary still comes, and the status is 130 as for any
+  # program SIGINT ended (143 for SIGTERM).
   # The signal goes once the first echo is printed: before the handler is in place a
   # background job ignores SIGINT, and a slow start must not lose it.
-  "$cli" ping 127.0.0.1 -i 100 >/tmp/korvane-cli-int.$$ 2>&1 &
-  pid=$!
-  for _ in $(seq 300); do grep -q '^    1\.' /tmp/korvane-cli-int.$$ && break; sleep 0.1; done
-  kill -INT "$pid"
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { echo "FAIL: still running 10 s after SIGINT"; kill -KILL "$pid"; fail=1; }
-  wait "$pid"; rc=$?
-  check "interrupted status" 0 "$rc"
-  grep -q '^Sent:   [1-9]' /tmp/korvane-cli-int.$$ || { echo "FAIL: no summary after SIGINT"; cat /tmp/korvane-cli-int.$$; fail=1; }
+  for sig in INT TERM; do
+    "$cli" ping 127.0.0.1 -i 100 >/tmp/korvane-cli-int.$$ 2>&1 &
+    pid=$!
+    for _ in $(seq 300); do grep -q '^    1\.' /tmp/korvane-cli-int.$$ && break; sleep 0.1; done
+    kill -"$sig" "$pid"
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && { echo "FAIL: still running 10 s after SIG$sig"; kill -KILL "$pid"; fail=1; }
+    wait "$pid"; rc=$?
+    check "SIG$sig status" "$([ "$sig" = INT ] && echo 130 || echo 143)" "$rc"
+    grep -q '^Sent:   [1-9]' /tmp/korvane-cli-int.$$ || { echo "FAIL: no summary after SIG$sig"; cat /tmp/korvane-cli-int.$$; fail=1; }
+  done
   rm -f /tmp/korvane-cli-int.$$
 fi
+# A write that fails (a full disk, a closed standard output) is told and fails the
+# command, whatever else went well.
+for what in "--version" "ping --help" "ping 127.0.0.1 -c 1 -i 50"; do
+  # shellcheck disable=SC2086
+  "$cli" $what >/dev/full 2>/tmp/korvane-cli-err.$$; rc=$?
+  check "'$what' to /dev/full status" 1 "$rc"
+  check "'$what' to /dev/full message" "korvane-cli: write error: No space left on device" "$(tail -n 1 /tmp/korvane-cli-err.$$)"
+  # shellcheck disable=SC2086
+  "$cli" $what >&- 2>/tmp/korvane-cli-err.$$; rc=$?
+  check "'$what' to a closed output status" 1 "$rc"
+  check "'$what' to a closed output message" "korvane-cli: write error: Bad file descriptor" "$(tail -n 1 /tmp/korvane-cli-err.$$)"
+done
 rm -rf "$metrics_dir"
 rm -f /tmp/korvane-cli-err.$$
 exit $fail

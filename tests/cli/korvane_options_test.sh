@@ -33,6 +33,23 @@ expect "no display status" 1 "$rc"
 [[ -z "$out" && "$(cat "$err")" == "korvane: no display to open the windows on"*"korvane-cli"* ]] \
   && echo "ok: no display told on stderr" || { echo "FAIL: no display: out [$out] err [$(cat "$err")]"; fail=1; }
 
+# An unknown option is told before a display is needed: status 2 with or without one.
+for args in "--bogus" "-bogus" "-style fusion --bogus" "-platform=offscreen -x"; do
+  # shellcheck disable=SC2086
+  run $args
+  expect "unknown option without a display ($args)" 2 "$rc"
+  [[ -z "$out" && "$(cat "$err")" == "korvane: unknown option '"*"usage: korvane"* ]] \
+    && echo "ok: unknown option told ($args)" || { echo "FAIL: unknown option ($args): err [$(cat "$err")]"; fail=1; }
+done
+
+# A display that is set but cannot be opened: one line and status 1, never Qt's abort.
+if [[ -n $(find /usr/lib -path '*platforms/libqxcb.so' -print -quit 2>/dev/null) ]]; then
+  out=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 XDG_RUNTIME_DIR=$(mktemp -d) timeout 20 "$korvane" 2>"$err"); rc=$?
+  expect "dead display status" 1 "$rc"
+  [[ "$(cat "$err")" == "korvane: cannot open the display ':4242'; korvane-cli runs the ping and the scan without one" ]] \
+    && echo "ok: dead display told in one line" || { echo "FAIL: dead display: err [$(cat "$err")]"; fail=1; }
+fi
+
 # An unknown option, once Qt has taken its own: status 2, the usage on standard error,
 # no window (the offscreen platform lets it get that far without a display).
 scratch=$(mktemp -d)
