@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "cli/standard_output.h"
 #include "core/result.h"
@@ -29,6 +30,21 @@ inline std::optional<long> WholeNumber(const QString& text, long low, long high)
   return value;
 }
 
+// The parser's account of a command line it refused, but an unknown option named as the
+// user typed it ("--bogus", not Qt's "bogus").
+inline std::string ParserProblem(const QCommandLineParser& parser, const QStringList& args) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (unknown.isEmpty()) return parser.errorText().toStdString();
+  for (const QString& arg : args) {
+    QString name = arg;
+    while (name.startsWith('-')) name.remove(0, 1);
+    name = name.section('=', 0, 0);
+    if (arg.startsWith('-') && name == unknown.first())
+      return "unknown option '" + arg.section('=', 0, 0).toStdString() + "'";
+  }
+  return "unknown option '" + unknown.first().toStdString() + "'";
+}
+
 // What a subcommand's command line asks for: its options, or nullopt for its help.
 template <class Options>
 using Parsed = Result<std::optional<Options>>;
@@ -38,8 +54,7 @@ using Parsed = Result<std::optional<Options>>;
 inline Result<bool> ParseWithHelp(QCommandLineParser& parser, const char* command,
                                   const QStringList& args) {
   parser.addOption({{"h", "help"}, "show this help"});
-  if (!parser.parse(QStringList{QString("korvane-cli ") + command} + args))
-    return Fail(parser.errorText().toStdString());
+  if (!parser.parse(QStringList{QString("korvane-cli ") + command} + args)) return Fail(ParserProblem(parser, args));
   return parser.isSet("help");
 }
 

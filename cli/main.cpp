@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/cli_options.h"
 #include "cli/cli_ping.h"
 #include "cli/cli_scan.h"
 #include "cli/report_listen.h"
@@ -17,8 +18,13 @@ namespace {
 
 const char* kUsage =
     "usage: korvane-cli ping TARGET [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
-    "       korvane-cli report-listen HANDLE\n"
+    "                        [--log FILE [--log-mode all|timeouts|successes]] [--rotate A,B,C,D]\n"
+    "                        [--json] [-q] [--metrics FILE]\n"
     "       korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
+    "                        [--xlsx FILE] [--csv FILE] [--json] [--vendor] [--sweep [--rate N]]\n"
+    "                        [--plain] [--stall-report]\n"
+    "       korvane-cli scan RANGE [the same options]   (10.0.1.0/24, 10.0.1.1-254)\n"
+    "       korvane-cli report-listen HANDLE\n"
     "       korvane-cli COMMAND --help\n"
     "       korvane-cli --help | --version\n";
 
@@ -44,7 +50,8 @@ int Run(int argc, char** argv) {
   const QCommandLineOption version({"V", "version"}, "show the version");
   parser.addOptions({help, version});
   parser.addPositionalArgument("command", "ping, scan or report-listen");
-  if (!parser.parse(app.arguments())) return UsageError(parser.errorText());
+  if (!parser.parse(app.arguments()))
+    return UsageError(QString::fromStdString(korvane::ParserProblem(parser, app.arguments().mid(1))));
   if (parser.isSet(help)) {
     korvane::WriteOut(kUsage);
     return 0;

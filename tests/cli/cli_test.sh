@@ -25,6 +25,14 @@ for args in "" "ping" "ping 127.0.0.1 -c" "ping 127.0.0.1 -c 0" "ping 127.0.0.1 
   [[ "$err" == *"usage: korvane-cli ping"* ]] || { echo "FAIL: no usage text for '$args'"; fail=1; }
 done
 
+# An unknown option is named as it was typed, dashes and all.
+for args in "ping 127.0.0.1 --bogus" "ping 127.0.0.1 --bogus=1" "--bogus" "report-listen 5 -z"; do
+  # shellcheck disable=SC2086
+  run $args
+  opt=${args##* }
+  check "unknown option named for '$args'" "unknown option '${opt%%=*}'" "$(grep -o "unknown option '[^']*'" <<<"$err")"
+done
+
 # An empty or blank target (an unset variable in a script) is a usage error, not a ping
 # of this machine.
 for target in "" " " "	"; do
