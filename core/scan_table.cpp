@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/clean_text.h"
 #include "core/ip_address.h"
 #include "core/node_status.h"
 #include "core/text_trim.h"
@@ -48,7 +49,7 @@ ReportEffect OnWorkerReport(const WorkerReport& report, ReportWindow receiver, P
   const std::string text = ReportText(report);
 
   if (receiver == ReportWindow::Ping) {
-    process.SessionHostText = TrimSpaces(text);
+    process.SessionHostText = TrimSpaces(CleanNetworkText(text));
     return ReportEffect::SessionHostChanged;
   }
 

@@ -7,6 +7,7 @@
 #include "core/json_text.h"
 #include "core/scan_result.h"
 #include "core/scan_rules.h"
+#include "core/scan_table.h"
 #include "core/worker_report.h"
 
 namespace korvane {
@@ -64,6 +65,18 @@ TEST(CleanText, JsonStringsStayValidAndInert) {
   EXPECT_EQ(JsonString("\x1B[2J"), "\"\\u001b[2J\"");
   EXPECT_EQ(JsonString("\xC2\x9B" "2J"), "\"\\u009b2J\"");
   EXPECT_EQ(JsonString("\xC2\xA0x"), "\"\xC2\xA0x\"") << "a no-break space is no control";
+}
+
+// A report's fields are cleaned where they enter, whichever window receives it.
+TEST(CleanText, ReportsAreCleanedWhereTheyEnter) {
+  ProcessState process;
+  ScanProgress scan;
+  scan.Table.assign(2, ScanRecord{});
+  const auto report = [](const std::string& text) { return MakeWorkerReport(text).value(); };
+  OnWorkerReport(report("0,3,64,\x1B]0;pwned\x07" "caf\xE9,00-11-22-33-44-55"), ReportWindow::Scan, process, scan);
+  EXPECT_EQ(scan.Table[0].HostName, "?]0;pwned?caf" + kFffd);
+  OnWorkerReport(report(" \x1B[2J host "), ReportWindow::Ping, process, scan);
+  EXPECT_EQ(process.SessionHostText, "?[2J host");
 }
 
 }  // namespace
