@@ -31,6 +31,7 @@ usr/share/icons/hicolor/256x256/apps/$id.png
 usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png
 usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/lintian/overrides/korvane
 usr/share/man/man1/korvane-cli.1.gz
 usr/share/man/man1/korvane.1.gz
 usr/share/metainfo/$id.metainfo.xml
