@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "core/scan_rules.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/mac_vendors.h"
+#include "platform/files/safe_path.h"
 #include "platform/process/signal_pipe.h"
 #include "platform/process/terminal.h"
 #include "scanner/export/scan_export.h"
@@ -183,6 +185,12 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
     return command;
   }
   if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
+  // Both would be written, the second over the first, and only one kept.
+  if (!command.XlsxPath.isEmpty() && !command.CsvPath.isEmpty()) {
+    const std::string xlsx = ReplacedFileOf(QFile::encodeName(command.XlsxPath).toStdString());
+    if (xlsx == ReplacedFileOf(QFile::encodeName(command.CsvPath).toStdString()))
+      return Fail("--xlsx and --csv name the same file (" + xlsx + "); give each export a file of its own");
+  }
   command.StallReport = parser.isSet(options.StallReport);
   command.Json = parser.isSet(options.Json);
   command.Vendor = parser.isSet(options.Vendor);
