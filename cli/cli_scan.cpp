@@ -19,7 +19,6 @@
 #include "core/address_range.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
-#include "platform/files/data_folder.h"
 #include "platform/files/mac_vendors.h"
 #include "platform/files/safe_path.h"
 #include "platform/process/signal_pipe.h"
@@ -305,13 +304,12 @@ ScanOptions OptionsOf(const ScanCommand& command) {
   return options;
 }
 
-ScanSessionConfig SessionConfig(std::string dataFolder) {
-  ScanSessionConfig config;
+ScanSessionConfig SessionConfig() {
   // The saved group list belongs to the window; a scan from the command line leaves it
   // alone. The completion is the window's: MAC addresses from the neighbour table and
-  // the local interface before the result is taken.
-  config.Scan.DataFolder = std::move(dataFolder);
-  return config;
+  // the local interface before the result is taken. The worker's folder is chosen when
+  // it is installed.
+  return {};
 }
 
 // What the result does not show by itself, on standard error.
@@ -354,13 +352,13 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
 class TerminalScan {
  public:
   // `addresses`: the addresses of a RANGE argument; empty for FIRST LAST.
-  TerminalScan(const ScanCommand& command, std::vector<std::string> addresses, std::string dataFolder,
+  TerminalScan(const ScanCommand& command, std::vector<std::string> addresses,
                bool progressLine)
       : command_(command),
         addresses_(std::move(addresses)),
         progress_(progressLine),
         options_(OptionsOf(command)),
-        session_(launcher_, process_, options_, SessionConfig(std::move(dataFolder))) {
+        session_(launcher_, process_, options_, SessionConfig()) {
     // A worker's late failure text must not land on the terminal after this command ended.
     launcher_.SetWorkerErrors(ChildStream::DevNull());
     launcher_.SetIcmpCheck(ChildIcmpUnavailableReason);
@@ -529,7 +527,7 @@ int RunScanCommand(const QStringList& args) {
     }
     addresses = SpanAddresses(*span);
   }
-  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"), IsTerminal(StandardStream::Error));
+  TerminalScan scan(*command, std::move(addresses), IsTerminal(StandardStream::Error));
   return scan.Run();
 }
 
