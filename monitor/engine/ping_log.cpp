@@ -54,7 +54,7 @@ Status PingLog::OpenStream() {
   // Looked at again: something else may have taken the file's place since it was chosen.
   if (Status usable = CheckLogPath(path_, "the ping log"); !usable) return usable;
   // Opened here, not by QFile: the last component must not be a link that was not checked.
-  Result<int> fd = OpenForAppend(path_, false);
+  Result<int> fd = OpenForAppend(path_, false, 0644, "Cannot open the ping log");
   if (!fd) return Fail(fd.error());
   auto file = std::make_unique<QFile>();
   // Unbuffered: a line that failed must not be written later from a buffer.

@@ -135,7 +135,7 @@ std::string ReplacedFileOf(const std::string& path) {
   return out.empty() ? std::string("/") : out;
 }
 
-Result<int> OpenForAppend(const std::string& path, bool create, unsigned mode) {
+Result<int> OpenForAppend(const std::string& path, bool create, unsigned mode, const std::string& failing) {
   Result<std::string> real = ResolveWritePath(path, true);
   if (!real.ok()) return Fail(real.error());
   const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (create ? O_CREAT : 0);
@@ -146,7 +146,9 @@ Result<int> OpenForAppend(const std::string& path, bool create, unsigned mode) {
   if (fd < 0) {
     // ELOOP from O_NOFOLLOW: a link took the file's place after the check.
     if (errno == ELOOP) return Fail("Will not write " + path + ": " + *real + " became a symbolic link");
-    return SystemFailure("Cannot open " + path, errno);
+    const int error = errno;
+    const std::string doing = !failing.empty() ? failing : create ? "Cannot create" : "Cannot open";
+    return SystemFailure(doing + " " + path, error);
   }
   return fd;
 }

@@ -33,7 +33,9 @@ std::string ReplacedFileOf(const std::string& path);
 // Opens the file at `path` (resolved as above) for appending, creating it with `mode`
 // less the umask when `create`; the resolved last component is opened with O_NOFOLLOW,
 // so a link put there after the check is never written through. Returns the descriptor
-// (close-on-exec); failures name `path`.
-Result<int> OpenForAppend(const std::string& path, bool create, unsigned mode = 0644);
+// (close-on-exec). A failed open reads "<failing> <path>: reason", by default
+// "Cannot create" or "Cannot open".
+Result<int> OpenForAppend(const std::string& path, bool create, unsigned mode = 0644,
+                          const std::string& failing = {});
 
 }  // namespace korvane
