@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
   korvane::DBusDesktopNotifier notifier;  // down/up alerts, when the user turns them on
   korvane::FormMain form(desktop, probe, resolver, shared, store);
   form.SetNotifier(&notifier);
-  korvane::FormIPScan scanner(desktop, shared, options, store, launcher, dataFolder);
+  // The worker's folder is chosen when it is installed, below.
+  korvane::FormIPScan scanner(desktop, shared, options, store, launcher, {});
   korvane::ConnectWindows(form, scanner, resolver);
   // No folder works, or not the preferred one: the user learns where the list went.
   const std::string& told = folder.status.ok() ? folder.notice : folder.status.error();

@@ -9,18 +9,8 @@
 
 #include "cli/standard_output.h"
 #include "core/result.h"
-#include "platform/files/data_folder.h"
 
 namespace korvane {
-
-// The data folder; when it is not the preferred one, or none works, standard error says
-// which folder is used and why.
-inline std::string ToldDataFolder(const char* command) {
-  const DataFolder folder = GetDataFolder();
-  const std::string& told = folder.status.ok() ? folder.notice : folder.status.error();
-  if (!told.empty()) std::fprintf(stderr, "korvane-cli %s: %s\n", command, told.c_str());
-  return folder.path;
-}
 
 // A whole decimal number within low..high; nullopt for anything else ("+5", "1.5", "").
 inline std::optional<long> WholeNumber(const QString& text, long low, long high) {

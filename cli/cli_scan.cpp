@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -19,8 +20,8 @@
 #include "core/address_range.h"
 #include "core/result.h"
 #include "core/scan_rules.h"
-#include "platform/files/data_folder.h"
 #include "platform/files/mac_vendors.h"
+#include "platform/files/safe_path.h"
 #include "platform/process/signal_pipe.h"
 #include "platform/process/terminal.h"
 #include "scanner/export/scan_export.h"
@@ -188,6 +189,12 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
     return command;
   }
   if (Status read = ReadOptionValues(parser, options, command); !read) return Fail(read.error());
+  // Both would be written, the second over the first, and only one kept.
+  if (!command.XlsxPath.isEmpty() && !command.CsvPath.isEmpty()) {
+    const std::string xlsx = ReplacedFileOf(QFile::encodeName(command.XlsxPath).toStdString());
+    if (xlsx == ReplacedFileOf(QFile::encodeName(command.CsvPath).toStdString()))
+      return Fail("--xlsx and --csv name the same file (" + xlsx + "); give each export a file of its own");
+  }
   command.StallReport = parser.isSet(options.StallReport);
   command.Plain = parser.isSet(options.Plain);
   command.Json = parser.isSet(options.Json);
@@ -303,13 +310,12 @@ ScanOptions OptionsOf(const ScanCommand& command) {
   return options;
 }
 
-ScanSessionConfig SessionConfig(std::string dataFolder) {
-  ScanSessionConfig config;
+ScanSessionConfig SessionConfig() {
   // The saved group list belongs to the window; a scan from the command line leaves it
   // alone. The completion is the window's: MAC addresses from the neighbour table and
-  // the local interface before the result is taken.
-  config.Scan.DataFolder = std::move(dataFolder);
-  return config;
+  // the local interface before the result is taken. The worker's folder is chosen when
+  // it is installed.
+  return {};
 }
 
 // What the result does not show by itself, on standard error.
@@ -351,13 +357,13 @@ void PrintResult(const ScanTable& snapshot, const ScanCommand& command, double e
 class TerminalScan {
  public:
   // `addresses`: the addresses of a RANGE argument; empty for FIRST LAST.
-  TerminalScan(const ScanCommand& command, std::vector<std::string> addresses, std::string dataFolder,
+  TerminalScan(const ScanCommand& command, std::vector<std::string> addresses,
                bool progressLine)
       : command_(command),
         addresses_(std::move(addresses)),
         progress_(progressLine),
         options_(OptionsOf(command)),
-        session_(launcher_, process_, options_, SessionConfig(std::move(dataFolder))) {
+        session_(launcher_, process_, options_, SessionConfig()) {
     // A worker's late failure text must not land on the terminal after this command ended.
     launcher_.SetWorkerErrors(ChildStream::DevNull());
     launcher_.SetIcmpCheck(ChildIcmpUnavailableReason);
@@ -526,8 +532,7 @@ int RunScanCommand(const QStringList& args) {
     }
     addresses = SpanAddresses(*span);
   }
-  TerminalScan scan(*command, std::move(addresses), ToldDataFolder("scan"),
-                    !command->Plain && IsCapableTerminal(StandardStream::Error));
+  TerminalScan scan(*command, std::move(addresses), !command->Plain && IsCapableTerminal(StandardStream::Error));
   return scan.Run();
 }
 

@@ -35,10 +35,13 @@ Status LockList(FileLock& lock, const std::string& path, std::chrono::millisecon
 }  // namespace
 
 AddressListStore::AddressListStore(std::string dataFolder, ListStoreOptions options)
-    : path_(ListFilePath(dataFolder)), lockPath_(path_ + ".lock"), options_(options) {}
+    : path_(dataFolder.empty() ? std::string() : ListFilePath(dataFolder)),
+      lockPath_(path_.empty() ? std::string() : path_ + ".lock"),
+      options_(options) {}
 
 ListFileLines AddressListStore::ReadListLines() const {
   ListFileLines out;
+  if (path_.empty()) return out;
   Result<PathKind> kind = KindOfPath(path_);
   if (!kind.ok()) out.outcome = Fail("Cannot read " + kind.error());
   if (!kind.ok() || *kind == PathKind::Missing) return out;
@@ -89,6 +92,7 @@ void AddressListStore::Pause() const {
 }
 
 ListResult AddressListStore::Write(Shown shown, Pauses pauses, const Edit& edit) {
+  if (path_.empty()) return {};  // no data folder: nothing is kept
   std::string error;
   bool changed = false;
   if (pauses.before) Pause();
@@ -140,6 +144,7 @@ Status AddressListStore::RewriteLocked(const std::vector<std::string>& lines,
 }
 
 Status AddressListStore::RewriteListFile(const std::vector<std::string>& lines) {
+  if (path_.empty()) return Ok();  // no data folder: nothing is kept
   FileLock lock(lockPath_);
   if (Status locked = TakeLock(lock); !locked.ok()) return locked;
   return RewriteLocked(lines);

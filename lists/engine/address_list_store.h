@@ -54,7 +54,8 @@ struct ListStoreOptions {
 
 class AddressListStore {
  public:
-  // dataFolder as GetDataFolder returns it.
+  // dataFolder as GetDataFolder returns it. Empty (no data folder could be had, which the
+  // user was told once): no list file; the lists are empty and edits keep nothing.
   explicit AddressListStore(std::string dataFolder, ListStoreOptions options = {});
 
   const std::string& FilePath() const { return path_; }

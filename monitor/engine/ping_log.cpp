@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/files/file_trust.h"
+#include "platform/files/safe_path.h"
 
 namespace korvane {
 
@@ -21,6 +22,7 @@ bool PingLog::FileExists(const std::string& path) { return QFileInfo::exists(Nat
 Status PingLog::PrepareFile(const std::string& path, ExistingLog existing) {
   // A pipe would block the open, and a device or a kernel file takes lines and keeps none.
   if (Status usable = CheckLogPath(path, "the ping log"); !usable) return usable;
+  if (Result<std::string> real = ResolveWritePath(path); !real) return Fail(real.error());
   QFile file(Native(path));
   if (existing == ExistingLog::Append) {
     if (FileExists(path)) return Ok();
@@ -29,11 +31,10 @@ Status PingLog::PrepareFile(const std::string& path, ExistingLog existing) {
     if (left.exists() || left.isSymLink()) return Describe("Cannot delete", path, file);
   }
   // Appending: a file that came meanwhile is kept as it is, never emptied.
-  constexpr auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                               QFileDevice::ReadGroup | QFileDevice::ReadOther;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append, permissions))
-    return Describe("Cannot create", path, file);
-  file.close();
+  Result<int> created = OpenForAppend(path, true, 0644);
+  if (!created) return Fail(created.error());
+  QFile opened;
+  opened.open(*created, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
   return Ok();
 }
 
@@ -52,11 +53,15 @@ Status PingLog::OpenStream() {
   CloseStream();
   // Looked at again: something else may have taken the file's place since it was chosen.
   if (Status usable = CheckLogPath(path_, "the ping log"); !usable) return usable;
-  auto file = std::make_unique<QFile>(Native(path_));
+  // Opened here, not by QFile: the last component must not be a link that was not checked.
+  Result<int> fd = OpenForAppend(path_, false, 0644, "Cannot open the ping log");
+  if (!fd) return Fail(fd.error());
+  auto file = std::make_unique<QFile>();
   // Unbuffered: a line that failed must not be written later from a buffer.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+  if (!file->open(*fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
     return Describe("Cannot open the ping log", path_, *file);
   stream_ = std::move(file);
+  streamPath_ = path_;
   return Ok();
 }
 
@@ -71,7 +76,7 @@ Status PingLog::Write(const std::string& line) {
   for (qint64 n = 0; done < size; done += n)
     if ((n = stream_->write(record.data() + done, size - done)) <= 0) break;
   if (done == size && stream_->flush()) return Ok();
-  Failure failed = Describe("Cannot write the ping log", stream_->fileName().toStdString(), *stream_);
+  Failure failed = Describe("Cannot write the ping log", streamPath_, *stream_);
   // The part of the line that fitted goes again, so the log ends with a whole line.
   stream_->resize(before);
   return failed;

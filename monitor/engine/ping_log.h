@@ -70,6 +70,7 @@ class PingLog {
   std::string path_;
   LogMode mode_ = LogMode::None;
   std::unique_ptr<QFile> stream_;
+  std::string streamPath_;  // the path stream_ was opened for (QFile opened from a descriptor has no name)
 };
 
 }  // namespace korvane

@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <random>
 
+#include "platform/files/safe_path.h"
 #include "platform/process/os_error.h"
 
 namespace korvane {
@@ -26,12 +25,15 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file that is replaced: the path itself, or where its symbolic link leads.
-std::string TargetOf(const std::string& path, bool followSymlink) {
+// The file that is replaced: the path, resolved link by link (see safe_path.h), with a
+// last link followed only when asked and when it leads to something; a link that leads
+// nowhere is replaced itself.
+Result<std::string> TargetOf(const std::string& path, bool followSymlink) {
+  Result<std::string> target = ResolveWritePath(path, followSymlink);
+  if (!target.ok() || !followSymlink) return target;
   struct stat st {};
-  if (!followSymlink || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char real[PATH_MAX];
-  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+  if (::lstat(target->c_str(), &st) != 0 && errno == ENOENT) return ResolveWritePath(path, false);
+  return target;
 }
 
 std::string RandomSuffix() {
@@ -46,12 +48,12 @@ int OpenNew(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 
-Result<TempFile> CreateTemp(const std::string& target, bool fixedName) {
+Result<TempFile> CreateTemp(const std::string& target, const std::string& shown, bool fixedName) {
   if (fixedName) {
     TempFile temp{target + ".tmp"};
-    if (::unlink(temp.path.c_str()) != 0 && errno != ENOENT) return SystemFailure("Cannot replace " + temp.path, errno);
+    if (::unlink(temp.path.c_str()) != 0 && errno != ENOENT) return SystemFailure("Cannot replace " + shown + ".tmp", errno);
     temp.fd = OpenNew(temp.path);
-    if (temp.fd < 0) return SystemFailure("Cannot create " + temp.path, errno);
+    if (temp.fd < 0) return SystemFailure("Cannot create " + shown + ".tmp", errno);
     return temp;
   }
   for (int tries = 0; tries < 100; ++tries) {
@@ -60,7 +62,7 @@ Result<TempFile> CreateTemp(const std::string& target, bool fixedName) {
     if (temp.fd >= 0) return temp;
     if (errno != EEXIST) break;
   }
-  return SystemFailure("Cannot create a file beside " + target, errno);
+  return SystemFailure("Cannot create a file beside " + shown, errno);
 }
 
 // 0, or the error number of the write that failed.
@@ -85,10 +87,10 @@ Status Fill(const TempFile& temp, const std::string& target, std::string_view by
   return Ok();
 }
 
-Status MoveIntoPlace(const std::string& temp, const std::string& target, bool keepExisting) {
+Status MoveIntoPlace(const std::string& temp, const std::string& target, const std::string& shown, bool keepExisting) {
   if (!keepExisting) {
     if (::rename(temp.c_str(), target.c_str()) == 0) return Ok();
-    return SystemFailure("Cannot replace " + target, errno);
+    return SystemFailure("Cannot replace " + shown, errno);
   }
   int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (moved != 0 && errno == EINVAL)  // a file system without no-replace renames
@@ -99,7 +101,7 @@ Status MoveIntoPlace(const std::string& temp, const std::string& target, bool ke
     ::unlink(temp.c_str());
     return Ok();
   }
-  return SystemFailure("Cannot replace " + target, error);
+  return SystemFailure("Cannot replace " + shown, error);
 }
 
 // Makes the rename itself survive a crash.
@@ -116,20 +118,26 @@ Status SyncFolder(const std::string& folder) {
 }  // namespace
 
 Status ReplaceFileAtomically(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
-  const std::string target = TargetOf(path, options.followSymlink);
+  const Result<std::string> resolved = TargetOf(path, options.followSymlink);
+  if (!resolved.ok()) return Fail(resolved.error());
+  const std::string& target = *resolved;
+  // Messages name the path the user gave, or the file its link leads to.
+  struct stat given {};
+  const bool linked = options.followSymlink && ::lstat(path.c_str(), &given) == 0 && S_ISLNK(given.st_mode);
+  const std::string& shown = linked ? target : path;
   std::optional<unsigned> mode = options.mode;
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   // A folder, a device or a pipe in the file's place is never replaced by a file.
-  if (exists && !S_ISREG(old.st_mode)) return Fail("Cannot replace " + target + ": not a regular file");
+  if (exists && !S_ISREG(old.st_mode)) return Fail("Cannot replace " + shown + ": not a regular file");
   if (!mode && exists) mode = old.st_mode & 07777;
 
-  Result<TempFile> temp = CreateTemp(target, options.fixedTempName);
+  Result<TempFile> temp = CreateTemp(target, shown, options.fixedTempName);
   if (!temp.ok()) return Fail(temp.error());
-  Status filled = Fill(*temp, target, bytes, mode);
+  Status filled = Fill(*temp, shown, bytes, mode);
   const int closed = ::close(temp->fd);
-  if (filled.ok() && closed != 0) filled = SystemFailure("Cannot write " + target, errno);
-  if (filled.ok()) filled = MoveIntoPlace(temp->path, target, options.keepExisting);
+  if (filled.ok() && closed != 0) filled = SystemFailure("Cannot write " + shown, errno);
+  if (filled.ok()) filled = MoveIntoPlace(temp->path, target, shown, options.keepExisting);
   if (!filled.ok()) {
     ::unlink(temp->path.c_str());
     return filled;

@@ -26,6 +26,9 @@ struct ReplaceOptions {
   bool fixedTempName = false;
 };
 
+// The path is resolved as ResolveWritePath (safe_path.h) does: a link that another user
+// planted in a shared sticky folder such as /tmp is never followed, anywhere in the path,
+// and the call fails with "Will not write <path>: why".
 // Writes `bytes` to a temporary file in the path's folder, sets its mode, flushes it to
 // disk, closes it, renames it over the path and flushes the folder. Every step is
 // checked; on failure the temporary file is removed and an existing file is left byte

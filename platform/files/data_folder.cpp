@@ -5,13 +5,13 @@
 #include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "core/list_file.h"
 #include "platform/process/os_error.h"
-#include "platform/process/process_spawn.h"
 
 namespace korvane {
 namespace {
@@ -53,12 +53,17 @@ Status OwnFolder(const std::string& folder) {
   return Ok();
 }
 
-// DervikDataBas below base, created 0700 when missing.
-Result<std::string> TryBase(const std::string& base, bool createBase) {
+// The folder `name` below base, created 0700 when missing. `checkBase` may refuse the
+// base once it exists.
+Result<std::string> TryBase(const std::string& base, bool createBase, std::string_view name = FolderName,
+                            const std::function<Status(const std::string&)>& checkBase = {}) {
   if (base.empty() || base.front() != '/') return Fail("\"" + base + "\" is not an absolute path");
   if (createBase)
     if (Status made = MakeFolderPath(base); !made) return Fail(made.error());
-  const std::string folder = AppendBackslash(base) + std::string(FolderName);
+  if (!createBase && !IsDirectory(base)) return Fail(base + " is not a folder");
+  if (checkBase)
+    if (Status usable = checkBase(base); !usable) return Fail(usable.error());
+  const std::string folder = AppendBackslash(base) + std::string(name);
   if (Status made = MakeFolder(folder, 0700); !made) return Fail(made.error());
   if (Status own = OwnFolder(folder); !own) return Fail(own.error());
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
@@ -77,20 +82,12 @@ std::string HomeFolder() {
   return {};
 }
 
-std::string ProgramFolder() {
-  const std::string exe = RunningProgramPath();
-  std::size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : exe.substr(0, slash);
-}
-
 }  // namespace
 
 DataFolderSources CurrentDataFolderSources() {
   DataFolderSources s;
   if (const char* xdg = std::getenv("XDG_DATA_HOME")) s.xdgDataHome = xdg;
   s.home = HomeFolder();
-  s.programFolder = ProgramFolder();
   return s;
 }
 
@@ -109,18 +106,59 @@ DataFolder GetDataFolder(const DataFolderSources& sources) {
     folder = attempt(sources.xdgDataHome, true);
   if (folder.empty() && !sources.home.empty())
     folder = attempt(AppendBackslash(sources.home) + ".local/share", true);
-  if (folder.empty()) folder = attempt(sources.programFolder, false);
   if (folder.empty())
-    return {AppendBackslash(sources.home.empty() ? "/" : sources.home),
-            Fail("No usable data folder (" + reasons + ")"), {}};
+    return {{}, Fail("No usable data folder, so the address list is not kept (" +
+                     (reasons.empty() ? std::string("no home folder") : reasons) + ")"), {}};
   std::string notice;
   if (!reasons.empty())
-    notice = "The data folder is " + folder + " (the address list and the scan worker are kept there), not " +
+    notice = "The data folder is " + folder + " (the address list is kept there), not " +
              preferred + ": " + reasons;
   return {folder, Ok(), notice};
 }
 
 DataFolder GetDataFolder() { return GetDataFolder(CurrentDataFolderSources()); }
+
+WorkerFolderSources CurrentWorkerFolderSources() {
+  WorkerFolderSources s;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) s.runtimeDir = runtime;
+  if (const char* cache = std::getenv("XDG_CACHE_HOME")) s.cacheHome = cache;
+  s.home = HomeFolder();
+  return s;
+}
+
+Result<std::string> GetWorkerFolder(const WorkerFolderSources& sources) {
+  const auto noExec = [&](const std::string& folder) {
+    if (sources.noExec) return sources.noExec(folder);
+    struct statvfs fs {};
+    return ::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0;
+  };
+  // A worker written where nothing may be run would only fail at the first scan.
+  const auto runnable = [&](const std::string& base) -> Status {
+    if (noExec(base)) return Fail(base + " is on a file system mounted noexec");
+    return Ok();
+  };
+  std::string reasons;
+  const auto attempt = [&](const std::string& base, bool createBase) {
+    const Result<std::string> folder = TryBase(base, createBase, "korvane", runnable);
+    if (!folder) reasons += (reasons.empty() ? "" : "; ") + folder.error();
+    return folder.value_or(std::string());
+  };
+  std::string folder;
+  // Made by the system for this login, and never created here.
+  if (!sources.runtimeDir.empty() && sources.runtimeDir.front() == '/') folder = attempt(sources.runtimeDir, false);
+  if (folder.empty()) {
+    if (!sources.cacheHome.empty() && sources.cacheHome.front() == '/')
+      folder = attempt(sources.cacheHome, true);
+    else if (!sources.home.empty())
+      folder = attempt(AppendBackslash(sources.home) + ".cache", true);
+  }
+  if (folder.empty())
+    return Fail("No folder to run the scan worker from (" + (reasons.empty() ? std::string("no home folder") : reasons) +
+                ")");
+  return folder;
+}
+
+Result<std::string> GetWorkerFolder() { return GetWorkerFolder(CurrentWorkerFolderSources()); }
 
 std::string AppendBackslash(std::string_view path) {
   std::string out(path);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "core/worker_report.h"
+#include "platform/net/report_directory.h"
 #include "platform/process/os_error.h"
 
 namespace korvane {
@@ -52,6 +53,8 @@ std::atomic<std::uint32_t> g_endpointCount{0};
 }  // namespace
 
 std::string ReportDirectory() {
+  // One the program made for itself and its workers (report_directory.h).
+  if (const char* handed = std::getenv(ReportDirectoryVariable); handed && handed[0] == '/') return handed;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
     std::string base = runtime;
@@ -174,8 +177,13 @@ namespace {
 Result<ReportEndpoint> OpenEndpoint(std::uint32_t handle, bool* inUse) {
   *inUse = false;
   if (handle == 0 || handle > 2147483647u) return Fail("a report handle is a number from 1 to 2147483647");
-  const std::string directory = ReportDirectory();
-  if (Status prepared = PrepareReportDirectory(directory); !prepared.ok()) return Fail(prepared.error());
+  std::string directory = ReportDirectory();
+  if (Status prepared = PrepareReportDirectory(directory); !prepared.ok()) {
+    // Another user's, or not private: a directory of our own instead of no scan.
+    Result<std::string> own = UsePrivateReportDirectory();
+    if (!own.ok()) return Fail(prepared.error() + "; " + own.error());
+    directory = *own;
+  }
   const std::string path = ReportSocketPath(directory, handle);
   Result<int> fd = BindReportSocket(path);
   *inUse = !fd.ok() && errno == EADDRINUSE;

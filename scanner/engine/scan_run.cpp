@@ -276,7 +276,7 @@ Status ScanRun::Launch(const WorkerLaunch& launch) {
   std::vector<WorkerSlot> workerSlots;
   for (int r = launch.FirstRow; r < launch.FirstRow + launch.Rows; ++r)
     workerSlots.push_back({RowAddress(progress_.Table, r), std::to_string(r)});
-  const std::string workerPath = AppendBackslash(config_.DataFolder) + WorkerFileName();
+  const std::string workerPath = AppendBackslash(config_.WorkerFolder) + WorkerFileName();
   const Result<LaunchId> started =
       launcher_.LaunchWorker(workerPath, ScanWorkerCommandLine(handle_, workerSlots, options_.ThreadRate));
   if (!started) return Fail(started.error());

@@ -47,8 +47,9 @@ enum class ScanTimer {
 };
 
 struct ScanRunConfig {
-  // Folder the worker file is started from (the data folder).
-  std::string DataFolder;
+  // Folder the worker file is started from (GetWorkerFolder's; ScanSession::InstallWorker
+  // sets it to where it put the worker).
+  std::string WorkerFolder;
   // Records a scanned range ("first" + 40 spaces + "last") in the group list; none: not recorded.
   std::function<void(const std::string& newListEntry)> SaveNewGroup;
   // The pause after every address (ms, already bounded to 0..100). Default: sleeps the thread.

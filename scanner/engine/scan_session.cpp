@@ -4,6 +4,7 @@
 
 #include "core/address_rules.h"
 #include "core/list_file.h"
+#include "platform/files/data_folder.h"
 #include "scanner/engine/worker_install.h"
 
 namespace korvane {
@@ -48,13 +49,13 @@ ScanSession::~ScanSession() {
 }
 
 Status ScanSession::InstallWorker() {
-  const std::string programFolder = config_.ProgramFolder.empty()
-                                        ? QCoreApplication::applicationDirPath().toStdString()
-                                        : config_.ProgramFolder;
-  // A worker put into the program's folder instead is no failure here; scans still
-  // start the data folder's, as they always have.
-  const Result<InstalledWorker> installed = InstallWorkerFile(config_.Scan.DataFolder, programFolder);
+  const Result<std::string> folder =
+      GetWorkerFolder(config_.WorkerFolders ? *config_.WorkerFolders : CurrentWorkerFolderSources());
+  if (!folder) return Fail(folder.error());
+  const Result<std::string> installed = InstallWorkerFile(*folder);
   if (!installed) return Fail(installed.error());
+  // Runs started from now on start this one.
+  config_.Scan.WorkerFolder = *folder;
   return Ok();
 }
 

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "core/scan_result.h"
 #include "core/scan_rules.h"
 #include "core/scan_table.h"
+#include "platform/files/data_folder.h"
 #include "scanner/engine/report_receiver.h"
 #include "scanner/engine/scan_events.h"
 #include "scanner/engine/scan_lookups.h"
@@ -32,14 +34,14 @@
 namespace korvane {
 
 struct ScanSessionConfig {
-  // The data folder (the worker is installed and started there), the group saver, the
-  // pause between addresses, the clock and the timers.
+  // The worker's folder, the group saver, the pause between addresses, the clock and the
+  // timers.
   ScanRunConfig Scan;
   // The MAC lookups' sources. Without a clock of its own the lookups read
   // Scan.SecondOfDay, so one clock times the whole scan.
   ScanLookupConfig Lookups;
-  // Where the worker goes when the data folder cannot take it. Empty: this program's folder.
-  std::string ProgramFolder;
+  // Where the worker is chosen to go. Empty: CurrentWorkerFolderSources().
+  std::optional<WorkerFolderSources> WorkerFolders;
 };
 
 class ScanSession : public QObject {

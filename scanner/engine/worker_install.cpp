@@ -27,13 +27,13 @@ Status WriteWorker(const std::string& path, const QByteArray& bytes, bool keepEx
 }
 
 // Writes the worker at `path` unless a sound one is there, and checks what is there then.
-// Another instance may be writing the same file: with `keepFirst` the first one in place
-// stays. A file that is not the user's own sound file (another user's, writable by
-// others, a link) is replaced, never run; nothing goes into a folder others may write.
-Status PutWorker(const std::string& path, const QByteArray& image, bool keepFirst) {
+// Another instance may be writing the same file: the first one in place stays. A file
+// that is not the user's own sound file (another user's, writable by others, a link) is
+// replaced, never run; nothing goes into a folder others may write.
+Status PutWorker(const std::string& path, const QByteArray& image) {
   const std::size_t slash = path.rfind('/');
   if (Status folder = CheckTrustedFolder(path.substr(0, slash == 0 ? 1 : slash)); !folder) return folder;
-  const Status written = WriteWorker(path, image, keepFirst && !SomethingAt(path));
+  const Status written = WriteWorker(path, image, !SomethingAt(path));
   if (!written) return written;
   return CheckTrustedProgram(path);
 }
@@ -48,20 +48,14 @@ std::string WorkerFileName() {
   return "Brolvek" + digits + ".exe";
 }
 
-Result<InstalledWorker> InstallWorkerFile(const std::string& dataFolder, const std::string& programFolder,
-                                          const QString& resource) {
-  const std::string path = AppendBackslash(dataFolder) + WorkerFileName();
-  if (CheckTrustedProgram(path)) return InstalledWorker{path, {}};
+Result<std::string> InstallWorkerFile(const std::string& workerFolder, const QString& resource) {
+  const std::string path = AppendBackslash(workerFolder) + WorkerFileName();
+  if (CheckTrustedProgram(path)) return path;
 
   Result<QByteArray> image = ReadImage(resource);
   if (!image.ok()) return Fail(image.error());
-  const Status inData = PutWorker(path, *image, true);
-  if (inData.ok()) return InstalledWorker{path, {}};
-
-  const std::string fallback = AppendBackslash(programFolder) + WorkerFileName();
-  const Status inProgram = PutWorker(fallback, *image, false);
-  if (inProgram.ok()) return InstalledWorker{fallback, inData.error()};
-  return Fail(inData.error() + "; " + inProgram.error());
+  if (Status put = PutWorker(path, *image); !put) return Fail(put.error());
+  return path;
 }
 
 }  // namespace korvane

@@ -90,10 +90,10 @@ bool FormIPScan::IsMainTabPress(int xTwips, int yTwips) { return xTwips < 2900 &
 
 namespace {
 
-ScanSessionConfig SessionConfig(std::string dataFolder, ScanLookupConfig lookups,
+ScanSessionConfig SessionConfig(std::string workerFolder, ScanLookupConfig lookups,
                                 std::function<void(const std::string&)> saveNewGroup) {
   ScanSessionConfig config;
-  config.Scan.DataFolder = std::move(dataFolder);
+  config.Scan.WorkerFolder = std::move(workerFolder);
   config.Scan.SaveNewGroup = std::move(saveNewGroup);
   config.Lookups = std::move(lookups);
   return config;
@@ -102,7 +102,7 @@ ScanSessionConfig SessionConfig(std::string dataFolder, ScanLookupConfig lookups
 }  // namespace
 
 FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptions& options,
-                       AddressListStore& store, WorkerLauncher& launcher, std::string dataFolder,
+                       AddressListStore& store, WorkerLauncher& launcher, std::string workerFolder,
                        ScanLookupConfig lookups, QWidget* parent)
     : QMainWindow(parent),
       desktop_(desktop),
@@ -110,7 +110,7 @@ FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptio
       options_(options),
       store_(store),
       session_(launcher, shared, options,
-               SessionConfig(std::move(dataFolder), std::move(lookups), [this](const std::string& entry) {
+               SessionConfig(std::move(workerFolder), std::move(lookups), [this](const std::string& entry) {
                  ListResult result = store_.SaveNewGroup(entry);
                  if (result.changed || !result.outcome) ShowGroups(result);
                })),

@@ -31,14 +31,15 @@ class ScanGrid;
 class FormIPScan : public QMainWindow, public ScanView {
   Q_OBJECT
  public:
-  // Workers start from `dataFolder`; `lookups` says where the MAC lookups at the end of a
-  // scan read (the system's when left empty).
+  // Workers start from `workerFolder` until InstallWorker puts the worker into the folder
+  // it chooses; `lookups` says where the MAC lookups at the end of a scan read (the
+  // system's when left empty).
   FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptions& options,
-             AddressListStore& store, WorkerLauncher& launcher, std::string dataFolder,
+             AddressListStore& store, WorkerLauncher& launcher, std::string workerFolder,
              ScanLookupConfig lookups = {}, QWidget* parent = nullptr);
   ~FormIPScan() override;
 
-  // Program start: puts the scan worker into the data folder (a failure is shown).
+  // Program start: puts the scan worker into its folder (a failure is shown).
   void InstallWorker();
   // Window start: report hook, group list, the default range around `localAddress`.
   void Load(const std::string& localAddress);

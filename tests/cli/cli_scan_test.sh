@@ -9,7 +9,7 @@ set -u
 
 CLI=${1:?usage: cli_scan_test.sh KORVANE_CLI}
 . "$(dirname "$0")/scan_common.sh"
-WORKER="$XDG_DATA_HOME/DervikDataBas/Brolvek432.exe"
+WORKER="$XDG_RUNTIME_DIR/korvane/Brolvek432.exe"
 
 # Usage errors: status 2, the usage text, nothing printed or installed.
 expect_usage_errors <<'EOF'
@@ -68,8 +68,10 @@ host-a|10.0.0.1|host-a  is an invalid IP address
 10.1.1.200|10.1.1.100|No address in this range: a part of the first address is above the same part of the last
 EOF
 
-# The worker is put into the data folder at start, as the window does.
+# The worker is put into the runtime folder at start, as the window does; nothing goes
+# into the data folder.
 [ -x "$WORKER" ] && pass || fail "the worker was not installed into $WORKER"
+[ -z "$(ls -A "$XDG_DATA_HOME")" ] && pass || fail "the scan wrote into the data folder: $(ls -A "$XDG_DATA_HOME")"
 
 # The shipped worker, for the planted workers below that pass it other rows.
 cp "$WORKER" "$WORK/real-worker"
@@ -197,6 +199,24 @@ run 127.0.0.1-127.0.0.3 --json --speed 100
 [ "$RC" -eq 0 ] && pass || fail "json loopback scan: exit $RC, stderr: $ERR"
 problems=$(python3 "$json_check" alive 127.0.0.1 127.0.0.2 127.0.0.3 <<<"$OUT" 2>&1) && pass ||
   fail "json loopback scan: $problems; printed '$OUT'"
+# Another user's report directory (made there first) does not stop the scan: korvane-cli
+# makes a private one and tells its workers through their environment. The worker goes
+# to the cache folder then, since the runtime folder's korvane is not ours either; the
+# private directory is removed at the end, and the other user's is left as it was.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -m 700 "$WORK/runtime2" "$WORK/runtime2/korvane" && chown 65534:65534 "$WORK/runtime2/korvane"
+  before=$(ls -d /tmp/korvane-0-* 2>/dev/null)
+  XDG_RUNTIME_DIR=$WORK/runtime2 XDG_CACHE_HOME=$WORK/cache run 127.0.0.1-127.0.0.3 --json --speed 100
+  [ "$RC" -eq 0 ] && pass || fail "another user's report directory: exit $RC, stderr: $ERR"
+  problems=$(python3 "$json_check" alive 127.0.0.1 127.0.0.2 127.0.0.3 <<<"$OUT" 2>&1) && pass ||
+    fail "another user's report directory: $problems; printed '$OUT'"
+  [ -x "$WORK/cache/korvane/Brolvek432.exe" ] && pass || fail "the worker is not in the cache folder"
+  [ "$(stat -c %u:%a "$WORK/runtime2/korvane")" = "65534:700" ] && [ -z "$(ls -A "$WORK/runtime2/korvane")" ] &&
+    pass || fail "the other user's report directory was touched"
+  [ "$(ls -d /tmp/korvane-0-* 2>/dev/null)" = "$before" ] && pass || fail "a private report directory was left"
+else
+  echo "note: another user's report directory needs root (chown); not run"
+fi
 # With a filter, only the kept rows are printed; the summary still counts the whole scan.
 run 127.0.0.1 127.0.0.2 --json --speed 100 --filter inactive
 [ "$RC" -eq 0 ] && pass || fail "json filtered scan: exit $RC, stderr: $ERR"
@@ -283,7 +303,7 @@ if command -v script >/dev/null; then
 fi
 
 # Every run removed its report socket.
-left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)
+left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 ! -name "$(basename "$WORKER")" 2>/dev/null)
 [ -z "$left" ] && pass || fail "report sockets left behind: $left"
 
 echo "cli scan: $PASSED passed, $FAILED failed"

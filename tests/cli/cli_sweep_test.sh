@@ -36,7 +36,7 @@ for k in 1 2 3 4 5; do
   [[ "${lines[$k]}" =~ ^$k,127\.0\.0\.$k,[0-9]+,[^,]*,[^,]*,64$ ]] && pass || fail "sweep line $k: '${lines[$k]}'"
 done
 # No worker was started for it: no report of one, nothing Lost; none was even written
-# into the data folder, and no report socket was opened.
+# into its folder, and no report socket was opened.
 [[ "$ERR" != *"Lost"* ]] && pass || fail "sweep: $ERR"
 [ -z "$(find "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" -type f -o -type s)" ] && pass \
   || fail "sweep left files: $(find "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" -type f -o -type s)"

@@ -2,6 +2,7 @@
 #include "lists/engine/address_list_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -455,18 +456,16 @@ TEST(DataFolder, ChoiceAndFallBacks) {
     bool error;
   };
   const Case cases[] = {
-      {"XDG_DATA_HOME, created with its parents", {t + "/xdg/a/b", t + "/home", t + "/prog"},
+      {"XDG_DATA_HOME, created with its parents", {t + "/xdg/a/b", t + "/home"},
        t + "/xdg/a/b/DervikDataBas/", false},
-      {"XDG_DATA_HOME unset", {"", t + "/home", t + "/prog"},
+      {"XDG_DATA_HOME unset", {"", t + "/home"},
        t + "/home/.local/share/DervikDataBas/", false},
-      {"XDG_DATA_HOME relative is ignored", {"rel/dir", t + "/home2", t + "/prog"},
+      {"XDG_DATA_HOME relative is ignored", {"rel/dir", t + "/home2"},
        t + "/home2/.local/share/DervikDataBas/", false},
-      {"XDG_DATA_HOME not a folder", {file, t + "/home3", t + "/prog"},
+      {"XDG_DATA_HOME not a folder", {file, t + "/home3"},
        t + "/home3/.local/share/DervikDataBas/", false},
-      {"trailing slash", {t + "/xdg2/", "", ""}, t + "/xdg2/DervikDataBas/", false},
-      {"no usable user folder: the program's folder", {file, file, t}, t + "/DervikDataBas/", false},
-      {"nothing usable: the home folder itself, not created", {file, file + "/h", file},
-       file + "/h/", true},
+      {"trailing slash", {t + "/xdg2/", ""}, t + "/xdg2/DervikDataBas/", false},
+      {"nothing usable: no folder, nothing created", {file, file + "/h"}, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -478,11 +477,27 @@ TEST(DataFolder, ChoiceAndFallBacks) {
       EXPECT_TRUE(fs::is_directory(c.expected));
     }
   }
-  // The program's own folder is created one level only.
-  const DataFolder none = GetDataFolder({"", "", t + "/no/such"});
-  EXPECT_EQ(none.path, "/");
-  EXPECT_FALSE(none.status.error().empty());
-  EXPECT_FALSE(fs::exists(t + "/no"));
+  // Without a home folder there is no data folder, and it is said once, in the status.
+  const DataFolder none = GetDataFolder({"", ""});
+  EXPECT_EQ(none.path, "");
+  EXPECT_EQ(none.status.error().rfind("No usable data folder, so the address list is not kept", 0), 0u)
+      << none.status.error();
+}
+
+// Without a data folder the lists are empty and edits keep nothing, anywhere.
+TEST(DataFolder, NoFolderNoListFile) {
+  QTemporaryDir tmp;
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+  AddressListStore store("", {.pauseCount = 0});
+  EXPECT_TRUE(store.FilePath().empty());
+  const ListResult added = store.AddTarget("10.0.0.1");
+  EXPECT_TRUE(added.outcome.ok()) << added.outcome.error();
+  EXPECT_FALSE(added.changed);
+  EXPECT_TRUE(store.LoadTargetList().entries.empty());
+  EXPECT_TRUE(store.RewriteListFile({"10.0.0.1"}).ok());
+  EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  ASSERT_TRUE(QDir::setCurrent(before));
 }
 
 // The data folder is made private, another user's is never taken, and when the preferred
@@ -491,7 +506,7 @@ TEST(DataFolder, PrivateOwnFolderAndANoticeOnFallBack) {
   QTemporaryDir tmp;
   const std::string t = tmp.path().toStdString();
   const mode_t umask = ::umask(0);
-  DataFolder made = GetDataFolder({t + "/xdg", t + "/home", t + "/prog"});
+  DataFolder made = GetDataFolder({t + "/xdg", t + "/home"});
   ::umask(umask);
   ASSERT_EQ(made.path, t + "/xdg/DervikDataBas/");
   EXPECT_TRUE(made.notice.empty()) << made.notice;
@@ -499,12 +514,12 @@ TEST(DataFolder, PrivateOwnFolderAndANoticeOnFallBack) {
   ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   ASSERT_EQ(::chmod(made.path.c_str(), 0777), 0);  // ours, but open to all: narrowed
-  EXPECT_EQ(GetDataFolder({t + "/xdg", t + "/home", t + "/prog"}).path, made.path);
+  EXPECT_EQ(GetDataFolder({t + "/xdg", t + "/home"}).path, made.path);
   ASSERT_EQ(::stat(made.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 
   WriteBytes(t + "/file", "x");  // the XDG folder cannot be had
-  const DataFolder fell = GetDataFolder({t + "/file", t + "/home", t + "/prog"});
+  const DataFolder fell = GetDataFolder({t + "/file", t + "/home"});
   EXPECT_EQ(fell.path, t + "/home/.local/share/DervikDataBas/");
   EXPECT_TRUE(fell.status.ok());
   EXPECT_EQ(fell.notice.rfind("The data folder is " + fell.path, 0), 0u) << fell.notice;
@@ -513,7 +528,7 @@ TEST(DataFolder, PrivateOwnFolderAndANoticeOnFallBack) {
 
   if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
   ASSERT_EQ(::chown(made.path.c_str(), 65534, 65534), 0);
-  const DataFolder foreign = GetDataFolder({t + "/xdg", t + "/home", t + "/prog"});
+  const DataFolder foreign = GetDataFolder({t + "/xdg", t + "/home"});
   EXPECT_EQ(foreign.path, t + "/home/.local/share/DervikDataBas/");
   EXPECT_NE(foreign.notice.find(made.path.substr(0, made.path.size() - 1) + " belongs to another user (uid 65534)"),
             std::string::npos) << foreign.notice;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "core/scan_table.h"
 #include "core/worker_report.h"
 #include "scanner/engine/report_receiver.h"
+#include "platform/net/report_directory.h"
 #include "platform/net/report_socket.h"
 
 namespace korvane {
@@ -56,7 +58,12 @@ class ReportTransport : public ::testing::Test {
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
     directory_ = runtime_.path().toStdString() + "/korvane";
   }
-  void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+  void TearDown() override {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    // A private directory a test's receiver made for itself goes with the test.
+    if (const char* own = std::getenv(ReportDirectoryVariable)) QDir(QString::fromLocal8Bit(own)).removeRecursively();
+    ::unsetenv(ReportDirectoryVariable);
+  }
 
   QTemporaryDir runtime_;
   std::string directory_;
@@ -275,22 +282,73 @@ TEST_F(ReportTransport, DirectoryChecks) {
   EXPECT_FALSE(CheckReportDirectory(foreign).ok());
 }
 
-TEST_F(ReportTransport, ReceiverRefusesAnUnsafeDirectory) {
-  ASSERT_EQ(::mkdir(directory_.c_str(), 0700), 0);
-  ASSERT_EQ(::chmod(directory_.c_str(), 0777), 0);
-  ReportReceiver receiver;
-  const Status hooked = receiver.HookReportWindow();
-  EXPECT_FALSE(hooked.ok());
-  EXPECT_NE(hooked.error().find("other users"), std::string::npos) << hooked.error();
-  EXPECT_FALSE(receiver.IsHooked());
-  EXPECT_EQ(ModeOf(directory_), 0777u);
-  // And a worker will not send into it either.
-  EXPECT_FALSE(SendWorkerReport(123, "1,Dead").ok());
+// A report directory that is not private, or another user's, does not stop the scans:
+// the receiver makes a private one of its own and names it in the environment, where the
+// workers it starts look; the unsafe one is left as it is, and nothing is sent into it.
+TEST_F(ReportTransport, ReceiverMakesItsOwnDirectoryBesideAnUnsafeOne) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"writable by others", [this] { ::mkdir(directory_.c_str(), 0700), ::chmod(directory_.c_str(), 0777); }, false},
+      {"another user's", [this] { ::mkdir(directory_.c_str(), 0700), ::chown(directory_.c_str(), 65534, 65534); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(::lstat(directory_.c_str(), &before), 0);
+    // A worker of the default directory will not send into it.
+    EXPECT_FALSE(SendWorkerReport(123, "1,Dead").ok());
+
+    ReportReceiver receiver;
+    const Status hooked = receiver.HookReportWindow();
+    ASSERT_TRUE(hooked.ok()) << hooked.error();
+    const char* own = std::getenv(ReportDirectoryVariable);
+    ASSERT_NE(own, nullptr);
+    const std::string ownDirectory = own;
+    EXPECT_EQ(ownDirectory.rfind("/tmp/korvane-" + std::to_string(::geteuid()) + "-", 0), 0u) << ownDirectory;
+    EXPECT_EQ(ReportDirectory(), ownDirectory);
+    EXPECT_EQ(receiver.SocketPath(), ownDirectory + "/report-" + std::to_string(receiver.Handle()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(ownDirectory.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    // A worker (it reads the same environment) reaches the receiver there.
+    std::vector<std::string> got;
+    QObject::connect(&receiver, &ReportReceiver::ReportReceived,
+                     [&](const WorkerReport& r) { got.push_back(ReportText(r)); });
+    const Status sent = SendWorkerReport(receiver.Handle(), "1,Dead");
+    ASSERT_TRUE(sent.ok()) << sent.error();
+    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got, std::vector<std::string>{"1,Dead"});
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(directory_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    receiver.UnhookReportWindow();
+    QDir(QString::fromStdString(ownDirectory)).removeRecursively();
+    ::unsetenv(ReportDirectoryVariable);
+    ::rmdir(directory_.c_str());
+  }
 }
 
 TEST_F(ReportTransport, DirectoryFromTheEnvironment) {
   ::setenv("XDG_RUNTIME_DIR", "/run/user/1000/", 1);
   EXPECT_EQ(ReportDirectory(), "/run/user/1000/korvane");
+  // One handed down by the program that started this process comes first; a relative one
+  // is no directory.
+  ::setenv(ReportDirectoryVariable, "/tmp/korvane-7-abcdef", 1);
+  EXPECT_EQ(ReportDirectory(), "/tmp/korvane-7-abcdef");
+  ::setenv(ReportDirectoryVariable, "relative", 1);
+  EXPECT_EQ(ReportDirectory(), "/run/user/1000/korvane");
+  ::unsetenv(ReportDirectoryVariable);
   const std::string fallback = "/tmp/korvane-" + std::to_string(::geteuid());
   for (const char* value : {"", "relative/dir"}) {
     ::setenv("XDG_RUNTIME_DIR", value, 1);

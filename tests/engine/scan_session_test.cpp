@@ -166,7 +166,7 @@ class ScanSessionTest : public ::testing::Test {
   // A session as the window builds it; `timersSwitched`: the test ticks the timers.
   void Make(bool hookReports = true, bool timersSwitched = true) {
     ScanSessionConfig config;
-    config.Scan.DataFolder = "/data/DervikDataBas";
+    config.Scan.WorkerFolder = "/run/user/0/korvane";
     config.Scan.SaveNewGroup = [this](const std::string& entry) { savedGroups.push_back(entry); };
     config.Scan.Sleep = [this](int ms) {
       sleeps.push_back(ms);
@@ -409,7 +409,7 @@ TEST_F(ScanSessionTest, CompletesOnTheSecondTickThatSeesOK) {
   const std::string handle = launcher.launches[0].command.HandleText;
   EXPECT_EQ(launcher.launches[0].commandLine, handle + ",10.0.0.1,0,10.0.0.2,1,10.0.0.3,2,350");
   EXPECT_EQ(launcher.launches[2].commandLine, handle + ",10.0.0.7,6,,,,,350");
-  EXPECT_EQ(launcher.launches[0].path, "/data/DervikDataBas/Brolvek432.exe");
+  EXPECT_EQ(launcher.launches[0].path, "/run/user/0/korvane/Brolvek432.exe");
   std::vector<int> expectedRows(30);
   for (int i = 0; i < 30; ++i) expectedRows[static_cast<std::size_t>(i)] = i;
   EXPECT_EQ(launcher.LaunchedRows(), expectedRows);
@@ -796,7 +796,7 @@ TEST_F(ScanSessionTest, FailedLaunchEndsTheDispatch) {
   EXPECT_EQ(session->StartScan("10.0.0.1", "10.0.0.40"), StartOutcome::Failed);
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(view.failures, std::vector<std::string>{
-                               "Cannot start the scan worker /data/DervikDataBas/Brolvek432.exe: No such file or directory"});
+                               "Cannot start the scan worker /run/user/0/korvane/Brolvek432.exe: No such file or directory"});
   EXPECT_EQ(launcher.launches.size(), 1u);
   // As the window: it stays running until Stop. The grid shows the 3 rows dispatched,
   // and no "OK" comes, even with all their reports in: the dispatch has no total.

@@ -1,5 +1,6 @@
 // Writing the embedded worker to disk: byte for byte the worker of this build, never
-// over an existing file, and the fall-back to the program's folder.
+// over an existing file, only into a private folder it can run from (the runtime folder,
+// else the cache folder), and never beside the program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/data_folder.h"
 #include "scanner/engine/worker_install.h"
 
 namespace korvane {
@@ -42,7 +44,7 @@ QStringList Entries(const QTemporaryDir& dir) {
 
 class WorkerInstall : public ::testing::Test {
  protected:
-  QTemporaryDir data_, program_;
+  QTemporaryDir data_, program_;  // program_: stands for any other folder, which stays empty
   std::string dataPath() const { return data_.path().toStdString(); }
   std::string programPath() const { return program_.path().toStdString(); }
 };
@@ -50,11 +52,10 @@ class WorkerInstall : public ::testing::Test {
 TEST_F(WorkerInstall, FileNameCarriesTheVersion) { EXPECT_EQ(WorkerFileName(), "Brolvek432.exe"); }
 
 TEST_F(WorkerInstall, WritesTheWorkerOfThisBuildByteForByte) {
-  const Result<InstalledWorker> installed = InstallWorkerFile(dataPath() + "/", programPath());
+  const Result<std::string> installed = InstallWorkerFile(dataPath() + "/");
   ASSERT_TRUE(installed.ok()) << installed.error();
-  const std::string path = installed->path;
+  const std::string path = *installed;
   EXPECT_EQ(path, dataPath() + "/Brolvek432.exe");
-  EXPECT_TRUE(installed->fellBack.empty()) << installed->fellBack;
   const QByteArray built = ReadAll(KORVANE_WORKER_FILE);
   ASSERT_GT(built.size(), 1000);
   EXPECT_EQ(ReadAll(path), built);
@@ -70,9 +71,9 @@ TEST_F(WorkerInstall, ExistingFileIsLeftUntouched) {
   Write(path, "an older worker", 0600);
   struct stat before {};
   ::stat(path.c_str(), &before);
-  const Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
+  const Result<std::string> installed = InstallWorkerFile(dataPath());
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed->path, path);  // no trailing "/": one is added
+  EXPECT_EQ(*installed, path);  // no trailing "/": one is added
   struct stat after {};
   ::stat(path.c_str(), &after);
   EXPECT_EQ(ReadAll(path), QByteArray("an older worker"));
@@ -83,26 +84,17 @@ TEST_F(WorkerInstall, ExistingFileIsLeftUntouched) {
   EXPECT_TRUE(Entries(program_).isEmpty());
 }
 
-TEST_F(WorkerInstall, FallsBackToTheProgramFolderReplacingWhatIsThere) {
-  const std::string missing = dataPath() + "/no/such/folder";
-  const std::string fallback = programPath() + "/Brolvek432.exe";
-  Write(fallback, "stale", 0644);
-  const Result<InstalledWorker> installed = InstallWorkerFile(missing, programPath());
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed->path, fallback);
-  EXPECT_NE(installed->fellBack.find("no/such/folder"), std::string::npos) << installed->fellBack;
-  EXPECT_EQ(ReadAll(fallback), ReadAll(KORVANE_WORKER_FILE));
-  EXPECT_EQ(ModeOf(fallback), 0755u);
-  EXPECT_EQ(Entries(program_), QStringList{"Brolvek432.exe"});
-}
-
-TEST_F(WorkerInstall, DirectoryOfTheWorkersNameCountsAsNoFile) {
+// A folder in the worker's place is no file to run, and is left: nothing is installed.
+TEST_F(WorkerInstall, DirectoryOfTheWorkersNameIsAFailure) {
   const std::string path = dataPath() + "/Brolvek432.exe";
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-  const Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed->path, programPath() + "/Brolvek432.exe");
-  EXPECT_FALSE(installed->fellBack.empty());
+  const Result<std::string> installed = InstallWorkerFile(dataPath());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find(path), std::string::npos) << installed.error();
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_TRUE(Entries(program_).isEmpty());
 }
 
 // A worker file that another user could have written is replaced by this build's worker,
@@ -132,9 +124,9 @@ TEST_F(WorkerInstall, AFileOthersCouldHaveWrittenIsReplaced) {
     SCOPED_TRACE(c.what);
     if (c.needsRoot && ::geteuid() != 0) continue;
     c.plant();
-    const Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
+    const Result<std::string> installed = InstallWorkerFile(dataPath());
     ASSERT_TRUE(installed.ok()) << installed.error();
-    EXPECT_EQ(installed->path, path);
+    EXPECT_EQ(*installed, path);
     EXPECT_EQ(ReadAll(path), ReadAll(KORVANE_WORKER_FILE));
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
@@ -149,34 +141,89 @@ TEST_F(WorkerInstall, AFileOthersCouldHaveWrittenIsReplaced) {
   }
 }
 
-// A data folder others may write, or another user's, takes no worker: the program
-// folder's is used, and the reason is told.
+// A folder others may write, or another user's, takes no worker, and the reason is told;
+// nothing goes anywhere else.
 TEST_F(WorkerInstall, AFolderOthersMayWriteIsNotUsed) {
   const std::string path = dataPath() + "/Brolvek432.exe";
   Write(path, "planted", 0755);
   ASSERT_EQ(::chmod(dataPath().c_str(), 0777), 0);
-  Result<InstalledWorker> installed = InstallWorkerFile(dataPath(), programPath());
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed->path, programPath() + "/Brolvek432.exe");
-  EXPECT_NE(installed->fellBack.find("group or others may write it"), std::string::npos) << installed->fellBack;
+  Result<std::string> installed = InstallWorkerFile(dataPath());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("group or others may write it"), std::string::npos) << installed.error();
   EXPECT_EQ(ReadAll(path), QByteArray("planted"));  // not ours to touch
+  EXPECT_TRUE(Entries(program_).isEmpty());
   ASSERT_EQ(::chmod(dataPath().c_str(), 0700), 0);
   if (::geteuid() != 0) return;
   ASSERT_EQ(::chown(dataPath().c_str(), 65534, 65534), 0);
-  installed = InstallWorkerFile(dataPath(), programPath());
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(installed->path, programPath() + "/Brolvek432.exe");
-  EXPECT_NE(installed->fellBack.find("owned by another user (uid 65534)"), std::string::npos) << installed->fellBack;
+  installed = InstallWorkerFile(dataPath());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("owned by another user (uid 65534)"), std::string::npos) << installed.error();
+  EXPECT_EQ(ReadAll(path), QByteArray("planted"));
   ASSERT_EQ(::chown(dataPath().c_str(), ::geteuid(), ::getegid()), 0);
 }
 
+// The runtime folder when it can run programs, else the cache folder; each made private
+// and the user's own, another user's never taken. The noexec test is faked, so no mount
+// is needed.
+TEST_F(WorkerInstall, WorkerFolderChoice) {
+  const std::string t = dataPath();
+  ASSERT_EQ(::mkdir((t + "/run").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((t + "/noexec-run").c_str(), 0700), 0);
+  const auto noExecBelow = [t](const std::string& folder) { return folder.rfind(t + "/noexec", 0) == 0; };
+  struct Case {
+    const char* what;
+    WorkerFolderSources sources;
+    std::string expected;  // empty: none
+    std::string why;       // in the failure or absent
+  };
+  const Case cases[] = {
+      {"the runtime folder", {t + "/run", t + "/cache", t + "/home", noExecBelow}, t + "/run/korvane/", ""},
+      {"runtime folder noexec: the cache folder", {t + "/noexec-run", t + "/cache", t + "/home", noExecBelow},
+       t + "/cache/korvane/", ""},
+      {"no runtime folder: ~/.cache", {"", "", t + "/home", noExecBelow}, t + "/home/.cache/korvane/", ""},
+      {"a missing runtime folder is not made", {t + "/gone", "rel", t + "/home2", noExecBelow},
+       t + "/home2/.cache/korvane/", ""},
+      {"everything noexec: none", {t + "/noexec-run", t + "/noexec-cache", t + "/home", noExecBelow}, "",
+       "mounted noexec"},
+      {"no folder at all: none", {"", "", "", noExecBelow}, "", "no home folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result<std::string> folder = GetWorkerFolder(c.sources);
+    EXPECT_EQ(folder.ok(), !c.expected.empty()) << folder.error();
+    if (folder.ok()) {
+      EXPECT_EQ(*folder, c.expected);
+      struct stat st {};
+      ASSERT_EQ(::stat(folder->c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+      const Result<std::string> installed = InstallWorkerFile(*folder);
+      ASSERT_TRUE(installed.ok()) << installed.error();
+      EXPECT_EQ(*installed, c.expected + "Brolvek432.exe");
+    } else {
+      EXPECT_NE(folder.error().find(c.why), std::string::npos) << folder.error();
+    }
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(t + "/gone")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(t + "/noexec-run/korvane")));
+  EXPECT_TRUE(Entries(program_).isEmpty());
+  // The real check (statvfs) takes the temporary folder, from which the tests run programs.
+  EXPECT_EQ(GetWorkerFolder({t + "/run", "", t + "/home3", {}}).value_or(""), t + "/run/korvane/");
+
+  if (::geteuid() != 0) return;
+  // Another user's korvane folder in the runtime folder is not taken.
+  ASSERT_EQ(::chown((t + "/run/korvane").c_str(), 65534, 65534), 0);
+  const Result<std::string> foreign = GetWorkerFolder({t + "/run", t + "/cache2", t + "/home", noExecBelow});
+  ASSERT_TRUE(foreign.ok()) << foreign.error();
+  EXPECT_EQ(*foreign, t + "/cache2/korvane/");
+}
+
 TEST_F(WorkerInstall, NothingWrittenReportsWhy) {
-  const Result<InstalledWorker> nowhere = InstallWorkerFile(dataPath() + "/x/y", programPath() + "/x/y");
+  const Result<std::string> nowhere = InstallWorkerFile(dataPath() + "/x/y");
   EXPECT_FALSE(nowhere.ok());
   EXPECT_FALSE(nowhere.error().empty());
   EXPECT_TRUE(Entries(data_).isEmpty());
   // A program without the resource writes nothing anywhere.
-  const Result<InstalledWorker> noImage = InstallWorkerFile(dataPath(), programPath(), ":/EXE/999");
+  const Result<std::string> noImage = InstallWorkerFile(dataPath(), ":/EXE/999");
   EXPECT_FALSE(noImage.ok());
   EXPECT_NE(noImage.error().find(":/EXE/999"), std::string::npos) << noImage.error();
   EXPECT_TRUE(Entries(data_).isEmpty());

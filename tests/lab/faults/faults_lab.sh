@@ -101,10 +101,10 @@ $WORK/pipe|pipe
 LIST
 [ -p "$WORK/pipe" ] && pass || fail "the pipe was replaced"
 
-# A worker that uid 65534 planted is never run: in a data folder it owns (the folder is
-# refused, and standard error says which folder is used instead and why), and as a file
-# in our own folder (replaced by this build's worker).
-WORKER=$(basename "$(ls "$XDG_DATA_HOME"/DervikDataBas/Brolvek*.exe)")
+# A worker that uid 65534 planted is never run: in a worker folder it owns (the folder is
+# refused and the cache folder used instead), and as a file in our own folder (replaced
+# by this build's worker).
+WORKER=$(basename "$(ls "$XDG_RUNTIME_DIR"/korvane/Brolvek*.exe)")
 MARK=$WORK/marks
 mkdir -m 777 "$MARK"
 plant() {  # plant FOLDER: uid 65534 writes the worker file into FOLDER
@@ -113,24 +113,23 @@ plant() {  # plant FOLDER: uid 65534 writes the worker file into FOLDER
 }
 FOREIGN=$WORK/foreign
 mkdir "$FOREIGN" && chown 65534:65534 "$FOREIGN"
-setpriv --reuid 65534 --regid 65534 --clear-groups mkdir -m 700 "$FOREIGN/DervikDataBas"
-plant "$FOREIGN/DervikDataBas"
+setpriv --reuid 65534 --regid 65534 --clear-groups mkdir -m 700 "$FOREIGN/korvane"
+plant "$FOREIGN/korvane"
 OWN=$WORK/own
-mkdir -p "$OWN/DervikDataBas" && chmod 777 "$OWN/DervikDataBas"
-plant "$OWN/DervikDataBas"
-chmod 700 "$OWN/DervikDataBas"
-for data in "$FOREIGN" "$OWN"; do
-  XDG_DATA_HOME=$data run "worker-$(basename "$data")" 120 scan 127.0.0.1 127.0.0.3
-  [ "$RC" = 0 ] && pass || fail "planted worker in $data: exit $RC: $ERR"
-  [ ! -e "$MARK/ran" ] && pass || fail "planted worker in $data: it was run"
+mkdir -p "$OWN/korvane" && chmod 777 "$OWN/korvane"
+plant "$OWN/korvane"
+chmod 700 "$OWN/korvane"
+for runtime in "$FOREIGN" "$OWN"; do
+  XDG_RUNTIME_DIR=$runtime run "worker-$(basename "$runtime")" 120 scan 127.0.0.1 127.0.0.3
+  [ "$RC" = 0 ] && pass || fail "planted worker in $runtime: exit $RC: $ERR"
+  [ ! -e "$MARK/ran" ] && pass || fail "planted worker in $runtime: it was run"
   rm -f "$MARK/ran"
 done
-[[ "$(cat "$WORK/worker-foreign.err")" == *"The data folder is $HOME/.local/share/DervikDataBas/"*"$FOREIGN/DervikDataBas belongs to another user (uid 65534)"* ]] &&
-  pass || fail "foreign data folder: stderr does not say which folder and why: $(cat "$WORK/worker-foreign.err")"
-[ "$(stat -c %u "$FOREIGN/DervikDataBas/$WORKER")" = 65534 ] && pass || fail "the foreign folder's file was touched"
-[ "$(stat -c %u:%a "$OWN/DervikDataBas/$WORKER")" = "0:755" ] && pass ||
-  fail "the planted file in our folder was not replaced: $(stat -c %u:%a "$OWN/DervikDataBas/$WORKER")"
-[ "$(stat -c %a "$HOME/.local/share/DervikDataBas")" = 700 ] && pass || fail "a data folder was not made 0700"
+[ "$(stat -c %u "$FOREIGN/korvane/$WORKER")" = 65534 ] && pass || fail "the foreign folder's file was touched"
+[ "$(stat -c %u:%a "$OWN/korvane/$WORKER")" = "0:755" ] && pass ||
+  fail "the planted file in our folder was not replaced: $(stat -c %u:%a "$OWN/korvane/$WORKER")"
+[ "$(stat -c %a "$HOME/.cache/korvane")" = 700 ] && [ -x "$HOME/.cache/korvane/$WORKER" ] && pass ||
+  fail "the worker did not go to a private cache folder"
 
 # A list file that is a link (to a copy of /etc/passwd) is not written through as root.
 LIST_DATA=$WORK/listdata/DervikDataBas

@@ -71,8 +71,8 @@ check_complete_scans() {
   rc=$?
   [ "$rc" -eq 0 ] && pass || fail "first scan: exit $rc, stderr: $(cat "$WORK/first.err")"
   check_full_result "first scan" "$WORK/first"
-  [ -x "$XDG_DATA_HOME/DervikDataBas/Brolvek432.exe" ] && pass ||
-    fail "the worker was not installed into the data folder"
+  [ -x "$XDG_RUNTIME_DIR/korvane/Brolvek432.exe" ] && pass ||
+    fail "the worker was not installed into the runtime folder"
 
   scan "$WORK/second" 10.77.1.1 10.77.1.254 --speed 100
   rc=$?
@@ -145,14 +145,14 @@ check_interrupt() {
 
 check_nothing_left() {
   local left
-  left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 2>/dev/null)
+  left=$(find "$XDG_RUNTIME_DIR/korvane" -mindepth 1 ! -name Brolvek432.exe 2>/dev/null)
   [ -z "$left" ] && pass || fail "report sockets left behind: $left"
-  # Workers of this lab run from this data folder. A stopped scan may complete while
+  # Workers of this lab run from this runtime folder. A stopped scan may complete while
   # workers it started still probe (they end on their own, within seconds); none may
   # be left running for longer.
   local i
   for i in $(seq 200); do
-    left=$(pgrep -f "$XDG_DATA_HOME/DervikDataBas/Brolvek432.exe" || true)
+    left=$(pgrep -f "$XDG_RUNTIME_DIR/korvane/Brolvek432.exe" || true)
     [ -z "$left" ] && break
     sleep 0.1
   done
