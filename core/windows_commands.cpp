@@ -9,6 +9,30 @@
 
 namespace korvane {
 
+std::string MillisToWholeSeconds(const std::string& ms) {
+  long value = 0;
+  for (char c : ms) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;  // let the tool judge it
+    value = std::min(value * 10 + (c - '0'), 100000000L);
+  }
+  return std::to_string(std::max(1L, (value + 999) / 1000));
+}
+std::string MillisToSeconds(const std::string& ms) {
+  long value = 0;
+  for (char c : ms) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;
+    value = std::min(value * 10 + (c - '0'), 100000000L);
+  }
+  std::string out = std::to_string(value / 1000);
+  if (long frac = value % 1000; frac != 0) {
+    std::string f = std::to_string(frac);
+    f.insert(0, 3 - f.size(), '0');
+    while (f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  return out;
+}
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -40,32 +64,6 @@ bool TakeSwitch(const Words& args, std::string_view name, Words& rest) {
 }
 
 bool IsDottedQuad(const std::string& s) { return ParseDottedV4(s).has_value(); }
-
-// Milliseconds as typed for Windows -> seconds for the Linux tools (at least 1 where
-// the tool takes whole seconds).
-std::string MillisToWholeSeconds(const std::string& ms) {
-  long value = 0;
-  for (char c : ms) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;  // let the tool judge it
-    value = std::min(value * 10 + (c - '0'), 100000000L);
-  }
-  return std::to_string(std::max(1L, (value + 999) / 1000));
-}
-std::string MillisToSeconds(const std::string& ms) {
-  long value = 0;
-  for (char c : ms) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;
-    value = std::min(value * 10 + (c - '0'), 100000000L);
-  }
-  std::string out = std::to_string(value / 1000);
-  if (long frac = value % 1000; frac != 0) {
-    std::string f = std::to_string(frac);
-    f.insert(0, 3 - f.size(), '0');
-    while (f.back() == '0') f.pop_back();
-    out += "." + f;
-  }
-  return out;
-}
 
 // One Windows option and what it becomes. `to` empty drops it (with its value).
 struct OptionRule {
