@@ -1,24 +1,21 @@
 #include "core/worker_command.h"
 
+#include <charconv>
+#include <system_error>
 #include <vector>
 
 #include "core/ip_address.h"
 #include "core/worker_report.h"
 
 namespace korvane {
-namespace {
-
-
-}  // namespace
 
 int PauseValue(std::string_view field) {
   constexpr int kMax = 2147483646;  // so that value + 1 passes still fits
-  long long value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > kMax) return kMax;
-  }
+  std::uint64_t value = 0;
+  // The digits at the start; on overflow from_chars still reads past all of them.
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, 10);
+  if (error == std::errc::invalid_argument) return 0;
+  if (error == std::errc::result_out_of_range || value > static_cast<std::uint64_t>(kMax)) return kMax;
   return static_cast<int>(value);
 }
 
