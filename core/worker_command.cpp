@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/address_rules.h"
 #include "core/ip_address.h"
 #include "core/worker_report.h"
 
@@ -37,6 +38,7 @@ Result<WorkerCommand> ParseWorkerCommand(std::string_view text) {
   for (int k = 0; k < WorkerSlotCount; ++k) {
     command.Slots[k].Address = std::string(fields[1 + 2 * k]);
     command.Slots[k].Row = std::string(fields[2 + 2 * k]);
+    command.Targets[k] = TargetAddressOfEitherFamily(fields[1 + 2 * k]);
   }
   command.PausePasses = PauseValue(fields[7]) + 1;
   return command;
@@ -60,9 +62,13 @@ Status RunWorker(const WorkerCommand& command, WorkerOperations& ops) {
 
   for (int k = 0; k < WorkerSlotCount; ++k) {
     const WorkerSlot& slot = command.Slots[k];
+    const std::optional<IpAddress>& target = command.Targets[k];
     const bool nextUsed = k + 1 < WorkerSlotCount && !command.Slots[k + 1].Address.empty();
-    ProbeResult probe = ops.ProbeAddress(slot.Address);
-    if (!probe.Reply) probe = ops.ProbeAddress(slot.Address);
+    ProbeResult probe;
+    if (target) {
+      probe = ops.ProbeAddress(*target);
+      if (!probe.Reply) probe = ops.ProbeAddress(*target);
+    }
 
     bool handedOff = false;
     std::string report;
@@ -72,8 +78,8 @@ Status RunWorker(const WorkerCommand& command, WorkerOperations& ops) {
       if (nextUsed) {
         if (Status copied = ops.StartCopy(CopyCommandLine(command, k)); !copied.ok()) return copied;
       }
-      const std::string host = ops.LookUpHostName(slot.Address);
-      const std::string mac = host.empty() ? std::string() : ops.LookUpAdapterMac(slot.Address);
+      const std::string host = ops.LookUpHostName(*target);
+      const std::string mac = host.empty() ? std::string() : ops.LookUpAdapterMac(*target);
       report = BuildReplyReport(slot.Row, probe.Milliseconds, probe.Ttl, host, mac);
     } else {
       report = BuildDeadReport(slot.Row);
