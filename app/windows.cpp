@@ -9,7 +9,7 @@ void ConnectWindows(FormMain& main, FormIPScan& scanner, NameResolver& resolver)
   QObject::connect(&main, &FormMain::activated, &scanner, [&main, &scanner, &resolver, loaded] {
     if (!*loaded) {
       *loaded = true;
-      scanner.Load(resolver.LocalHostAddress());
+      scanner.Load(resolver.LocalHostAddress().ToString());
     }
     scanner.move(main.pos());
   });

@@ -66,8 +66,11 @@ class DayProbe : public korvane::EchoProbe {
 
 class OneResolver : public korvane::NameResolver {
  public:
-  std::string ResolveHostName(const std::string& name) override { return name.empty() ? "127.0.0.1" : ""; }
-  std::string LocalHostAddress() override { return "127.0.0.1"; }
+  std::optional<korvane::IpAddress> ResolveHostName(const std::string& name) override {
+    if (!name.empty()) return std::nullopt;
+    return LocalHostAddress();
+  }
+  korvane::IpAddress LocalHostAddress() override { return korvane::IpAddress::V4(0x7F000001u); }
 };
 
 

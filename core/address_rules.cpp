@@ -139,10 +139,10 @@ std::optional<IpAddress> TargetAddress(std::string_view text) {
   return address;
 }
 
-std::optional<std::uint32_t> EchoAddressValue(std::string_view text) {
-  const std::optional<IpAddress> address = TargetAddress(text);
-  if (!address) return std::nullopt;
-  return address->V4Value();
+std::optional<IpAddress> TargetAddressOfEitherFamily(std::string_view text) {
+  const std::string_view trimmed = SpaceTrimmed(text);
+  if (trimmed.find(':') != std::string_view::npos) return ParseIpv6(trimmed);
+  return TargetAddress(text);
 }
 
 std::string DottedText(std::uint32_t a) { return IpAddress::V4(a).ToString(); }

@@ -45,10 +45,9 @@ void SortListEntries(std::vector<std::string>& entries);
 // is not a well-formed address, and for 255.255.255.255.
 std::optional<IpAddress> TargetAddress(std::string_view text);
 
-// The IPv4 address an echo goes to, in host byte order: every part read as decimal,
-// as ValidateTarget reads it (never octal or hexadecimal). nullopt for text that is not
-// a well-formed address, and for 255.255.255.255.
-std::optional<std::uint32_t> EchoAddressValue(std::string_view text);
+// A target of either family: text with a colon is IPv6 (ParseIpv6, after the spaces
+// around it are trimmed), any other is read by TargetAddress.
+std::optional<IpAddress> TargetAddressOfEitherFamily(std::string_view text);
 
 // Dotted text of a host-order IPv4 address ("192.168.1.20").
 std::string DottedText(std::uint32_t address);

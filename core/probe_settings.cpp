@@ -35,6 +35,7 @@ std::array<std::string, 4> RotationPayloads(const std::array<std::int32_t, 4>& s
 }
 
 std::int32_t ParseRotationSize(std::string_view text) {
+  // Kept by hand: from_chars reads "1e3" and "inf", and makes "3.49999999999999999" 3.5 before the rounding.
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   double value = 0;

@@ -237,6 +237,7 @@ FilteredTable FilterSnapshot(const ScanTable& snapshot, ScanFilter mode) {
 // Options
 
 double LeadingNumber(std::string_view text) {
+  // Kept by hand: from_chars takes no '+' or blanks, reads "1e5" and "inf", and reads on past 1e15.
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;

@@ -3,11 +3,48 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <optional>
+#include <system_error>
 
 #include "core/ip_address.h"
 
 namespace korvane {
+
+namespace {
+
+// A wait typed in milliseconds: digits only (none counts as 0), at most 100000000 however
+// long the number; nullopt for anything else.
+std::optional<long> WaitMillis(const std::string& ms) {
+  constexpr std::uint64_t kMaxMillis = 100000000;
+  if (ms.empty()) return 0;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(ms.data(), ms.data() + ms.size(), value, 10);
+  if (error == std::errc::invalid_argument || end != ms.data() + ms.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) value = kMaxMillis;
+  return static_cast<long>(std::min(value, kMaxMillis));
+}
+
+}  // namespace
+
+std::string MillisToWholeSeconds(const std::string& ms) {
+  const std::optional<long> value = WaitMillis(ms);
+  if (!value) return ms;  // let the tool judge it
+  return std::to_string(std::max(1L, (*value + 999) / 1000));
+}
+std::string MillisToSeconds(const std::string& ms) {
+  const std::optional<long> value = WaitMillis(ms);
+  if (!value) return ms;
+  std::string out = std::to_string(*value / 1000);
+  if (long frac = *value % 1000; frac != 0) {
+    std::string f = std::to_string(frac);
+    f.insert(0, 3 - f.size(), '0');
+    while (f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  return out;
+}
 
 namespace {
 
@@ -40,32 +77,6 @@ bool TakeSwitch(const Words& args, std::string_view name, Words& rest) {
 }
 
 bool IsDottedQuad(const std::string& s) { return ParseDottedV4(s).has_value(); }
-
-// Milliseconds as typed for Windows -> seconds for the Linux tools (at least 1 where
-// the tool takes whole seconds).
-std::string MillisToWholeSeconds(const std::string& ms) {
-  long value = 0;
-  for (char c : ms) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;  // let the tool judge it
-    value = std::min(value * 10 + (c - '0'), 100000000L);
-  }
-  return std::to_string(std::max(1L, (value + 999) / 1000));
-}
-std::string MillisToSeconds(const std::string& ms) {
-  long value = 0;
-  for (char c : ms) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return ms;
-    value = std::min(value * 10 + (c - '0'), 100000000L);
-  }
-  std::string out = std::to_string(value / 1000);
-  if (long frac = value % 1000; frac != 0) {
-    std::string f = std::to_string(frac);
-    f.insert(0, 3 - f.size(), '0');
-    while (f.back() == '0') f.pop_back();
-    out += "." + f;
-  }
-  return out;
-}
 
 // One Windows option and what it becomes. `to` empty drops it (with its value).
 struct OptionRule {

@@ -44,4 +44,12 @@ PlatformCommand MapToPlatformCommand(const std::vector<std::string>& words,
 // short lines, so the output box shows them whole); empty otherwise.
 std::string MissingToolText(const std::vector<std::string>& words, const ProgramExists& exists);
 
+// A Windows wait in milliseconds as the Linux tools take it, in seconds. The value must
+// be digits only (an empty value counts as 0); anything else passes unchanged for the
+// tool to judge. Values above 100000000 ms count as that many.
+// For tools that take whole seconds: rounded up, at least 1 ("1500" -> "2", "0" -> "1").
+std::string MillisToWholeSeconds(const std::string& ms);
+// For tools that take a decimal: exact, trailing zeros dropped ("1500" -> "1.5", "1" -> "0.001").
+std::string MillisToSeconds(const std::string& ms);
+
 }  // namespace korvane

@@ -1,24 +1,22 @@
 #include "core/worker_command.h"
 
+#include <charconv>
+#include <system_error>
 #include <vector>
 
+#include "core/address_rules.h"
 #include "core/ip_address.h"
 #include "core/worker_report.h"
 
 namespace korvane {
-namespace {
-
-
-}  // namespace
 
 int PauseValue(std::string_view field) {
   constexpr int kMax = 2147483646;  // so that value + 1 passes still fits
-  long long value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > kMax) return kMax;
-  }
+  std::uint64_t value = 0;
+  // The digits at the start; on overflow from_chars still reads past all of them.
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, 10);
+  if (error == std::errc::invalid_argument) return 0;
+  if (error == std::errc::result_out_of_range || value > static_cast<std::uint64_t>(kMax)) return kMax;
   return static_cast<int>(value);
 }
 
@@ -40,6 +38,7 @@ Result<WorkerCommand> ParseWorkerCommand(std::string_view text) {
   for (int k = 0; k < WorkerSlotCount; ++k) {
     command.Slots[k].Address = std::string(fields[1 + 2 * k]);
     command.Slots[k].Row = std::string(fields[2 + 2 * k]);
+    command.Targets[k] = TargetAddressOfEitherFamily(fields[1 + 2 * k]);
   }
   command.PausePasses = PauseValue(fields[7]) + 1;
   return command;
@@ -63,9 +62,13 @@ Status RunWorker(const WorkerCommand& command, WorkerOperations& ops) {
 
   for (int k = 0; k < WorkerSlotCount; ++k) {
     const WorkerSlot& slot = command.Slots[k];
+    const std::optional<IpAddress>& target = command.Targets[k];
     const bool nextUsed = k + 1 < WorkerSlotCount && !command.Slots[k + 1].Address.empty();
-    ProbeResult probe = ops.ProbeAddress(slot.Address);
-    if (!probe.Reply) probe = ops.ProbeAddress(slot.Address);
+    ProbeResult probe;
+    if (target) {
+      probe = ops.ProbeAddress(*target);
+      if (!probe.Reply) probe = ops.ProbeAddress(*target);
+    }
 
     bool handedOff = false;
     std::string report;
@@ -75,8 +78,8 @@ Status RunWorker(const WorkerCommand& command, WorkerOperations& ops) {
       if (nextUsed) {
         if (Status copied = ops.StartCopy(CopyCommandLine(command, k)); !copied.ok()) return copied;
       }
-      const std::string host = ops.LookUpHostName(slot.Address);
-      const std::string mac = host.empty() ? std::string() : ops.LookUpAdapterMac(slot.Address);
+      const std::string host = ops.LookUpHostName(*target);
+      const std::string mac = host.empty() ? std::string() : ops.LookUpAdapterMac(*target);
       report = BuildReplyReport(slot.Row, probe.Milliseconds, probe.Ttl, host, mac);
     } else {
       report = BuildDeadReport(slot.Row);

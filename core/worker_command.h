@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ip_address.h"
 #include "core/result.h"
 
 namespace korvane {
@@ -28,7 +29,7 @@ inline constexpr int WorkerLifeSeconds = 30;
 inline constexpr int WorkerFieldCount = 8;
 
 struct WorkerSlot {
-  std::string Address;  // dotted IPv4 text; an empty address means the slot is unused
+  std::string Address;  // the address as given, passed on to a copy unchanged; empty: the slot is unused
   std::string Row;      // row index as given, sent back unchanged as the report's first field
 };
 
@@ -36,6 +37,9 @@ struct WorkerCommand {
   std::string HandleText;                           // field 0 as given; passed on to a copy unchanged
   std::uint32_t Handle = 0;                         // its value, 1..2147483647
   std::array<WorkerSlot, WorkerSlotCount> Slots{};  // fields 1..6
+  // Each slot's address read once (TargetAddressOfEitherFamily); none when it is no
+  // address, which is probed not at all and reported dead.
+  std::array<std::optional<IpAddress>, WorkerSlotCount> Targets{};
   int PausePasses = 1;                              // passes of a pause (field 7's value + 1)
 };
 
@@ -60,13 +64,13 @@ struct ProbeResult {
 
 // What the main flow needs from the system. Every call either works or, for the ones
 // that return a Status, fails with a description; probes and lookups cannot fail, they
-// give no reply or empty text.
+// give no reply or empty text (so does an address the system cannot serve).
 class WorkerOperations {
  public:
   virtual ~WorkerOperations() = default;
-  virtual ProbeResult ProbeAddress(const std::string& address) = 0;
-  virtual std::string LookUpHostName(const std::string& address) = 0;
-  virtual std::string LookUpAdapterMac(const std::string& address) = 0;
+  virtual ProbeResult ProbeAddress(const IpAddress& address) = 0;
+  virtual std::string LookUpHostName(const IpAddress& address) = 0;
+  virtual std::string LookUpAdapterMac(const IpAddress& address) = 0;
   // Starts a copy of the worker with `commandLine`, detached.
   virtual Status StartCopy(const std::string& commandLine) = 0;
   // Sends one report text to the window `handle`.
@@ -76,8 +80,8 @@ class WorkerOperations {
 };
 
 // The worker's main flow for an already parsed command line: for each used slot in
-// turn, up to two echoes, the hand-off to a copy when a reply comes (before any lookup),
-// the lookups and one report. Fails at the first failure; reports sent before it stay
+// turn, up to two echoes (none for an address that is none), the hand-off to a copy when
+// a reply comes (before any lookup), the lookups and one report. Fails at the first failure; reports sent before it stay
 // sent.
 Status RunWorker(const WorkerCommand& command, WorkerOperations& ops);
 

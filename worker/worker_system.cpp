@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/address_rules.h"
 #include "platform/net/icmp_echo.h"
 #include "platform/net/node_status_query.h"
 #include "platform/process/process_spawn.h"
@@ -17,15 +16,14 @@ constexpr std::int32_t kEchoTimeoutMs = 1000;
 
 }  // namespace
 
-ProbeResult SystemWorkerOperations::ProbeAddress(const std::string& address) {
+ProbeResult SystemWorkerOperations::ProbeAddress(const IpAddress& address) {
   ProbeResult result;
-  // Text that is not an address (and 0.0.0.0 or 255.255.255.255) sends nothing.
-  std::optional<std::uint32_t> value = EchoAddressValue(TrimSpaces(address));
-  if (!value || *value == 0) return result;
+  if (address.IsV4() && address.V4Value() == 0) return result;
   static EchoReplyBuffer record;  // 32 KB: kept off the stack, one echo at a time
   char payload[kEchoPayload];
   std::memset(payload, 'A', sizeof payload);
-  if (SendIcmpEcho(*value, payload, sizeof payload, kEchoTimeoutMs, record) == EchoStatus::Success) {
+  // An IPv6 address ends at once without a reply: the echo serves IPv4 only for now.
+  if (SendIcmpEcho(address, payload, sizeof payload, kEchoTimeoutMs, record) == EchoStatus::Success) {
     result.Reply = true;
     result.Milliseconds = record.RoundTripTime;
     result.Ttl = record.Ttl;
@@ -33,13 +31,9 @@ ProbeResult SystemWorkerOperations::ProbeAddress(const std::string& address) {
   return result;
 }
 
-std::string SystemWorkerOperations::LookUpHostName(const std::string& address) {
-  return ReverseName(TrimSpaces(address));
-}
+std::string SystemWorkerOperations::LookUpHostName(const IpAddress& address) { return ReverseName(address); }
 
-std::string SystemWorkerOperations::LookUpAdapterMac(const std::string& address) {
-  return QueryAdapterMac(address);
-}
+std::string SystemWorkerOperations::LookUpAdapterMac(const IpAddress& address) { return QueryAdapterMac(address); }
 
 Status SystemWorkerOperations::StartCopy(const std::string& commandLine) {
   // The running image itself, even if its file has been replaced or removed meanwhile;

@@ -9,9 +9,10 @@ namespace korvane {
 
 class SystemWorkerOperations : public WorkerOperations {
  public:
-  ProbeResult ProbeAddress(const std::string& address) override;
-  std::string LookUpHostName(const std::string& address) override;
-  std::string LookUpAdapterMac(const std::string& address) override;
+  // 0.0.0.0 is sent nothing; IPv6 addresses are not served yet (no reply, empty text).
+  ProbeResult ProbeAddress(const IpAddress& address) override;
+  std::string LookUpHostName(const IpAddress& address) override;
+  std::string LookUpAdapterMac(const IpAddress& address) override;
   Status StartCopy(const std::string& commandLine) override;
   Status SendReport(std::uint32_t handle, const std::string& text) override;
   // The worker has no windows and so no pending events: a pause of any length ends at once.

@@ -159,7 +159,9 @@ bool PingSession::CheckTarget(const std::string& textIP) {
 
   target_ = TrimSpaces(textIP);
   if (ValidateTarget(target_) != InvalidAddressMarker) {
-    // Typed as an address: pinged exactly as typed, also when malformed.
+    // Typed as an address: pinged exactly as typed, also when malformed (then the echoes
+    // go nowhere).
+    targetAddress_ = TargetAddress(target_);
     shared_.SessionHostText.clear();
     return true;
   }
@@ -173,7 +175,7 @@ void PingSession::LookUp(const std::string& textIP) {
   const std::uint64_t id = sessionId_;
   NameResolver* resolver = &resolver_;
   lookups_.start([this, resolver, id, textIP, name = target_] {
-    std::string address = resolver->ResolveHostName(name);
+    std::optional<IpAddress> address = resolver->ResolveHostName(name);
     QMetaObject::invokeMethod(
         this, [this, id, textIP, address = std::move(address)] { LookupDone(id, textIP, address); },
         Qt::QueuedConnection);
@@ -181,15 +183,17 @@ void PingSession::LookUp(const std::string& textIP) {
   checking_ = true;
 }
 
-void PingSession::LookupDone(std::uint64_t id, const std::string& textIP, const std::string& address) {
+void PingSession::LookupDone(std::uint64_t id, const std::string& textIP, const std::optional<IpAddress>& address) {
   if (id != sessionId_ || !checking_) return;  // stopped, or another start came since
   checking_ = false;
   bool started = false;
-  if (address.empty()) {
+  if (!address) {
     view_.PrintLine(std::string(CheckingBlankLine));
     view_.PrintLine(UnknownHostLine(target_));
   } else {
-    target_ = address;
+    target_ = address->ToString();
+    // As for a typed target, the classic "no address" value goes nowhere.
+    targetAddress_ = address->IsV4() && address->V4Value() == 0xFFFFFFFFu ? std::nullopt : address;
     started = BeginSession();
   }
   emit checkEnded();
@@ -269,8 +273,8 @@ void PingSession::SendProbe() {
   echoSlot_->sentMs = steady_() - sessionStartMs_;
   echoId_ = sessionId_;
   echoPending_ = true;
-  // The target is resolved text by now; one that is still no address goes nowhere.
-  const std::optional<IpAddress> address = TargetAddress(target_);
+  // The target is resolved by now; one that is still no address goes nowhere.
+  const std::optional<IpAddress>& address = targetAddress_;
   if (!address) echoSlot_->reply.Status = EchoStatus::BadAddress;
   const bool out =
       address && probe_.BeginEcho(*address, settings_.Payload, settings_.TimeoutMs, echoSlot_->reply);

@@ -10,9 +10,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/echo_status.h"
+#include "core/ip_address.h"
 #include "core/ping_format.h"
 #include "core/ping_stats.h"
 #include "core/probe_settings.h"
@@ -131,7 +133,7 @@ class PingSession : public QObject {
 
   bool CheckTarget(const std::string& textIP);
   void LookUp(const std::string& textIP);
-  void LookupDone(std::uint64_t id, const std::string& textIP, const std::string& address);
+  void LookupDone(std::uint64_t id, const std::string& textIP, const std::optional<IpAddress>& address);
   bool BeginSession();
   void SendProbe();
   void EchoReadable();
@@ -169,7 +171,8 @@ class PingSession : public QObject {
   std::unique_ptr<EchoReplyBuffer> reply_;        // the reply record, kept between echoes
   TranscriptPager pager_;
   bool running_ = false;
-  std::string target_;              // address the echoes go to
+  std::string target_;              // address the echoes go to, as the transcript shows it
+  std::optional<IpAddress> targetAddress_;  // target_ read once; none: it is no address
   std::int32_t nextSequence_ = 1;
   std::int16_t ringIndex_ = 0;
   bool firstTickDue_ = false;  // Timer1 runs at 99 ms until the first echo went out

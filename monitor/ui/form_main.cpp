@@ -325,7 +325,7 @@ void FormMain::UseOutageAlerts(bool on) {
 
 void FormMain::Load(const QString& commandLine) {
   ShowTargets(store_.LoadTargetList());
-  textIP_->setText(QString::fromStdString(resolver_.LocalHostAddress()));
+  textIP_->setText(QString::fromStdString(resolver_.LocalHostAddress().ToString()));
   text5_->setPlainText(Crlf(StatsLabelsText()));
   if (auto target = InstanceTarget(commandLine.toStdString())) {
     textIP_->setText(QString::fromStdString(*target));

@@ -1,6 +1,7 @@
 #pragma once
 // What the ping engines need from the network, as small interfaces that tests can fake.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/echo_status.h"
@@ -33,11 +34,11 @@ class EchoProbe {
 class NameResolver {
  public:
   virtual ~NameResolver() = default;
-  // Dotted text of the name's first IPv4 address; empty text for an unknown name. The
-  // empty name gives the local address.
-  virtual std::string ResolveHostName(const std::string& name) = 0;
-  // Dotted text of this computer's address ("127.0.0.1" when it has none).
-  virtual std::string LocalHostAddress() = 0;
+  // The name's first IPv4 address; nullopt for an unknown name. The empty name gives
+  // the local address.
+  virtual std::optional<IpAddress> ResolveHostName(const std::string& name) = 0;
+  // This computer's address (127.0.0.1 when it has none).
+  virtual IpAddress LocalHostAddress() = 0;
 };
 
 }  // namespace korvane

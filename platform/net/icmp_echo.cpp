@@ -18,7 +18,6 @@
 #include <memory>
 #include <new>
 
-#include "core/address_rules.h"
 #include "platform/net/icmp_wire.h"
 #include "platform/process/os_error.h"
 #include "platform/process/process_spawn.h"
@@ -424,10 +423,14 @@ struct IcmpChannel {
   InFlight echo;
 };
 
-std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_t payloadSize,
+std::int32_t SendIcmpEcho(const IpAddress& address, const void* payload, std::size_t payloadSize,
                           std::int32_t timeoutMs, EchoReplyBuffer& record, IcmpSocketKind kind) {
+  if (!address.IsV4()) {
+    record.Status = EchoStatus::BadAddress;
+    return record.Status;
+  }
   IcmpChannel channel(kind);
-  return channel.Echo(address, payload, payloadSize, timeoutMs, record);
+  return channel.Echo(address.V4Value(), payload, payloadSize, timeoutMs, record);
 }
 
 namespace {
@@ -481,16 +484,13 @@ std::string IcmpUnavailableReason(IcmpSocketKind kind) {
   }
 }
 
-std::int32_t IcmpEchoProbe::SendEcho(const std::string& addressText, const std::string& payload,
-                                     std::int32_t timeoutMs, EchoReplyBuffer& record) {
-  // Every part is read as decimal, so "010.0.0.1" goes to 10.0.0.1 as the user sees it,
-  // not to 8.0.0.1 as the classic C conversion would read it.
-  std::optional<std::uint32_t> address = EchoAddressValue(addressText);
-  if (!address) {
+std::int32_t IcmpEchoProbe::SendEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
+                                     EchoReplyBuffer& record) {
+  if (!address.IsV4()) {
     record.Status = EchoStatus::BadAddress;
     return record.Status;
   }
-  return channel_->Echo(*address, payload.data(), payload.size(), timeoutMs, record);
+  return channel_->Echo(address.V4Value(), payload.data(), payload.size(), timeoutMs, record);
 }
 
 bool IcmpEchoProbe::BeginEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,

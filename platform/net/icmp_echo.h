@@ -6,16 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "core/ip_address.h"
 #include "platform/net/echo_probe.h"
 #include "platform/net/icmp_socket.h"
 
 namespace korvane {
 
-// One echo to a host-order IPv4 address. Used by the ping monitor and the scan worker.
-// A reply is taken only when it is the answer to this echo (source, identifier and
-// sequence); replies to other pings on the machine are ignored. RTT from the monotonic
-// clock, floored to whole milliseconds and to whole microseconds.
-std::int32_t SendIcmpEcho(std::uint32_t address, const void* payload, std::size_t payloadSize,
+// One echo to `address`. Used by the ping monitor and the scan worker. A reply is taken
+// only when it is the answer to this echo (source, identifier and sequence); replies to
+// other pings on the machine are ignored. RTT from the monotonic clock, floored to whole
+// milliseconds and to whole microseconds. An IPv6 address (not served yet) ends at once
+// with the status of an address that is none, and nothing is sent.
+std::int32_t SendIcmpEcho(const IpAddress& address, const void* payload, std::size_t payloadSize,
                           std::int32_t timeoutMs, EchoReplyBuffer& record,
                           IcmpSocketKind kind = IcmpSocketKind::Auto);
 
@@ -38,10 +40,10 @@ class IcmpEchoProbe : public EchoProbe {
   explicit IcmpEchoProbe(IcmpSocketKind kind = IcmpSocketKind::Auto);
   ~IcmpEchoProbe() override;
   // One echo that blocks until its answer or its time-out, for callers without an event
-  // loop. Fills `record` and returns its status. Address text is read as ValidateTarget
-  // reads it (every part decimal); a text that is not an address gives -1 and sends nothing.
-  std::int32_t SendEcho(const std::string& addressText, const std::string& payload,
-                        std::int32_t timeoutMs, EchoReplyBuffer& record);
+  // loop. Fills `record` and returns its status; an address it cannot serve (IPv6, for
+  // now) gives -1 and sends nothing.
+  std::int32_t SendEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
+                        EchoReplyBuffer& record);
   std::string UnavailableReason() override { return IcmpUnavailableReason(kind_); }
 
   // EchoProbe. An address this probe cannot send to (IPv6, for now) ends at once with

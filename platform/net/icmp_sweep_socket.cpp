@@ -93,8 +93,8 @@ Status IcmpSweepSocket::Open() {
   return Ok();
 }
 
-SweepSendResult IcmpSweepSocket::Send(std::uint32_t address, std::uint16_t sequence) {
-  if (fd_ < 0) return {SweepSendResult::Kind::Failed, EchoStatus::GeneralFailure};
+SweepSendResult IcmpSweepSocket::Send(const IpAddress& address, std::uint16_t sequence) {
+  if (fd_ < 0 || !address.IsV4()) return {SweepSendResult::Kind::Failed, EchoStatus::GeneralFailure};
   std::uint8_t* p = buf_->send;
   p[0] = ICMP_ECHO;
   p[1] = 0;
@@ -111,7 +111,7 @@ SweepSendResult IcmpSweepSocket::Send(std::uint32_t address, std::uint16_t seque
   }
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(address);
+  to.sin_addr.s_addr = htonl(address.V4Value());
   int error = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const ssize_t n = ::sendto(fd_, p, sizeof buf_->send, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
@@ -162,7 +162,8 @@ bool IcmpSweepSocket::Read(SweepHeard& heard) {
       // The queued data is our request; msg_name is where it went.
       if (n < static_cast<ssize_t>(kIcmpHeader) || buf_->receive[0] != ICMP_ECHO || from.sin_family != AF_INET)
         continue;
-      heard = SweepHeard{SweepHeard::Kind::Error, ntohl(from.sin_addr.s_addr), Read16(buf_->receive + 6),
+      heard = SweepHeard{SweepHeard::Kind::Error, IpAddress::V4(ntohl(from.sin_addr.s_addr)),
+                         Read16(buf_->receive + 6),
                          StatusForIcmpError(ee->ee_type, ee->ee_code), 0, ArrivedNs(msg, now)};
       return true;
     }
@@ -173,7 +174,8 @@ bool IcmpSweepSocket::Read(SweepHeard& heard) {
       int ttl = 0;
       for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-      heard = SweepHeard{SweepHeard::Kind::Reply, ntohl(from.sin_addr.s_addr), Read16(buf_->receive + 6), 0,
+      heard = SweepHeard{SweepHeard::Kind::Reply, IpAddress::V4(ntohl(from.sin_addr.s_addr)),
+                         Read16(buf_->receive + 6), 0,
                          static_cast<std::uint8_t>(ttl), ArrivedNs(msg, now)};
       return true;
     }
@@ -189,7 +191,8 @@ bool IcmpSweepSocket::Read(SweepHeard& heard) {
     if (InternetChecksum(icmp, icmpSize) != 0) continue;
     if (icmp[0] == ICMP_ECHOREPLY) {
       if (icmp[1] != 0 || Read16(icmp + 4) != rawId_) continue;
-      heard = SweepHeard{SweepHeard::Kind::Reply, Read32(ip + 12), Read16(icmp + 6), 0, ip[8], ArrivedNs(msg, now)};
+      heard = SweepHeard{SweepHeard::Kind::Reply, IpAddress::V4(Read32(ip + 12)), Read16(icmp + 6), 0, ip[8],
+                         ArrivedNs(msg, now)};
       return true;
     }
     // An error quotes the IP header and the first 8 bytes of our echo.
@@ -201,7 +204,7 @@ bool IcmpSweepSocket::Read(SweepHeard& heard) {
     if ((Read16(inner + 6) & 0x1FFF) != 0) continue;
     const std::uint8_t* quoted = inner + innerIhl;
     if (quoted[0] != ICMP_ECHO || Read16(quoted + 4) != rawId_) continue;
-    heard = SweepHeard{SweepHeard::Kind::Error, Read32(inner + 16), Read16(quoted + 6),
+    heard = SweepHeard{SweepHeard::Kind::Error, IpAddress::V4(Read32(inner + 16)), Read16(quoted + 6),
                        StatusForIcmpError(icmp[0], icmp[1]), 0, ArrivedNs(msg, now)};
     return true;
   }

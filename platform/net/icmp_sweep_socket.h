@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/ip_address.h"
 #include "core/result.h"
 #include "platform/net/icmp_echo.h"
 
@@ -17,7 +18,7 @@ namespace korvane {
 struct SweepHeard {
   enum class Kind : std::uint8_t { Reply, Error };
   Kind What = Kind::Reply;
-  std::uint32_t Target = 0;     // host order: the echo's destination (a reply's source)
+  IpAddress Target;             // the echo's destination (a reply's source)
   std::uint16_t Sequence = 0;   // of the echo answered
   std::int32_t Status = 0;      // Error: the EchoStatus code of the ICMP error
   std::uint8_t Ttl = 0;         // Reply: time-to-live of the reply
@@ -39,8 +40,10 @@ class SweepSocket {
   virtual Status Open() = 0;
   // The descriptor to watch for reading; -1 when there is none to watch (fakes).
   virtual int Descriptor() const = 0;
-  // Sends one echo without waiting: Later when the socket's queue is full for now.
-  virtual SweepSendResult Send(std::uint32_t address, std::uint16_t sequence) = 0;
+  // Sends one echo without waiting: Later when the socket's queue is full for now. An
+  // address the socket cannot send to (IPv6, for now) fails with a general failure, and
+  // nothing is sent.
+  virtual SweepSendResult Send(const IpAddress& address, std::uint16_t sequence) = 0;
   // Reads one queued reply or error that answers an echo of ours; false once nothing
   // more is queued. Other messages are read and skipped.
   virtual bool Read(SweepHeard& heard) = 0;
@@ -57,7 +60,7 @@ class IcmpSweepSocket : public SweepSocket {
 
   Status Open() override;
   int Descriptor() const override { return fd_; }
-  SweepSendResult Send(std::uint32_t address, std::uint16_t sequence) override;
+  SweepSendResult Send(const IpAddress& address, std::uint16_t sequence) override;
   bool Read(SweepHeard& heard) override;
   std::int64_t NowNs() const override;
   bool Raw() const { return raw_; }

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -19,7 +20,6 @@
 #include <map>
 #include <optional>
 
-#include "core/address_rules.h"
 #include "platform/process/os_error.h"
 
 namespace korvane {
@@ -71,10 +71,8 @@ std::optional<Neighbour> NeighbourOf(const nlmsghdr* header) {
   Neighbour entry;
   std::size_t addressLength = 0;
   if (message->ndm_family == AF_INET) {
-    entry.Family = NeighbourFamily::IPv4;
     addressLength = 4;
   } else if (message->ndm_family == AF_INET6) {
-    entry.Family = NeighbourFamily::IPv6;
     addressLength = 16;
   } else {
     return std::nullopt;
@@ -91,11 +89,13 @@ std::optional<Neighbour> NeighbourOf(const nlmsghdr* header) {
     const std::size_t length = RTA_PAYLOAD(attribute);
     if (attribute->rta_type == NDA_DST) {
       if (length != addressLength) return std::nullopt;
-      if (entry.Family == NeighbourFamily::IPv4) {
-        entry.IPv4 = (std::uint32_t{payload[0]} << 24) | (std::uint32_t{payload[1]} << 16) |
-                     (std::uint32_t{payload[2]} << 8) | payload[3];
+      if (addressLength == 4) {
+        entry.Address = IpAddress::V4((std::uint32_t{payload[0]} << 24) | (std::uint32_t{payload[1]} << 16) |
+                                      (std::uint32_t{payload[2]} << 8) | payload[3]);
       } else {
-        std::memcpy(entry.IPv6.data(), payload, 16);
+        std::array<std::uint8_t, 16> bytes{};
+        std::memcpy(bytes.data(), payload, 16);
+        entry.Address = IpAddress::V6(bytes);
       }
       hasAddress = true;
     } else if (attribute->rta_type == NDA_LLADDR) {
@@ -285,8 +285,10 @@ Result<std::vector<Neighbour>> ReadNeighbourTable(NeighbourFamilies families, st
   return table;
 }
 
-Status ResolveNeighbour(std::uint32_t ipv4) {
-  const std::string text = DottedText(ipv4);
+Status ResolveNeighbour(const IpAddress& address) {
+  const std::string text = address.ToString();
+  if (!address.IsV4()) return Fail("cannot resolve " + text + ": IPv6 neighbours are not resolved yet");
+  const std::uint32_t ipv4 = address.V4Value();
   if ((ipv4 >> 24) == 0 || ipv4 >= 0xE0000000u)
     return Fail("cannot resolve " + text + ": not the address of one host");
   // An empty UDP datagram to the discard port: no privilege needed, ARP runs before it leaves, receivers drop it.

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/result.h"
 
 namespace korvane {
-
-enum class NeighbourFamily : std::uint8_t { IPv4, IPv6 };
 
 // The kernel's state of an entry (its NUD state). Only Reachable, Stale, Delay, Probe
 // and Permanent entries hold a link-layer address the kernel currently trusts.
@@ -32,9 +31,7 @@ enum class NeighbourState : std::uint8_t {
 
 // One entry of the table.
 struct Neighbour {
-  NeighbourFamily Family = NeighbourFamily::IPv4;
-  std::uint32_t IPv4 = 0;                // host byte order; when Family is IPv4
-  std::array<std::uint8_t, 16> IPv6{};   // network byte order; when Family is IPv6
+  IpAddress Address;                     // IPv4 or IPv6, without a zone (InterfaceIndex says where)
   int InterfaceIndex = 0;
   std::string InterfaceName;             // empty when the interface is gone meanwhile
   std::vector<std::uint8_t> LinkAddress; // the MAC on Ethernet; empty when the entry has none
@@ -63,12 +60,13 @@ inline constexpr std::size_t MaxNeighbourTableEntries = 131072;
 Result<std::vector<Neighbour>> ReadNeighbourTable(NeighbourFamilies families = NeighbourFamilies::Both,
                                                   std::size_t maxEntries = MaxNeighbourTableEntries);
 
-// Asks the kernel to resolve the link-layer address of `ipv4` (host byte order) without
+// Asks the kernel to resolve the link-layer address of an IPv4 `address` without
 // privileges; the entry shows in the table once the neighbour answers (or as Incomplete,
 // then Failed, when nobody does). One empty datagram goes to that address and to no
 // other; for an address off the link the kernel resolves the gateway instead. Refuses
-// 0.0.0.0/8, multicast and broadcast addresses (a datagram there would reach others).
-Status ResolveNeighbour(std::uint32_t ipv4);
+// 0.0.0.0/8, multicast and broadcast addresses (a datagram there would reach others),
+// and IPv6 addresses for now, sending nothing.
+Status ResolveNeighbour(const IpAddress& address);
 
 // ---------------------------------------------------------------------------------------
 // The netlink side, open for tests: the parsing of one received buffer of a dump.

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/address_rules.h"
 #include "core/node_status.h"
 
 namespace korvane {
@@ -42,15 +41,14 @@ std::uint16_t TransactionId() {
 
 }  // namespace
 
-std::string QueryAdapterMac(const std::string& address, int waitMs) {
-  std::optional<std::uint32_t> value = EchoAddressValue(TrimSpaces(address));
-  if (!value || *value == 0) return {};
+std::string QueryAdapterMac(const IpAddress& address, int waitMs) {
+  if (!address.IsV4() || address.V4Value() == 0) return {};
   Fd sock{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
   if (sock.fd < 0) return {};
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(NodeStatusPort);
-  to.sin_addr.s_addr = htonl(*value);
+  to.sin_addr.s_addr = htonl(address.V4Value());
   // Connected: the kernel passes on only datagrams from that address and port, and a
   // host without a NetBIOS service answers at once with a refusal.
   if (::connect(sock.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return {};

@@ -44,20 +44,20 @@ std::string DefaultRouteInterface() {
   return best;
 }
 
-std::string DottedFromNetwork(const in_addr& a) { return DottedText(ntohl(a.s_addr)); }
+IpAddress FromNetwork(const in_addr& a) { return IpAddress::V4(ntohl(a.s_addr)); }
 
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 }  // namespace
 
-std::string ResolveIPv4(const std::string& name) {
+std::optional<IpAddress> ResolveIPv4(const std::string& name) {
   if (name.empty()) return LocalIPv4Address();
-  if (HasNul(name)) return {};  // the C resolver would look up only the part before it
+  if (HasNul(name)) return std::nullopt;  // the C resolver would look up only the part before it
   // Text written as a dotted address is one: read each part as decimal, as the rest of
   // the program does, instead of letting the C library read "010" as octal or wrap
   // "1.2.3.300" into some other address.
-  std::string normal = ValidateTarget(name);
-  if (normal != InvalidAddressMarker) return normal;
+  const std::string normal = ValidateTarget(name);
+  if (normal != InvalidAddressMarker) return ParseDottedV4(normal);  // none for malformed text
 
   // gethostbyname2_r keeps the order in which the name service lists the addresses.
   // getaddrinfo would re-sort them by destination-address selection rules (an on-link
@@ -73,47 +73,60 @@ std::string ResolveIPv4(const std::string& name) {
       scratch.resize(scratch.size() * 2);
       continue;
     }
-    if (rc != 0) return {};
+    if (rc != 0) return std::nullopt;
     break;
   }
   if (!found || found->h_addrtype != AF_INET || found->h_length != 4 || !found->h_addr_list ||
       !found->h_addr_list[0])
-    return {};
+    return std::nullopt;
   in_addr first{};
   std::memcpy(&first, found->h_addr_list[0], sizeof first);
-  return DottedFromNetwork(first);
+  return FromNetwork(first);
 }
 
-std::string LocalIPv4Address() {
+IpAddress LocalIPv4Address() {
+  const IpAddress loopback = IpAddress::V4(INADDR_LOOPBACK);
   ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return "127.0.0.1";
+  if (::getifaddrs(&list) != 0) return loopback;
   const std::string preferred = DefaultRouteInterface();
-  std::string first;
-  std::string result;
+  std::optional<IpAddress> first;
+  std::optional<IpAddress> result;
   for (ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
     if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET) continue;
     if (!(ifa->ifa_flags & IFF_UP) || (ifa->ifa_flags & IFF_LOOPBACK)) continue;
-    std::string address = DottedFromNetwork(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
+    const IpAddress address = FromNetwork(reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr)->sin_addr);
     if (!preferred.empty() && ifa->ifa_name && preferred == ifa->ifa_name) {
       result = address;
       break;
     }
-    if (first.empty()) first = address;
+    if (!first) first = address;
   }
   ::freeifaddrs(list);
-  if (!result.empty()) return result;
-  return first.empty() ? "127.0.0.1" : first;
+  return result ? *result : first.value_or(loopback);
 }
 
-std::string ReverseName(const std::string& address) {
-  if (HasNul(address)) return {};
-  std::optional<std::uint32_t> value = EchoAddressValue(address);
-  if (!value) return {};
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(*value);
+std::string ReverseName(const IpAddress& address) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.IsV4()) {
+    auto* sa = reinterpret_cast<sockaddr_in*>(&storage);
+    sa->sin_family = AF_INET;
+    sa->sin_addr.s_addr = htonl(address.V4Value());
+    length = sizeof *sa;
+  } else {
+    auto* sa = reinterpret_cast<sockaddr_in6*>(&storage);
+    sa->sin6_family = AF_INET6;
+    std::memcpy(sa->sin6_addr.s6_addr, address.V6Bytes().data(), 16);
+    if (!address.Zone().empty()) {
+      // A zone is an interface's name or its index.
+      const std::optional<std::uint64_t> index = ParseDecimal(address.Zone(), 0xFFFFFFFFu);
+      sa->sin6_scope_id = index ? static_cast<std::uint32_t>(*index) : ::if_nametoindex(address.Zone().c_str());
+      if (sa->sin6_scope_id == 0) return {};
+    }
+    length = sizeof *sa;
+  }
   char host[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&storage), length, host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)
     return {};
   return host;

@@ -21,9 +21,10 @@ std::int32_t LocalSecondOfDay() { return QTime::currentTime().msecsSinceStartOfD
 std::unordered_map<std::string, std::string> UsableMacs(const std::vector<Neighbour>& neighbours) {
   std::unordered_map<std::string, std::string> macs;
   for (const Neighbour& n : neighbours) {
-    if (n.Family != NeighbourFamily::IPv4 || !IsResolvedState(n.State)) continue;
+    if (!n.Address.IsV4() || !IsResolvedState(n.State)) continue;
     std::string mac = MacText(n.LinkAddress);
-    if (!mac.empty()) macs.try_emplace(DottedText(n.IPv4), std::move(mac));
+    // Keyed by the text the table's rows hold (the normal dotted form).
+    if (!mac.empty()) macs.try_emplace(n.Address.ToString(), std::move(mac));
   }
   return macs;
 }
@@ -42,7 +43,8 @@ ScanLookups::ScanLookups(ScanTable& table, ScanLookupHooks hooks, ScanLookupConf
     : QObject(parent), table_(table), hooks_(std::move(hooks)), config_(std::move(config)) {
   if (!config_.ReadNeighbours) config_.ReadNeighbours = SystemNeighbourTable;
   if (!config_.LocalMac) config_.LocalMac = SystemLocalMac;
-  if (!config_.LocalHostAddress) config_.LocalHostAddress = LocalIPv4Address;
+  // As text: the rows and the interface lookup still match addresses by their text.
+  if (!config_.LocalHostAddress) config_.LocalHostAddress = [] { return LocalIPv4Address().ToString(); };
   if (!config_.SecondOfDay) config_.SecondOfDay = LocalSecondOfDay;
 }
 

@@ -67,7 +67,7 @@ struct ScanRunConfig {
   // (ms) or stop it (nullopt), and the caller calls SweepTick() (tests on a fake clock).
   std::function<void(std::optional<int> ms)> SwitchSweepTimer;
   // A sweep's lookups for a live address; empty: the system's, as a worker makes them.
-  std::function<SweepLiveInfo(const std::string& address)> SweepLookUpLive;
+  std::function<SweepLiveInfo(const IpAddress& address)> SweepLookUpLive;
   // Sweep lookups running at once, at most.
   int SweepMaxLookups = DefaultSweepLookups;
 };

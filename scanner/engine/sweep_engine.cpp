@@ -11,7 +11,7 @@
 namespace korvane {
 namespace {
 
-SweepLiveInfo SystemLiveLookup(const std::string& address) {
+SweepLiveInfo SystemLiveLookup(const IpAddress& address) {
   SweepLiveInfo info;
   info.Host = ReverseName(address);
   // As a worker does: the node status only for a host that has a name.
@@ -40,13 +40,10 @@ SweepEngine::~SweepEngine() {
 Status SweepEngine::Start(const std::vector<IpAddress>& addresses) {
   if (plan_) return Fail("This sweep has been started already.");
   if (Status opened = socket_->Open(); !opened) return opened;
-  addressTexts_.reserve(addresses.size());
-  addresses_.reserve(addresses.size());
-  for (const IpAddress& a : addresses) {
-    addressTexts_.push_back(a.ToString());
-    // 0.0.0.0 is sent nothing, as by a worker; the socket sends IPv4 only.
-    addresses_.push_back(a.IsV4() && a.V4Value() != 0 ? std::optional<std::uint32_t>(a.V4Value()) : std::nullopt);
-  }
+  addresses_ = addresses;
+  sendable_.reserve(addresses.size());
+  // 0.0.0.0 is sent nothing, as by a worker; the socket sends IPv4 only.
+  for (const IpAddress& a : addresses) sendable_.push_back(a.IsV4() && a.V4Value() != 0);
   awaiting_.resize(addresses.size());
   plan_.emplace(static_cast<std::int32_t>(addresses.size()), config_.Settings, socket_->NowNs());
   if (socket_->Descriptor() >= 0) {
@@ -77,13 +74,13 @@ void SweepEngine::Tick() {
     if (!self) return;
   }
   while (auto send = plan_->PeekSend(now)) {
-    const std::optional<std::uint32_t>& address = addresses_[static_cast<std::size_t>(send->Row)];
-    if (!address) {
+    const auto row = static_cast<std::size_t>(send->Row);
+    if (!sendable_[row]) {
       Finish(plan_->CommitSendError(*send, EchoStatus::GeneralFailure, now));
       if (!self) return;
       continue;
     }
-    const SweepSendResult sent = socket_->Send(*address, send->Sequence);
+    const SweepSendResult sent = socket_->Send(addresses_[row], send->Sequence);
     if (sent.What == SweepSendResult::Kind::Later) break;  // the queue is full: next tick
     if (sent.What == SweepSendResult::Kind::Failed) {
       Finish(plan_->CommitSendError(*send, sent.Status, now));
@@ -129,7 +126,9 @@ void SweepEngine::ReadReady() {
     const std::optional<SweepSend> echo = plan_->Decode(heard.Sequence);
     // The sequence names the row; the address must be that row's too, so an answer from
     // elsewhere with a matching sequence changes nothing.
-    if (!echo || addresses_[static_cast<std::size_t>(echo->Row)] != heard.Target) continue;
+    if (!echo) continue;
+    const auto row = static_cast<std::size_t>(echo->Row);
+    if (!sendable_[row] || addresses_[row] != heard.Target) continue;
     const std::optional<SweepFinished> done =
         heard.What == SweepHeard::Kind::Reply ? plan_->OnReply(heard.Sequence, heard.ArrivedNs)
                                               : plan_->OnError(heard.Sequence, heard.Status, heard.ArrivedNs);
@@ -154,7 +153,7 @@ void SweepEngine::Finish(const SweepFinished& done) {
   }
   result.Microseconds = state.RoundTripNs / 1'000;
   ++lookupsRunning_;
-  const std::string address = addressTexts_[static_cast<std::size_t>(done.Row)];
+  const IpAddress address = addresses_[static_cast<std::size_t>(done.Row)];
   const std::int32_t row = done.Row;
   // The destructor waits for these tasks, so `this` outlives them; what they post to it
   // is dropped with it.

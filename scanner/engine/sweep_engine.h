@@ -46,7 +46,7 @@ struct SweepEngineConfig {
   SweepSettings Settings;
   // The lookups for a live address; run on the engine's threads, so they may block.
   // Empty: the system's (reverse name, NetBIOS node status), as a worker makes them.
-  std::function<SweepLiveInfo(const std::string& address)> LookUpLive = {};
+  std::function<SweepLiveInfo(const IpAddress& address)> LookUpLive = {};
   int MaxLookups = DefaultSweepLookups;
   // Empty: the engine runs its own timer. Set: no timer of the engine's runs; it is told
   // when it would arm its timer (the milliseconds) or stop it (nullopt), and the caller
@@ -89,8 +89,8 @@ class SweepEngine : public QObject {
 
   std::unique_ptr<SweepSocket> socket_;
   SweepEngineConfig config_;
-  std::vector<std::optional<std::uint32_t>> addresses_;  // host order
-  std::vector<std::string> addressTexts_;
+  std::vector<IpAddress> addresses_;  // by row
+  std::vector<bool> sendable_;        // by row: an address the socket may be given
   std::optional<SweepPlan> plan_;
   QTimer timer_;
   std::unique_ptr<QSocketNotifier> notifier_;

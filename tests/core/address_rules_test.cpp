@@ -83,14 +83,33 @@ TEST(AddressRules, SortFailsOnABadEntryButNotForASingleEntry) {
   EXPECT_TRUE(SortAddressEntries(single));
 }
 
-TEST(AddressRules, EchoAddressValueReadsEveryPartAsDecimal) {
-  EXPECT_EQ(EchoAddressValue("192.168.001.010"), 0xC0A8010Au);  // not octal 192.168.1.8
-  EXPECT_EQ(EchoAddressValue("127.0.0.1"), 0x7F000001u);
-  EXPECT_EQ(EchoAddressValue(" 10.0.0.1 "), 0x0A000001u);
+TEST(AddressRules, TargetAddressReadsEveryPartAsDecimal) {
+  EXPECT_EQ(TargetAddress("192.168.001.010"), IpAddress::V4(0xC0A8010Au));  // not octal 192.168.1.8
+  EXPECT_EQ(TargetAddress("127.0.0.1"), IpAddress::V4(0x7F000001u));
+  EXPECT_EQ(TargetAddress(" 10.0.0.1 "), IpAddress::V4(0x0A000001u));
   for (const char* bad : {"1.2.3.300", "1.2.3", "localhost", "0x7f.0.0.1", "10.1", "",
                           "255.255.255.255"})
-    EXPECT_FALSE(EchoAddressValue(bad).has_value()) << bad;
+    EXPECT_FALSE(TargetAddress(bad).has_value()) << bad;
   EXPECT_EQ(DottedText(0xC0A8010Au), "192.168.1.10");
+}
+
+TEST(AddressRules, TargetAddressOfEitherFamilyTable) {
+  struct Case {
+    std::string text;
+    std::string address;  // its ToString(); empty: none
+  };
+  const Case cases[] = {
+      {"10.0.0.1", "10.0.0.1"},          {" 010.000.000.001 ", "10.0.0.1"}, {"1.2.3.300", ""},
+      {"255.255.255.255", ""},           {"0.0.0.0", "0.0.0.0"},            {"localhost", ""},
+      {"", ""},                          {"fd77:1::2", "fd77:1::2"},        {"  fd77:1::2 ", "fd77:1::2"},
+      {"FD77:1:0:0::2", "fd77:1::2"},    {"::ffff:10.0.0.1", "::ffff:10.0.0.1"},
+      {"fe80::1%eth0", "fe80::1%eth0"},  {"fd77::1::2", ""},                {"fd77:1::2 x", ""},
+      {"\tfd77::1", ""},                 {"10.0.0.1:80", ""},               {"[::1]", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<IpAddress> address = TargetAddressOfEitherFamily(c.text);
+    EXPECT_EQ(address ? address->ToString() : "", c.address) << "[" << c.text << "]";
+  }
 }
 
 // The loaders' sort: a bad entry takes its own text as key instead of failing.

@@ -1,4 +1,5 @@
 #include "core/console_command.h"
+#include "core/windows_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,32 @@ TEST(ConsoleCommand, MapToPlatformCommandTable) {
     EXPECT_EQ(got.Argv, c.argv) << c.typed;
   }
   EXPECT_FALSE(MapToPlatformCommand({}, Installed(kFull)).Found);
+}
+
+TEST(ConsoleCommand, MillisecondsToSecondsTable) {
+  struct Case {
+    std::string ms;
+    std::string seconds;       // MillisToSeconds
+    std::string wholeSeconds;  // MillisToWholeSeconds
+  };
+  const Case cases[] = {
+      {"1500", "1.5", "2"},     {"1000", "1", "1"},           {"1001", "1.001", "2"},
+      {"1", "0.001", "1"},      {"10", "0.01", "1"},          {"120", "0.12", "1"},
+      {"0", "0", "1"},          {"", "0", "1"},               {"0001500", "1.5", "2"},
+      // not digits only: passed on as typed
+      {"abc", "abc", "abc"},    {"+5", "+5", "+5"},           {"-5", "-5", "-5"},
+      {" 5", " 5", " 5"},       {"5 ", "5 ", "5 "},           {"1.5", "1.5", "1.5"},
+      {"15x", "15x", "15x"},    {"\xd9\xa1", "\xd9\xa1", "\xd9\xa1"},
+      // at most 100000000 ms, however long the number
+      {"99999999", "99999.999", "100000"},                   {"100000000", "100000", "100000"},
+      {"100000001", "100000", "100000"},                     {"18446744073709551616", "100000", "100000"},
+      {std::string(400, '9'), "100000", "100000"},
+      {std::string(400, '9') + "x", std::string(400, '9') + "x", std::string(400, '9') + "x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MillisToSeconds(c.ms), c.seconds) << "[" << c.ms << "]";
+    EXPECT_EQ(MillisToWholeSeconds(c.ms), c.wholeSeconds) << "[" << c.ms << "]";
+  }
 }
 
 TEST(ConsoleCommand, AMissingToolNamesItsDebianPackage) {

@@ -45,6 +45,23 @@ TEST(PingSettings, RotationPayloadsForFourSizes) {
   }
 }
 
+TEST(PingSettings, ParseRotationSizeTable) {
+  struct Case { std::string text; std::int32_t size; };
+  const Case cases[] = {
+      {"1024", 1024},   {"64 Bytes", 64},  {"  64", 64},     {"\t64", 32},      {"", 32},
+      {"abc", 32},      {"0", 32},         {"-5", 32},       {"+5", 32},         {"007", 7},
+      // the fraction rounds halves to even; a size that rounds to 0 is the default
+      {"2.5", 2},       {"3.5", 4},        {"2.51", 3},      {"0.4", 32},        {"0.5", 32},
+      {"0.6", 1},       {".5", 32},        {".6", 1},        {"1.", 1},          {".", 32},
+      {"1e3", 1},       {"0x40", 32},      {"1,5", 1},       {"1.5.5", 2},       {"inf", 32},
+      {"3.49999999999999999", 3},          {"2.50000000000000001", 2},
+      // 32 bits at most; far longer numbers saturate
+      {"2147483646", 2147483646},          {"2147483647", 2147483647},
+      {"99999999999", 2147483647},         {"9" + std::string(400, '9'), 2147483647},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseRotationSize(c.text), c.size) << "[" << c.text << "]";
+}
+
 TEST(PingSettings, LogModesDecideOnTheStatus) {
   using namespace EchoStatus;
   struct Case { LogMode mode; std::int32_t status; bool passes; };

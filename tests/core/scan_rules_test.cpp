@@ -338,6 +338,24 @@ TEST(ScanFilters, NothingKept) {
 // ---------------------------------------------------------------------------------------
 // Options
 
+TEST(ScanOptionsText, LeadingNumberTable) {
+  struct Case { std::string text; double value; };
+  const Case cases[] = {
+      {"", 0},          {"abc", 0},        {"12.5ms", 12.5},   {"  \t 7", 7},   {"\n7", 0},
+      {"+7", 7},        {"-20", -20},      {" -2.5", -2.5},    {"- 5", 0},       {"+-5", 0},
+      {"--5", 0},       {".5", 0.5},       {"5.", 5},          {".", 0},         {"1.5.3", 1.5},
+      {"1e5", 1},       {"0x10", 0},       {"007", 7},         {"0.25", 0.25},   {"inf", 0},
+      {"nan", 0},       {"1,5", 1},        {std::string("4\0" "2", 3), 4},
+      {"3.49999999999999999", 3.4999999999999996},
+      // Digits stop counting once the value passes 1e15, so it stays finite however
+      // long the text; the fraction still counts.
+      {"1000000000000000", 1e15},          {"10000000000000000000", 1e15},
+      {"-99999999999999999999", -1e16},    {"1" + std::string(400, '0'), 1e15},
+      {"1" + std::string(400, '0') + ".5", 1e15 + 0.5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << "[" << c.text << "]";
+}
+
 TEST(ScanOptionsText, SpeedAndThreadRate) {
   struct Case { const char* text; int scanDelay; };
   const Case speeds[] = {

@@ -390,7 +390,17 @@ TEST(WorkerCommandLine, PauseValueTable) {
     int value;
   };
   for (const Case& c : std::vector<Case>{{"350", 350}, {"A(7)", 0}, {"", 0}, {"12x", 12}, {"-5", 0},
-                                         {"0", 0}, {"99999999999999", 2147483646}}) {
+                                         {"0", 0}, {"99999999999999", 2147483646},
+                                         // leading zeros, signs, spaces and junk
+                                         {"007", 7}, {"+5", 0}, {" 5", 0}, {"5 6", 5}, {"0x10", 0},
+                                         {"1,5", 1}, {"\xd9\xa1", 0}, {"4.9", 4},
+                                         // the bound, one past it, and past every integer type
+                                         {"2147483645", 2147483645}, {"2147483646", 2147483646},
+                                         {"2147483647", 2147483646}, {"4294967296", 2147483646},
+                                         {"18446744073709551615", 2147483646},
+                                         {"18446744073709551616", 2147483646},
+                                         {"000000000000000000000000000000000000000042", 42},
+                                         {"99999999999999999999999999999999999999999x", 2147483646}}) {
     EXPECT_EQ(PauseValue(c.field), c.value) << c.field;
   }
 }
@@ -405,10 +415,13 @@ TEST(WorkerCommandLine, ParseTable) {
   EXPECT_EQ(c->Slots[2].Address, "10.0.0.3");
   EXPECT_EQ(c->Slots[2].Row, "2");
   EXPECT_EQ(c->PausePasses, 351);
+  EXPECT_EQ(c->Targets[0], IpAddress::V4(0x0A000001u));
+  EXPECT_EQ(c->Targets[2], IpAddress::V4(0x0A000003u));
 
   c = ParseWorkerCommand("9,10.0.0.7,6,,,,,A(7)");
   ASSERT_TRUE(c) << c.error();
   EXPECT_TRUE(c->Slots[1].Address.empty());
+  EXPECT_FALSE(c->Targets[1]);  // an unused slot names no address
   EXPECT_EQ(c->PausePasses, 1);  // "A(7)": a pause of one pass
 
   struct Bad {
@@ -445,7 +458,8 @@ TEST(WorkerCommandLine, CopyCommandLines) {
 
 // ---- the main flow --------------------------------------------------------------------
 
-// Records every call in order; addresses listed in `alive` answer (at the given echo).
+// Records every call in order, addresses as text; addresses listed in `answersAtEcho`
+// answer (at the given echo).
 class FakeOps : public WorkerOperations {
  public:
   std::map<std::string, int> answersAtEcho;  // address -> 1 or 2
@@ -454,18 +468,21 @@ class FakeOps : public WorkerOperations {
   std::vector<std::string> log;
   bool failCopy = false, failSend = false;
 
-  ProbeResult ProbeAddress(const std::string& a) override {
+  ProbeResult ProbeAddress(const IpAddress& address) override {
+    const std::string a = address.ToString();
     const int n = ++echoes[a];
     log.push_back("echo " + a);
     auto it = answersAtEcho.find(a);
     if (it != answersAtEcho.end() && n >= it->second) return {true, 4, 63};
     return {};
   }
-  std::string LookUpHostName(const std::string& a) override {
+  std::string LookUpHostName(const IpAddress& address) override {
+    const std::string a = address.ToString();
     log.push_back("name " + a);
     return names.count(a) ? names[a] : "";
   }
-  std::string LookUpAdapterMac(const std::string& a) override {
+  std::string LookUpAdapterMac(const IpAddress& address) override {
+    const std::string a = address.ToString();
     log.push_back("mac " + a);
     return macs.count(a) ? macs[a] : "";
   }
@@ -487,40 +504,57 @@ TEST(WorkerFlow, Table) {
     std::map<std::string, int> answers;
     std::vector<std::string> expected;  // after the three start-up pauses
   };
+  // a, b, c: three hosts.
   const std::vector<Case> cases = {
       {"only slot 1, silent: two echoes, one report, one pause",
-       "5,a,1,,,,,350",
+       "5,10.0.0.1,1,,,,,350",
        {},
-       {"echo a", "echo a", "report 5 1,Dead", "pause 351"}},
+       {"echo 10.0.0.1", "echo 10.0.0.1", "report 5 1,Dead", "pause 351"}},
       {"slot 1 answers: copy for slots 2 and 3 before any lookup; only the slot-1 report",
-       "5,a,1,b,2,c,3,350",
-       {{"a", 1}},
-       {"echo a", "copy 5,b,2,c,3,,,A(7)", "name a", "mac a", "report 5 1,4,63,name-a,02-AA", "pause 351"}},
+       "5,10.0.0.1,1,10.0.0.2,2,10.0.0.3,3,350",
+       {{"10.0.0.1", 1}},
+       {"echo 10.0.0.1", "copy 5,10.0.0.2,2,10.0.0.3,3,,,A(7)", "name 10.0.0.1", "mac 10.0.0.1",
+        "report 5 1,4,63,name-a,02-AA", "pause 351"}},
       {"slot 1 silent, slot 2 answers at the second echo: copy for slot 3",
-       "5,a,1,b,2,c,3,A(7)",
-       {{"b", 2}},
-       {"echo a", "echo a", "report 5 1,Dead", "pause 1", "echo b", "echo b", "copy 5,c,3,,,,,A(7)", "name b",
-        "report 5 2,4,63,,", "pause 1"}},
+       "5,10.0.0.1,1,10.0.0.2,2,10.0.0.3,3,A(7)",
+       {{"10.0.0.2", 2}},
+       {"echo 10.0.0.1", "echo 10.0.0.1", "report 5 1,Dead", "pause 1", "echo 10.0.0.2", "echo 10.0.0.2",
+        "copy 5,10.0.0.3,3,,,,,A(7)", "name 10.0.0.2", "report 5 2,4,63,,", "pause 1"}},
       {"slot 2 answers and slot 3 is empty: no copy",
-       "5,a,1,b,2,,,0",
-       {{"b", 1}},
-       {"echo a", "echo a", "report 5 1,Dead", "pause 1", "echo b", "name b", "report 5 2,4,63,,", "pause 1"}},
+       "5,10.0.0.1,1,10.0.0.2,2,,,0",
+       {{"10.0.0.2", 1}},
+       {"echo 10.0.0.1", "echo 10.0.0.1", "report 5 1,Dead", "pause 1", "echo 10.0.0.2", "name 10.0.0.2",
+        "report 5 2,4,63,,", "pause 1"}},
       {"all three silent: three Dead reports, pauses after the first two",
-       "5,a,1,b,2,c,3,2",
+       "5,10.0.0.1,1,10.0.0.2,2,10.0.0.3,3,2",
        {},
-       {"echo a", "echo a", "report 5 1,Dead", "pause 3", "echo b", "echo b", "report 5 2,Dead", "pause 3",
-        "echo c", "echo c", "report 5 3,Dead"}},
+       {"echo 10.0.0.1", "echo 10.0.0.1", "report 5 1,Dead", "pause 3", "echo 10.0.0.2", "echo 10.0.0.2",
+        "report 5 2,Dead", "pause 3", "echo 10.0.0.3", "echo 10.0.0.3", "report 5 3,Dead"}},
       {"slot 3 answers: no copy, no pause after the last report",
-       "5,a,1,b,2,c,3,0",
-       {{"c", 1}},
-       {"echo a", "echo a", "report 5 1,Dead", "pause 1", "echo b", "echo b", "report 5 2,Dead", "pause 1",
-        "echo c", "name c", "mac c", "report 5 3,4,63,name-c,"}},
+       "5,10.0.0.1,1,10.0.0.2,2,10.0.0.3,3,0",
+       {{"10.0.0.3", 1}},
+       {"echo 10.0.0.1", "echo 10.0.0.1", "report 5 1,Dead", "pause 1", "echo 10.0.0.2", "echo 10.0.0.2",
+        "report 5 2,Dead", "pause 1", "echo 10.0.0.3", "name 10.0.0.3", "mac 10.0.0.3",
+        "report 5 3,4,63,name-c,"}},
+      {"addresses are read once as the window reads them, and passed on to a copy as written",
+       "5, 010.0.0.1 ,1, 010.000.000.002,2,,,0",
+       {{"10.0.0.1", 1}},
+       {"echo 10.0.0.1", "copy 5, 010.000.000.002,2,,,,,A(7)", "name 10.0.0.1", "mac 10.0.0.1",
+        "report 5 1,4,63,name-a,02-AA", "pause 1"}},
+      {"text that is no address is not probed at all, and reported dead",
+       "5,host.example,1,10.0.0.256,2,255.255.255.255,3,0",
+       {},
+       {"report 5 1,Dead", "pause 1", "report 5 2,Dead", "pause 1", "report 5 3,Dead"}},
+      {"an IPv6 address is probed as such",
+       "5,fd77:1::2,1,,,,,0",
+       {},
+       {"echo fd77:1::2", "echo fd77:1::2", "report 5 1,Dead", "pause 1"}},
   };
   for (const Case& c : cases) {
     FakeOps ops;
     ops.answersAtEcho = c.answers;
-    ops.names = {{"a", "name-a"}, {"c", "name-c"}};
-    ops.macs = {{"a", "02-AA"}};
+    ops.names = {{"10.0.0.1", "name-a"}, {"10.0.0.3", "name-c"}};
+    ops.macs = {{"10.0.0.1", "02-AA"}};
     const Result<WorkerCommand> command = ParseWorkerCommand(c.command);
     ASSERT_TRUE(command) << command.error();
     const Status run = RunWorker(*command, ops);
@@ -536,17 +570,17 @@ TEST(WorkerFlow, Table) {
 TEST(WorkerFlow, FailuresEndTheWorkerAfterWhatWasSent) {
   {
     FakeOps ops;
-    ops.answersAtEcho = {{"a", 1}};
+    ops.answersAtEcho = {{"10.0.0.1", 1}};
     ops.failCopy = true;
-    const Status run = RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops);
+    const Status run = RunWorker(*ParseWorkerCommand("5,10.0.0.1,1,10.0.0.2,2,,,0"), ops);
     EXPECT_FALSE(run.ok());
     EXPECT_EQ(run.error(), "no process");
-    EXPECT_EQ(ops.log.back(), "copy 5,b,2,,,,,A(7)");  // no lookup, no report after it
+    EXPECT_EQ(ops.log.back(), "copy 5,10.0.0.2,2,,,,,A(7)");  // no lookup, no report after it
   }
   {
     FakeOps ops;
     ops.failSend = true;
-    const Status run = RunWorker(*ParseWorkerCommand("5,a,1,b,2,,,0"), ops);
+    const Status run = RunWorker(*ParseWorkerCommand("5,10.0.0.1,1,10.0.0.2,2,,,0"), ops);
     EXPECT_FALSE(run.ok());
     EXPECT_EQ(run.error(), "no receiver");
     EXPECT_EQ(ops.log.back(), "report 5 1,Dead");  // slot 2 is never probed
@@ -554,10 +588,10 @@ TEST(WorkerFlow, FailuresEndTheWorkerAfterWhatWasSent) {
   {
     FakeOps ops;
     const std::string longRow(260, '7');
-    const Status run = RunWorker(*ParseWorkerCommand("5,b,1,a," + longRow + ",,,0"), ops);
+    const Status run = RunWorker(*ParseWorkerCommand("5,10.0.0.2,1,10.0.0.1," + longRow + ",,,0"), ops);
     EXPECT_FALSE(run.ok());
     EXPECT_NE(run.error().find("longer than 254"), std::string::npos) << run.error();
-    EXPECT_EQ(ops.log.back(), "echo a");  // the over-long report was not sent
+    EXPECT_EQ(ops.log.back(), "echo 10.0.0.1");  // the over-long report was not sent
     EXPECT_EQ(ops.log[ops.log.size() - 4], "report 5 1,Dead");
   }
 }

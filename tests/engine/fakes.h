@@ -234,7 +234,8 @@ class FakeResolver : public NameResolver {
   std::string local = "192.0.2.10";
   Gate gate;  // a lookup blocks here while the test holds it
   std::atomic<int> answered{0};  // lookups that have returned
-  std::string ResolveHostName(const std::string& name) override {
+  // `names` and `local` are dotted text, read as the system resolver reads it.
+  std::optional<IpAddress> ResolveHostName(const std::string& name) override {
     gate.Enter();
     std::string address = local;
     if (!name.empty()) {
@@ -242,9 +243,9 @@ class FakeResolver : public NameResolver {
       address = it == names.end() ? std::string() : it->second;
     }
     ++answered;
-    return address;
+    return ParseDottedV4(address);
   }
-  std::string LocalHostAddress() override { return local; }
+  IpAddress LocalHostAddress() override { return ParseDottedV4(local).value(); }
 };
 
 class RecordingView : public SessionView {

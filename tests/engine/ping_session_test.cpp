@@ -561,14 +561,14 @@ TEST_F(PingSessionTest, AnswerPostedToAGoneSessionIsDropped) {
 class SlowNamesResolver : public NameResolver {
  public:
   testing::Gate slow;
-  std::string ResolveHostName(const std::string& name) override {
+  std::optional<IpAddress> ResolveHostName(const std::string& name) override {
     if (name.rfind("slow.", 0) == 0) {
       slow.Enter();
-      return {};
+      return std::nullopt;
     }
-    return name == "router" ? "10.9.8.7" : "";
+    return name == "router" ? ParseDottedV4("10.9.8.7") : std::nullopt;
   }
-  std::string LocalHostAddress() override { return "192.0.2.10"; }
+  IpAddress LocalHostAddress() override { return IpAddress::V4(0xC000020Au); }  // 192.0.2.10
 };
 
 // Lookups of earlier starts that a slow name server holds, more of them than the machine

@@ -22,8 +22,7 @@ namespace {
 // An IPv4 entry of the kernel's table; `mac` as "aa:bb:..." ("" for none).
 Neighbour Entry(const std::string& address, const std::string& mac, NeighbourState state, int ifindex = 2) {
   Neighbour n;
-  n.Family = NeighbourFamily::IPv4;
-  n.IPv4 = StrictAddressValue(address).value();
+  n.Address = ParseDottedV4(address).value();
   n.InterfaceIndex = ifindex;
   n.InterfaceName = "eth" + std::to_string(ifindex);
   n.State = state;
@@ -129,7 +128,7 @@ TEST(ScanLookupsFlow, FillsMissingMacsThenTheLocalOneThenTheCaption) {
 // Which entries give a row its MAC: those "ip -4 neigh show" lists with an address.
 TEST(ScanLookupsFlow, EntriesThatFillARow) {
   Neighbour v6 = Entry("10.1.0.20", "02:00:00:00:00:20", NeighbourState::Reachable);
-  v6.Family = NeighbourFamily::IPv6;  // its IPv4 field says 10.1.0.20, but it is no IPv4 entry
+  v6.Address = ParseIpv6("::ffff:10.1.0.20").value();  // names 10.1.0.20, but it is no IPv4 entry
   struct Case {
     const char* name;
     std::vector<Neighbour> entries;
@@ -338,7 +337,7 @@ TEST(LocalInterface, HolderOfAnAddressAndItsHardwareAddress) {
   EXPECT_FALSE(InterfaceHoldingAddress("not an address"));
   EXPECT_FALSE(InterfaceHoldingAddress(""));
 
-  const std::string local = LocalIPv4Address();
+  const std::string local = LocalIPv4Address().ToString();
   const auto holder = InterfaceHoldingAddress(local);
   ASSERT_TRUE(holder) << local;
   // The kernel's own text for the interface's address, read another way.
@@ -370,7 +369,7 @@ TEST(ScanLookupsSystem, RunsAgainstThisMachine) {
   for (const auto& [address, mac] : kernel) rows.emplace_back(address, "");
   rows.emplace_back("127.0.0.2", "");                    // never a neighbour
   rows.emplace_back("127.0.0.3", "00-11-22-33-44-55");   // a worker's MAC
-  const std::string local = LocalIPv4Address();
+  const std::string local = LocalIPv4Address().ToString();
   rows.emplace_back(local, "");
 
   Harness h;

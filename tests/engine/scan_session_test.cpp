@@ -129,7 +129,7 @@ class RecordingScanView : public ScanView {
 Neighbour NeighbourAt(const std::string& address, const std::string& mac,
                       NeighbourState state = NeighbourState::Reachable) {
   Neighbour n;
-  n.IPv4 = EchoAddressValue(address).value();
+  n.Address = TargetAddress(address).value();
   n.InterfaceIndex = 2;
   n.InterfaceName = "eth0";
   n.State = state;
@@ -188,8 +188,8 @@ class ScanSessionTest : public ::testing::Test {
     };
     // The sweep's timer is the test's: it calls SweepTick as it moves the sweep's clock.
     config.Scan.SwitchSweepTimer = [this](std::optional<int> ms) { sweepArmed = ms; };
-    config.Scan.SweepLookUpLive = [](const std::string& address) {
-      return SweepLiveInfo{"host-" + address, "00-0C-29-00-00-01"};
+    config.Scan.SweepLookUpLive = [](const IpAddress& address) {
+      return SweepLiveInfo{"host-" + address.ToString(), "00-0C-29-00-00-01"};
     };
     config.Lookups.LocalMac = [](const std::string&) { return std::optional<std::string>("00-0C-29-4F-8E-35"); };
     grid.reset();

@@ -21,11 +21,11 @@ using testing::FakeSweepSocket;
 
 constexpr std::int64_t kMs = 1'000'000;
 
-std::uint32_t Ip(int last) { return (10u << 24) | (0u << 16) | (0u << 8) | static_cast<std::uint32_t>(last); }
+IpAddress Ip(int last) { return IpAddress::V4((10u << 24) | (0u << 16) | (0u << 8) | static_cast<std::uint32_t>(last)); }
 std::string IpText(int last) { return "10.0.0." + std::to_string(last); }
 std::vector<IpAddress> Range(int count) {
   std::vector<IpAddress> a;
-  for (int i = 1; i <= count; ++i) a.push_back(IpAddress::V4(Ip(i)));
+  for (int i = 1; i <= count; ++i) a.push_back(Ip(i));
   return a;
 }
 
@@ -52,7 +52,7 @@ struct Harness {
   explicit Harness(SweepEngineConfig config = {}) {
     config.SwitchTimer = [this](std::optional<int> ms) { armed.push_back(ms); };
     if (!config.LookUpLive)
-      config.LookUpLive = [](const std::string& a) { return SweepLiveInfo{"host-" + a, ""}; };
+      config.LookUpLive = [](const IpAddress& a) { return SweepLiveInfo{"host-" + a.ToString(), ""}; };
     engine = std::make_unique<SweepEngine>(std::make_unique<FakeSweepSocket>(net), config);
     QObject::connect(engine.get(), &SweepEngine::RowDone, [this](const SweepRowResult& r) {
       ++rowSignals;
@@ -133,7 +133,7 @@ TEST(SweepEngine, RepliesErrorsRetriesAndTimeouts) {
 TEST(SweepEngine, AnAddressItCannotSendToFailsItsRowAlone) {
   Harness h(SweepEngineConfig{.Settings = {.RatePerSecond = 1000}});
   h.net->autoReply[Ip(1)] = kMs;
-  ASSERT_TRUE(h.engine->Start({IpAddress::V4(0), ParseIpAddress("fd77::1").value(), IpAddress::V4(Ip(1))}));
+  ASSERT_TRUE(h.engine->Start({IpAddress::V4(0), ParseIpAddress("fd77::1").value(), Ip(1)}));
   const std::int64_t t0 = h.net->nowNs;
   h.engine->Tick();
   h.RunTo(t0 + 20 * kMs);
@@ -181,7 +181,7 @@ TEST(SweepEngine, LateDuplicateAndForeignAnswersAreIgnored) {
 TEST(SweepEngine, LiveLookupsRunInParallelWithinTheBound) {
   std::atomic<int> running{0}, most{0}, calls{0};
   SweepEngineConfig config{.Settings = {.RatePerSecond = 1'000'000}, .MaxLookups = 3};
-  config.LookUpLive = [&](const std::string& a) {
+  config.LookUpLive = [&](const IpAddress& a) {
     const int now = ++running;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -189,7 +189,7 @@ TEST(SweepEngine, LiveLookupsRunInParallelWithinTheBound) {
     ++calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
     --running;
-    return SweepLiveInfo{"n-" + a, "00-11-22-33-44-55"};
+    return SweepLiveInfo{"n-" + a.ToString(), "00-11-22-33-44-55"};
   };
   Harness h(config);
   for (int i = 1; i <= 12; ++i) h.net->autoReply[Ip(i)] = kMs;

@@ -8,13 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "core/echo_status.h"
 #include "platform/net/icmp_sweep_socket.h"
 
 namespace korvane::testing {
 
+// An address as the fake's tables key it, given as the address or as its IPv4 value in
+// host order (0x0A000001 for 10.0.0.1).
+struct AddressKey {
+  AddressKey(const IpAddress& address) : Address(address) {}                   // NOLINT: implicit on purpose
+  AddressKey(std::uint32_t hostOrder) : Address(IpAddress::V4(hostOrder)) {}  // NOLINT
+  IpAddress Address;
+  auto operator<=>(const AddressKey&) const = default;
+};
+
 struct FakeSweepState {
   struct Sent {
-    std::uint32_t Address;
+    IpAddress Address;
     std::uint16_t Sequence;
     std::int64_t AtNs;
   };
@@ -22,24 +32,24 @@ struct FakeSweepState {
   std::vector<Sent> sent;
   std::deque<SweepHeard> queued;
   std::string openError;                             // non-empty: Open fails with it
-  std::map<std::uint32_t, std::int32_t> sendErrors;  // address -> local error status
+  std::map<AddressKey, std::int32_t> sendErrors;  // address -> local error status
   int laterAfter = -1;                               // sends accepted before the queue is "full"
   // Answers every echo to these addresses with a reply, `replyAfterNs` after the send.
-  std::map<std::uint32_t, std::int64_t> autoReply;
+  std::map<AddressKey, std::int64_t> autoReply;
   // Answers every echo to these addresses at once with an ICMP error of this status.
-  std::map<std::uint32_t, std::int32_t> autoError;
+  std::map<AddressKey, std::int32_t> autoError;
   // The clock runs by itself (the monotonic clock), for engines on their own timers.
   bool realClock = false;
 
-  void Reply(std::uint32_t target, std::uint16_t seq, std::int64_t atNs, std::uint8_t ttl = 64) {
+  void Reply(const IpAddress& target, std::uint16_t seq, std::int64_t atNs, std::uint8_t ttl = 64) {
     queued.push_back({SweepHeard::Kind::Reply, target, seq, 0, ttl, atNs});
   }
-  void Error(std::uint32_t target, std::uint16_t seq, std::int32_t status, std::int64_t atNs) {
+  void Error(const IpAddress& target, std::uint16_t seq, std::int32_t status, std::int64_t atNs) {
     queued.push_back({SweepHeard::Kind::Error, target, seq, status, 0, atNs});
   }
-  int SentTo(std::uint32_t address) const {
+  int SentTo(const AddressKey& address) const {
     int n = 0;
-    for (const Sent& s : sent) n += s.Address == address;
+    for (const Sent& s : sent) n += s.Address == address.Address;
     return n;
   }
 };
@@ -52,7 +62,9 @@ class FakeSweepSocket : public SweepSocket {
     return Ok();
   }
   int Descriptor() const override { return -1; }
-  SweepSendResult Send(std::uint32_t address, std::uint16_t sequence) override {
+  SweepSendResult Send(const IpAddress& address, std::uint16_t sequence) override {
+    // As the ICMP socket: an address it cannot send to fails, and nothing goes out.
+    if (!address.IsV4()) return {SweepSendResult::Kind::Failed, EchoStatus::GeneralFailure};
     if (s_->laterAfter >= 0 && static_cast<int>(s_->sent.size()) >= s_->laterAfter)
       return {SweepSendResult::Kind::Later, 0};
     if (auto e = s_->sendErrors.find(address); e != s_->sendErrors.end())

@@ -106,8 +106,7 @@ const Bytes kMac = {0x02, 0x4b, 0x56, 0x00, 0x14, 0x02};
 
 Neighbour V4(std::uint32_t address, int ifindex, NeighbourState state, Bytes mac) {
   Neighbour n;
-  n.Family = NeighbourFamily::IPv4;
-  n.IPv4 = address;
+  n.Address = IpAddress::V4(address);
   n.InterfaceIndex = ifindex;
   n.State = state;
   n.LinkAddress = std::move(mac);
@@ -116,8 +115,9 @@ Neighbour V4(std::uint32_t address, int ifindex, NeighbourState state, Bytes mac
 
 Neighbour V6(const Bytes& address, int ifindex, NeighbourState state, Bytes mac) {
   Neighbour n;
-  n.Family = NeighbourFamily::IPv6;
-  std::memcpy(n.IPv6.data(), address.data(), 16);
+  std::array<std::uint8_t, 16> bytes{};
+  std::memcpy(bytes.data(), address.data(), 16);
+  n.Address = IpAddress::V6(bytes);
   n.InterfaceIndex = ifindex;
   n.State = state;
   n.LinkAddress = std::move(mac);
@@ -126,7 +126,7 @@ Neighbour V6(const Bytes& address, int ifindex, NeighbourState state, Bytes mac)
 
 std::string Describe(const Neighbour& n) {
   std::ostringstream s;
-  s << (n.Family == NeighbourFamily::IPv4 ? DottedText(n.IPv4) : std::string("v6")) << " if" << n.InterfaceIndex
+  s << n.Address.ToString() << " if" << n.InterfaceIndex
     << " " << NeighbourStateName(n.State) << " mac[" << n.LinkAddress.size() << "]";
   return s.str();
 }
@@ -273,17 +273,29 @@ TEST(NeighbourMessages, StopsAtTheMostEntriesAsked) {
   ASSERT_TRUE(part);
   EXPECT_FALSE(part->Done);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[1].IPv4, 0x0A000001u);
-  EXPECT_EQ(entries[2].IPv4, 0x0A000002u);
+  EXPECT_EQ(entries[1].Address, IpAddress::V4(0x0A000001u));
+  EXPECT_EQ(entries[2].Address, IpAddress::V4(0x0A000002u));
 }
 
 TEST(ResolveNeighbour, RefusesAddressesOfNoSingleHost) {
   // Refused before any socket is opened: nothing is sent.
   for (const std::uint32_t address :
        {0x00000000u, 0x00FFFFFFu, 0xE0000001u, 0xEFFFFFFFu, 0xF0000001u, 0xFFFFFFFFu}) {
-    const Status status = ResolveNeighbour(address);
+    const Status status = ResolveNeighbour(IpAddress::V4(address));
     ASSERT_FALSE(status) << DottedText(address);
     EXPECT_NE(status.error().find(DottedText(address)), std::string::npos) << status.error();
+  }
+}
+
+TEST(ResolveNeighbour, RefusesIPv6AddressesForNow) {
+  // Not resolved yet: a failure that names the address, and no socket, so nothing sent
+  // (a mapped IPv4 address would otherwise reach its IPv4 host past the rules above).
+  for (const char* text : {"fd00::2", "fe80::1%lo", "::ffff:10.0.0.255", "ff02::1", "::"}) {
+    const IpAddress address = ParseIpv6(text).value();
+    const Status status = ResolveNeighbour(address);
+    ASSERT_FALSE(status) << text;
+    EXPECT_NE(status.error().find(address.ToString()), std::string::npos) << status.error();
+    EXPECT_NE(status.error().find("IPv6"), std::string::npos) << status.error();
   }
 }
 
@@ -310,7 +322,7 @@ TEST(NeighbourTableSystem, ReadsThisMachinesTable) {
   std::map<std::string, std::string> read;
   for (const Neighbour& n : *table) {
     EXPECT_GT(n.InterfaceIndex, 0);
-    if (n.Family == NeighbourFamily::IPv4) read.emplace(DottedText(n.IPv4), MacText(n.LinkAddress));
+    if (n.Address.IsV4()) read.emplace(n.Address.ToString(), MacText(n.LinkAddress));
   }
   for (const auto& [address, mac] : before) {
     if (!after.contains(address) || after.at(address) != mac) continue;  // changed meanwhile
@@ -320,7 +332,7 @@ TEST(NeighbourTableSystem, ReadsThisMachinesTable) {
   // A read of one family holds only that family.
   const Result<std::vector<Neighbour>> v6 = ReadNeighbourTable(NeighbourFamilies::IPv6);
   ASSERT_TRUE(v6) << v6.error();
-  for (const Neighbour& n : *v6) EXPECT_EQ(n.Family, NeighbourFamily::IPv6);
+  for (const Neighbour& n : *v6) EXPECT_TRUE(n.Address.IsV6()) << n.Address.ToString();
   const Result<std::vector<Neighbour>> none = ReadNeighbourTable(NeighbourFamilies::Both, 0);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());

@@ -25,6 +25,7 @@
 #include "core/echo_status.h"
 #include "platform/net/icmp_echo.h"
 #include "platform/net/icmp_socket.h"
+#include "platform/net/node_status_query.h"
 #include "platform/net/resolver.h"
 
 namespace korvane {
@@ -39,6 +40,8 @@ constexpr std::uint32_t kAuditArch = 0;
 #endif
 
 constexpr int kSeccompUnavailable = 77;
+
+const IpAddress kLoopback = IpAddress::V4(0x7F000001u);
 
 // Runs `body` in a child process in which any attempt to open a socket or send on one
 // kills the process. Returns the child's wait status. `body` returns true on success.
@@ -111,19 +114,31 @@ bool OnlyStatusChanged(const EchoReplyBuffer& r, std::int32_t status) {
          r.DataSize == m->DataSize && r.Ttl == m->Ttl && r.Tos == m->Tos && r.Data == m->Data;
 }
 
-TEST(IcmpEchoProbe, TextThatIsNotAnAddressGivesMinusOneAndSendsNothing) {
+// Text that is no address is refused where it is read, so it never reaches an echo.
+TEST(IcmpEchoProbe, TextThatIsNotAnAddressIsRefusedAtTheEdge) {
   const std::vector<std::string> texts = {
       "1.2.3.300", "255.255.255.255", "host.example", "", "1.2.3", "1.2.3.4.5", "1..2.3",
-      "010.0.0.256", "0x7f.0.0.1", "-1.2.3.4", "1.2.3.4x", std::string("127.0.0.1\0", 10)};
+      "010.0.0.256", "0x7f.0.0.1", "-1.2.3.4", "1.2.3.4x", std::string("127.0.0.1\0", 10), "::1::", "[::1]"};
+  for (const auto& text : texts) EXPECT_FALSE(TargetAddressOfEitherFamily(text)) << "[" << text << "]";
+}
+
+// An address the probe cannot serve yet (IPv6, a mapped IPv4 address too) gives -1 and
+// sends nothing, through either call.
+TEST(IcmpEchoProbe, AnAddressItCannotServeGivesMinusOneAndSendsNothing) {
+  const std::vector<std::string> texts = {"::1", "fe80::1%lo", "::ffff:127.0.0.1", "::", "fd77:1::2"};
   EXPECT_NO_NETWORK([&] {
     bool ok = true;
     for (IcmpSocketKind kind : {IcmpSocketKind::Auto, IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
       IcmpEchoProbe probe(kind);
       for (const auto& text : texts) {
+        const IpAddress address = ParseIpv6(text).value();
         auto record = MarkedRecord();
-        std::int32_t status = probe.SendEcho(text, "abc", 500, *record);
-        if (status != EchoStatus::BadAddress || !OnlyStatusChanged(*record, EchoStatus::BadAddress)) {
-          std::fprintf(stderr, "text '%s' gave %d\n", text.c_str(), status);
+        std::int32_t status = probe.SendEcho(address, "abc", 500, *record);
+        auto record2 = MarkedRecord();
+        std::int32_t status2 = SendIcmpEcho(address, "abc", 3, 500, *record2, kind);
+        if (status != EchoStatus::BadAddress || !OnlyStatusChanged(*record, EchoStatus::BadAddress) ||
+            status2 != EchoStatus::BadAddress || !OnlyStatusChanged(*record2, EchoStatus::BadAddress)) {
+          std::fprintf(stderr, "address '%s' gave %d and %d\n", text.c_str(), status, status2);
           ok = false;
         }
       }
@@ -136,10 +151,10 @@ TEST(IcmpEchoProbe, PayloadBeyondTheLimitIsRefusedBeforeAnySocket) {
   EXPECT_NO_NETWORK([] {
     std::vector<char> big(MaxEchoPayload + 1, 'X');
     auto record = MarkedRecord();
-    std::int32_t a = SendIcmpEcho(0x7F000001, big.data(), big.size(), 500, *record);
+    std::int32_t a = SendIcmpEcho(kLoopback, big.data(), big.size(), 500, *record);
     bool ok = a == EchoStatus::PacketTooBig && OnlyStatusChanged(*record, EchoStatus::PacketTooBig);
     auto record2 = MarkedRecord();
-    std::int32_t b = SendIcmpEcho(0x7F000001, nullptr, 10, 500, *record2);
+    std::int32_t b = SendIcmpEcho(kLoopback, nullptr, 10, 500, *record2);
     ok = ok && b == EchoStatus::GeneralFailure && OnlyStatusChanged(*record2, EchoStatus::GeneralFailure);
     return ok;
   });
@@ -208,7 +223,7 @@ TEST(RawIcmpReserve, HandsOutOnlyWhatWasKept) {
         // A probe asked for a raw socket gets a kept one, and its echo comes back.
         IcmpEchoProbe probe(IcmpSocketKind::Raw);
         auto record = MarkedRecord();
-        check(probe.SendEcho("127.0.0.1", "kept", 2000, *record) == EchoStatus::Success, 14);
+        check(probe.SendEcho(kLoopback, "kept", 2000, *record) == EchoStatus::Success, 14);
         check(probe.SocketToWatch() == a || probe.SocketToWatch() == b, 15);
         std::_Exit(failed);
       },
@@ -243,7 +258,7 @@ TEST_P(LoopbackEcho, ReplyCarriesTheDataBackWithTheLocalTtl) {
     SCOPED_TRACE(size);
     std::string payload = PatternPayload(size, static_cast<unsigned>(size));
     auto record = MarkedRecord();
-    ASSERT_EQ(probe.SendEcho("127.0.0.1", payload, 2000, *record), EchoStatus::Success);
+    ASSERT_EQ(probe.SendEcho(kLoopback, payload, 2000, *record), EchoStatus::Success);
     EXPECT_EQ(record->Status, EchoStatus::Success);
     EXPECT_EQ(record->Address, 0x7F000001u);
     EXPECT_EQ(record->DataSize, size);
@@ -268,7 +283,7 @@ TEST_P(LoopbackEcho, ConcurrentEchoesEachGetTheirOwnReply) {
       for (int i = 0; i < kEchoes; ++i) {
         // Sizes and bytes differ per thread and echo, so a borrowed reply cannot pass.
         std::string payload = PatternPayload(20 + t * 8 + i % 3, static_cast<unsigned>(t * 1000 + i));
-        std::int32_t status = probe.SendEcho("127.0.0.1", payload, 2000, *record);
+        std::int32_t status = probe.SendEcho(kLoopback, payload, 2000, *record);
         std::string back(reinterpret_cast<const char*>(record->Data.data()), record->DataSize);
         if (status != EchoStatus::Success || back != payload) ++wrong[t];
       }
@@ -306,13 +321,13 @@ TEST_P(LoopbackEcho, EchoesInTheCallersLoopKeepTheirSocketAndTakeOnlyTheirOwnAns
   ASSERT_GE(fd, 0);
   for (int i = 0; i < 3; ++i) {
     auto foreign = std::make_unique<EchoReplyBuffer>();
-    ASSERT_EQ(other.SendEcho("127.0.0.1", "another probe's echo", 2000, *foreign), EchoStatus::Success);
+    ASSERT_EQ(other.SendEcho(kLoopback, "another probe's echo", 2000, *foreign), EchoStatus::Success);
   }
   ASSERT_EQ(InLoopEcho(*inLoop, "second, longer echo", *record), EchoStatus::Success);
   EXPECT_EQ(EchoedData(*record), "second, longer echo");
   EXPECT_EQ(inLoop->SocketToWatch(), fd);
   // The blocking form uses the same socket and still gets its own reply.
-  EXPECT_EQ(probe.SendEcho("127.0.0.1", "third", 2000, *record), EchoStatus::Success);
+  EXPECT_EQ(probe.SendEcho(kLoopback, "third", 2000, *record), EchoStatus::Success);
   EXPECT_EQ(EchoedData(*record), "third");
   EXPECT_EQ(inLoop->SocketToWatch(), fd);
 }
@@ -355,14 +370,15 @@ bool HostsFileNamesLocalhost() {
 TEST(ResolveIPv4, LocalhostFromTheHostsFile) {
   // Only from the hosts file: a name that would go to DNS has no place in this test.
   if (!HostsFileNamesLocalhost()) GTEST_SKIP() << "/etc/hosts does not map localhost to 127.0.0.1";
-  EXPECT_EQ(ResolveIPv4("localhost"), "127.0.0.1");
+  EXPECT_EQ(ResolveIPv4("localhost"), IpAddress::V4(0x7F000001u));
 }
 
 TEST(ResolveIPv4, EmptyNameGivesTheLocalAddress) {
-  std::string local = ResolveIPv4("");
-  EXPECT_EQ(local, LocalIPv4Address());
-  EXPECT_TRUE(EchoAddressValue(local).has_value()) << local;
-  EXPECT_EQ(DottedText(*EchoAddressValue(local)), local);
+  const std::optional<IpAddress> local = ResolveIPv4("");
+  ASSERT_TRUE(local.has_value());
+  EXPECT_EQ(*local, LocalIPv4Address());
+  // An address an echo can go to, which reads back from its text.
+  EXPECT_EQ(TargetAddress(local->ToString()), local) << local->ToString();
 }
 
 TEST(ResolveIPv4, DottedTextIsReadAsDecimalWithoutAnyLookup) {
@@ -373,11 +389,13 @@ TEST(ResolveIPv4, DottedTextIsReadAsDecimalWithoutAnyLookup) {
       {"192.0.2.7", "192.0.2.7"},   {"010.001.000.001", "10.1.0.1"}, {"  10.1.2.3 ", "10.1.2.3"},
       {"1.2.3.300", ""},            {"1.2.3", ""},                   {"1..2.3", ""},
       {"1.2.3.4.5", ""},            {std::string("localhost\0.example", 18), ""},
+      {"255.255.255.255", "255.255.255.255"},                          {"0.0.0.0", "0.0.0.0"},
   };
   EXPECT_NO_NETWORK([&] {
     bool ok = true;
     for (const auto& c : cases) {
-      std::string got = ResolveIPv4(c.text);
+      const std::optional<IpAddress> address = ResolveIPv4(c.text);
+      const std::string got = address ? address->ToString() : "";
       if (got != c.expected) {
         std::fprintf(stderr, "'%s' gave '%s', expected '%s'\n", c.text.c_str(), got.c_str(), c.expected.c_str());
         ok = false;
@@ -387,25 +405,30 @@ TEST(ResolveIPv4, DottedTextIsReadAsDecimalWithoutAnyLookup) {
   });
 }
 
-TEST(ReverseName, TextThatIsNotAnAddressGivesEmptyWithoutALookup) {
+TEST(ReverseName, AZoneOfNoInterfaceGivesEmptyWithoutALookup) {
+  // Interface 0 is none: the link-local address is nowhere, so nothing is asked.
+  EXPECT_NO_NETWORK([] { return ReverseName(ParseIpv6("fe80::1%0").value()).empty(); });
+}
+
+TEST(QueryAdapterMac, AnIPv6OrTheNullAddressGivesEmptyWithoutSending) {
   EXPECT_NO_NETWORK([] {
-    return ReverseName("not an address").empty() && ReverseName("1.2.3.300").empty() &&
-           ReverseName("").empty() && ReverseName(std::string("127.0.0.1\0", 10)).empty();
+    return QueryAdapterMac(ParseIpv6("::ffff:127.0.0.1").value(), 50).empty() &&
+           QueryAdapterMac(ParseIpv6("fe80::1%lo").value(), 50).empty() &&
+           QueryAdapterMac(IpAddress::V4(0), 50).empty();
   });
 }
 
-TEST(LocalIPv4Address, IsADottedAddressOfThisMachine) {
-  std::string local = LocalIPv4Address();
-  auto value = EchoAddressValue(local);
-  ASSERT_TRUE(value.has_value()) << local;
-  EXPECT_EQ(DottedText(*value), local);
+TEST(LocalIPv4Address, IsAnIPv4AddressOfThisMachine) {
+  const IpAddress local = LocalIPv4Address();
+  ASSERT_TRUE(local.IsV4()) << local.ToString();
+  EXPECT_EQ(TargetAddress(local.ToString()), local) << local.ToString();
   // Whatever it is, it must be an address this machine can bind to.
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(*value);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << local;
+  sa.sin_addr.s_addr = htonl(local.V4Value());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << local.ToString();
   close(fd);
 }
 

@@ -136,6 +136,7 @@ EOF
 192.0.2.2 kv-multi-a
 192.0.2.2 kv-multi-b
 198.18.0.7 kv-multi-b
+fd77:1::2 kv-v6host
 EOF
 }
 
@@ -338,6 +339,10 @@ check_names() {
   expect_line "reverse name of 192.0.2.2" "$line" name=kv-h64
   line=$(timeout 10 ip netns exec "$C" "$RESOLVE" --reverse 192.0.2.77)
   expect_line "reverse name of an address with none" "$line" name=
+  line=$(timeout 10 ip netns exec "$C" "$RESOLVE" --reverse fd77:1::2)
+  expect_line "reverse name of an IPv6 address" "$line" name=kv-v6host
+  line=$(timeout 10 ip netns exec "$C" "$RESOLVE" --reverse fd77:1::9)
+  expect_line "reverse name of an IPv6 address with none" "$line" name=
   # The local address prefers the default route's interface over an earlier one; a
   # host without a default route uses its first address; loopback alone gives 127.0.0.1.
   for row in "$C|203.0.113.1" "$H64|192.0.2.2" "$E|127.0.0.1"; do

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,13 @@ int main(int argc, char** argv) {
   auto record = std::make_unique<korvane::EchoReplyBuffer>();
   for (const std::string& target : targets) {
     const auto start = std::chrono::steady_clock::now();
-    std::int32_t status = probe.SendEcho(target, payload, static_cast<std::int32_t>(timeout), *record);
+    // The target is read here, at the edge; text that is no address sends nothing.
+    const std::optional<korvane::IpAddress> address = korvane::TargetAddressOfEitherFamily(target);
+    std::int32_t status = korvane::EchoStatus::BadAddress;
+    if (address)
+      status = probe.SendEcho(*address, payload, static_cast<std::int32_t>(timeout), *record);
+    else
+      record->Status = status;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start).count();
     const char* data = "none";

@@ -1,25 +1,27 @@
 // Driver for the neighbour-table lab, run inside the lab's client namespace:
 //   lab-neighbours dump [4|6]   one line per entry: ADDRESS DEVICE MAC STATE, the MAC as
 //                               iproute2 prints it ("-" when the entry has none)
-//   lab-neighbours resolve IPV4 asks the kernel to resolve the address
+//   lab-neighbours resolve ADDRESS asks the kernel to resolve the address (IPv6 is refused)
 // Exit status 1 with a message on standard error when the call fails.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/net/neighbour_table.h"
 
 namespace {
 
+// As iproute2 prints it: inet_ntop, which the lab compares against "ip neigh show".
 std::string AddressText(const korvane::Neighbour& n) {
   char text[INET6_ADDRSTRLEN] = {};
-  if (n.Family == korvane::NeighbourFamily::IPv4) {
-    const in_addr a{htonl(n.IPv4)};
+  if (n.Address.IsV4()) {
+    const in_addr a{htonl(n.Address.V4Value())};
     ::inet_ntop(AF_INET, &a, text, sizeof text);
   } else {
-    ::inet_ntop(AF_INET6, n.IPv6.data(), text, sizeof text);
+    ::inet_ntop(AF_INET6, n.Address.V6Bytes().data(), text, sizeof text);
   }
   return text;
 }
@@ -51,12 +53,12 @@ int Dump(const std::string& which) {
 }
 
 int Resolve(const char* text) {
-  in_addr a{};
-  if (::inet_pton(AF_INET, text, &a) != 1) {
-    std::fprintf(stderr, "not an IPv4 address: %s\n", text);
+  const std::optional<korvane::IpAddress> address = korvane::ParseIpAddress(text);
+  if (!address) {
+    std::fprintf(stderr, "not an address: %s\n", text);
     return 2;
   }
-  const korvane::Status status = korvane::ResolveNeighbour(ntohl(a.s_addr));
+  const korvane::Status status = korvane::ResolveNeighbour(*address);
   if (!status) {
     std::fprintf(stderr, "%s\n", status.error().c_str());
     return 1;
@@ -70,6 +72,6 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "dump") return Dump(argc > 2 ? argv[2] : "");
   if (command == "resolve" && argc == 3) return Resolve(argv[2]);
-  std::fprintf(stderr, "usage: lab-neighbours dump [4|6] | resolve IPV4\n");
+  std::fprintf(stderr, "usage: lab-neighbours dump [4|6] | resolve ADDRESS\n");
   return 2;
 }

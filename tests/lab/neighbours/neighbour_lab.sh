@@ -116,4 +116,12 @@ for refused in 198.51.100.255 224.0.0.1 255.255.255.255 0.0.0.9; do
   fi
 done
 
+# 7. IPv6 addresses are refused for now (status 1, not a usage error), the mapped form of
+# a broadcast address too.
+for refused in ::ffff:198.51.100.255 fe80::1; do
+  rc=0
+  timeout 10 ip netns exec "$C" "$DRIVER" resolve "$refused" 2>/dev/null || rc=$?
+  if [ "$rc" -eq 1 ]; then pass; else fail "resolve $refused gave status $rc (expected 1: refused)"; fi
+done
+
 lab_summary neighbour
