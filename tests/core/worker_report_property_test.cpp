@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clean_text.h"
 #include "core/node_status.h"
 #include "core/scan_table.h"
 #include "core/worker_report.h"
@@ -62,7 +63,10 @@ TEST(ReportDecoderProperty, RandomDatagramsKeepTheInvariants) {
       ASSERT_EQ(scan.RemainingCount, counted ? 99 : 100);
       ASSERT_LE(scan.AliveCount + scan.DeadCount, 1);
     } else {
-      ASSERT_EQ(process.SessionHostText.size() <= text.size(), true);
+      // Clean text: a byte that is no UTF-8 becomes U+FFFD (three bytes), a control "?".
+      ASSERT_LE(process.SessionHostText.size(), 3 * text.size());
+      ASSERT_EQ(ValidUtf8(process.SessionHostText), process.SessionHostText);
+      for (const char c : process.SessionHostText) ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
     }
   }
 }
