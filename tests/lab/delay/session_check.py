@@ -125,7 +125,11 @@ def check_log(log_lines, echoes, address):
         want(f"echo {n} log number", n, int(LOG_FAILURE.match(line).group(1)))
 
 
-def check_metrics(text, target, sent, replies, last_rtt, p95):
+BUCKETS_US = [100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000, 2500000,
+              5000000]
+
+
+def check_metrics(text, target, sent, replies, last):
     families = {}
     samples = {}
     for line in text.splitlines():
@@ -139,24 +143,31 @@ def check_metrics(text, target, sent, replies, last_rtt, p95):
             continue
         labels = dict(re.findall(r'(\w+)="((?:[^"\\]|\\.)*)"', m.group(2)))
         want(f"metrics {m.group(1)} target label", target, labels.get("target"))
-        samples[(m.group(1), labels.get("quantile"))] = float(m.group(3))
-    for name, kind in (("korvane_ping_sent_total", "counter"), ("korvane_ping_received_total", "counter"),
-                       ("korvane_ping_rtt_seconds", "gauge"), ("korvane_ping_session_rtt_seconds", "summary")):
+        samples[(m.group(1), labels.get("le"))] = float(m.group(3))
+    for name, kind in (("korvane_target_up", "gauge"), ("korvane_ping_sent_total", "counter"),
+                       ("korvane_ping_rtt_seconds", "histogram"), ("korvane_ping_last_rtt_seconds", "gauge"),
+                       ("korvane_ping_last_ttl", "gauge")):
         want(f"metrics TYPE of {name}", kind, families.get(name, {}).get("TYPE"))
         if not families.get(name, {}).get("HELP"):
             problems.append(f"metrics: no HELP for {name}")
     want("metrics sent", float(sent), samples.get(("korvane_ping_sent_total", None)))
-    want("metrics received", float(len(replies)), samples.get(("korvane_ping_received_total", None)))
-    want("metrics summary count", float(len(replies)), samples.get(("korvane_ping_session_rtt_seconds_count", None)))
-    near = [("summary sum", ("korvane_ping_session_rtt_seconds_sum", None), sum(replies))]
-    if replies:
-        near += [("last rtt", ("korvane_ping_rtt_seconds", None), last_rtt),
-                 ("p95", ("korvane_ping_session_rtt_seconds", "0.95"), p95)]
-    else:  # no time yet: no gauge sample, and the quantile is NaN
-        want("metrics last rtt before any reply", None, samples.get(("korvane_ping_rtt_seconds", None)))
-        quantile = samples.get(("korvane_ping_session_rtt_seconds", "0.95"))
-        if quantile is None or not math.isnan(quantile):
-            problems.append(f"metrics p95 before any reply: {quantile!r}, expected NaN")
+    want("metrics replies (histogram count)", float(len(replies)), samples.get(("korvane_ping_rtt_seconds_count", None)))
+    # rtt_ms holds whole microseconds, so every bucket's count is exact.
+    micros = [round(ms * 1000) for ms in replies]
+    for bound in BUCKETS_US:
+        le = f"{bound / 1e6:g}"
+        want(f"metrics bucket le={le}", float(sum(1 for us in micros if us <= bound)),
+             samples.get(("korvane_ping_rtt_seconds_bucket", le)))
+    want("metrics bucket le=+Inf", float(len(replies)), samples.get(("korvane_ping_rtt_seconds_bucket", "+Inf")))
+    near = [("rtt sum", ("korvane_ping_rtt_seconds_sum", None), sum(replies))]
+    answered = last is not None and last.get("status") == 0
+    want("metrics target up", None if last is None else float(answered), samples.get(("korvane_target_up", None)))
+    if answered:
+        near.append(("last rtt", ("korvane_ping_last_rtt_seconds", None), last.get("rtt_ms")))
+        want("metrics last ttl", float(last.get("ttl")), samples.get(("korvane_ping_last_ttl", None)))
+    else:  # the last echo went unanswered: no time or TTL is left standing
+        want("metrics last rtt after a loss", None, samples.get(("korvane_ping_last_rtt_seconds", None)))
+        want("metrics last ttl after a loss", None, samples.get(("korvane_ping_last_ttl", None)))
     for what, key, ms in near:
         got = samples.get(key)
         # Seconds with six decimals against milliseconds with three, each rounded once.
@@ -193,8 +204,7 @@ def main():
     replies = [dict(p)["rtt_ms"] for p in echoes if dict(p).get("status") == 0]
     check_summary(summary, replies, len(echoes), target, address)
     check_log(log_lines, echoes, address)
-    p95 = dict(summary).get("p95_ms")
-    promtool = check_metrics(metrics, target, len(echoes), replies, replies[-1] if replies else None, p95)
+    promtool = check_metrics(metrics, target, len(echoes), replies, dict(echoes[-1]) if echoes else None)
     statuses = {}
     for size, status in expect:
         statuses[status] = statuses.get(status, 0) + 1
