@@ -102,7 +102,6 @@ class ScanRun : public QObject {
   // A newer run took over: no more signals, timers or lookups from this one.
   void Retire();
 
-  ScanPhase Phase() const { return phase_; }
   bool Running() const { return phase_ == ScanPhase::Dispatching || phase_ == ScanPhase::Collecting; }
   bool Dispatching() const { return inStart_; }
   const ScanTable& Table() const { return progress_.Table; }  // the live ScanTable

@@ -75,8 +75,6 @@ class ScanSession : public QObject {
   // The handle workers send their reports to; 0 while the report socket is closed.
   std::uint32_t ReportHandle() const { return reports_.Handle(); }
 
-  ScanPhase Phase() const { return run_ ? run_->Phase() : ScanPhase::Idle; }
-  bool Running() const { return run_ && run_->Running(); }
   // The live ScanTable, and ScanSnapshot: the completed scan (one empty row before the
   // first completion and from every start on).
   const ScanTable& Table() const { return run_ ? run_->Table() : none_; }
