@@ -39,6 +39,8 @@ Status PingLog::PrepareFile(const std::string& path, ExistingLog existing) {
 }
 
 void PingLog::UseFile(const std::string& path, LogMode mode) {
+  // Another file: the stream of the earlier one must not take this one's lines.
+  if (path != streamPath_) CloseStream();
   path_ = path;
   mode_ = mode;
 }
@@ -65,9 +67,23 @@ Status PingLog::OpenStream() {
   return Ok();
 }
 
-void PingLog::CloseStream() { stream_.reset(); }
+Status PingLog::SessionStarts() {
+  sessionRunning_ = false;
+  if (Saving())
+    if (Status opened = OpenStream(); !opened) return opened;
+  sessionRunning_ = true;
+  return Ok();
+}
+
+void PingLog::CloseStream() {
+  stream_.reset();
+  streamPath_.clear();
+}
 
 Status PingLog::Write(const std::string& line) {
+  // Auto-saving turned on while the session runs: its file is opened at its first line.
+  if (!stream_ && sessionRunning_ && Saving())
+    if (Status opened = OpenStream(); !opened) return opened;
   if (!stream_) return Ok();
   const std::string record = line + "\r\n";
   const qint64 before = stream_->size();

@@ -35,8 +35,9 @@ class PingLog {
   // kept or replaced as `existing` says. The failure names the path and the reason.
   static Status PrepareFile(const std::string& path, ExistingLog existing);
 
-  // Auto-saving on, into `path` (prepared), keeping the lines `mode` lets through. It
-  // takes effect at the next session start.
+  // Auto-saving on, into `path` (prepared), keeping the lines `mode` lets through. A
+  // session that runs meanwhile writes there from its next line on, and its closing
+  // block when it stops; otherwise it takes effect at the next session start.
   void UseFile(const std::string& path, LogMode mode);
   // Another mode, same file; read at every line.
   void SetMode(LogMode mode) { mode_ = mode; }
@@ -53,6 +54,11 @@ class PingLog {
   // At the start of a session with auto-saving on: opens the file for appending (never
   // creating it), replacing any earlier stream.
   Status OpenStream();
+  // The session's start and end, whether auto-saving is on or not: a file chosen while
+  // a session runs is opened at its next write. SessionStarts opens the stream when
+  // auto-saving is on, and a failure there leaves no session.
+  Status SessionStarts();
+  void SessionEnds() { sessionRunning_ = false; }
   bool StreamOpen() const { return stream_ != nullptr; }
 
   // The line of an echo (its 100-character record) with the echo's status: written when
@@ -71,6 +77,7 @@ class PingLog {
   LogMode mode_ = LogMode::None;
   std::unique_ptr<QFile> stream_;
   std::string streamPath_;  // the path stream_ was opened for (QFile opened from a descriptor has no name)
+  bool sessionRunning_ = false;  // between SessionStarts and SessionEnds
 };
 
 }  // namespace korvane

@@ -206,11 +206,9 @@ bool PingSession::BeginSession() {
   view_.ClearTranscript();
   ringIndex_ = 0;
   nextSequence_ = 1;
-  if (log_.Saving()) {
-    if (Status opened = log_.OpenStream(); !opened) {
-      view_.ShowFailure(opened.error());
-      return false;
-    }
+  if (Status opened = log_.SessionStarts(); !opened) {
+    view_.ShowFailure(opened.error());
+    return false;
   }
   view_.PrintLine(SessionHeaderText(target_, settings_.Payload.size()));
   stats_.Target = FixedText(target_, 15);
@@ -395,6 +393,7 @@ void PingSession::EndSession(bool writeSummary) {
   view_.SetScrollValue(TranscriptPager::ScrollToEndValue(pager_.ScrollMaximum()));
   if (wasRunning && writeSummary) TellLogFailure(log_.WriteClosingBlock(stats_));
   if (wasRunning && !writeSummary) log_.CloseStream();
+  log_.SessionEnds();
   if (wasChecking) emit checkEnded();
   if (wasRunning) emit sessionStopped();
 }

@@ -1,5 +1,5 @@
 // The ping log as the session writes it: modes, closing block, sessions in a row,
-// stopping auto-saving mid-session, CR LF, files that cannot be opened or written, and
+// stopping, turning on and switching auto-saving mid-session, CR LF, files that cannot be opened or written, and
 // paths that are no files.
 #include <QCoreApplication>
 #include <QDir>
@@ -127,13 +127,112 @@ TEST_F(PingLogTest, StoppingAutoSavingMidSessionWritesNoMoreAndNoClosingBlock) {
   EXPECT_EQ(lines[0].substr(0, 2), "1.");
 }
 
-TEST_F(PingLogTest, TurningAutoSavingOnMidSessionWritesNothingForThatSession) {
+// Turned on after the first echo, in each mode: the running session writes the lines
+// of the later echoes that the mode lets through, then its closing block at the stop
+// (which counts the whole session).
+TEST_F(PingLogTest, TurningAutoSavingOnMidSessionWritesTheLaterLinesAndTheClosingBlock) {
+  const std::string lost = "2.   03/14 09:26:53  Request  timed  out.";
+  const std::string unreach = "3.   03/14 09:26:53  ip dest host unreachable";
+  const std::string ok2 = "4.   03/14 09:26:53  10.0.0.1  time<1ms  TTL=64";
+  struct Case { LogMode mode; std::vector<std::string> lines; };
+  const Case cases[] = {{LogMode::All, {lost, unreach, ok2}},
+                        {LogMode::Timeouts, {lost}},
+                        {LogMode::Successes, {unreach, ok2}}};
+  for (const auto& c : cases) {
+    log.StopSaving();
+    ASSERT_TRUE(PingLog::PrepareFile(path, ExistingLog::Replace));
+    probe.script = {{0, 12, 64}, {11010, 0, 0}, {11003, 0, 0}, {0, 0, 64}};
+    session.StartPingSession("10.0.0.1");
+    Tick();
+    EXPECT_EQ(ReadAll(path), "");
+    log.UseFile(path, c.mode);
+    for (int i = 0; i < 3; ++i) Tick();
+    session.StopPingSession();
+    auto lines = CrLfLines(ReadAll(path));
+    ASSERT_EQ(lines.size(), c.lines.size() + 16) << static_cast<int>(c.mode);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(lines[i].size(), 100 - 4u);
+      EXPECT_EQ(lines[i].substr(0, c.lines[i].size()), c.lines[i]);
+      EXPECT_EQ(lines[i].find_last_not_of(' ') + 1, c.lines[i].size());
+    }
+    const std::size_t b = c.lines.size();
+    EXPECT_EQ(lines[b], std::string(62, '-'));
+    EXPECT_EQ(lines[b + 2], "IP:   10.0.0.1       ");
+    EXPECT_EQ(lines[b + 4], "Sent:   4");
+    EXPECT_EQ(lines[b + 7], "Loss Rate:   50.00 %");
+    EXPECT_EQ(lines[b + 15], " ");
+  }
+  EXPECT_TRUE(view.failures.empty());
+}
+
+// Turned on mid-session with a mode that lets none of the later lines through: the
+// closing block still comes.
+TEST_F(PingLogTest, TurnedOnMidSessionTheClosingBlockComesWithoutAnyLine) {
   log.StopSaving();
   session.StartPingSession("10.0.0.1");
-  log.UseFile(path, LogMode::All);
+  Tick();
+  log.UseFile(path, LogMode::Timeouts);
   Tick();
   session.StopPingSession();
-  EXPECT_EQ(ReadAll(path), "");
+  auto lines = CrLfLines(ReadAll(path));
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], std::string(62, '-'));
+  EXPECT_EQ(lines[4], "Sent:   2");
+}
+
+// Another file chosen while a session runs: its further lines and its closing block go
+// there; the earlier file keeps what it had. Stopping first writes nothing meanwhile.
+TEST_F(PingLogTest, SwitchingToAnotherFileMidSessionSendsTheRestThere) {
+  const std::string other = dir.filePath("other.txt").toStdString();
+  for (const bool stopFirst : {true, false}) {
+    ASSERT_TRUE(PingLog::PrepareFile(path, ExistingLog::Replace));
+    ASSERT_TRUE(PingLog::PrepareFile(other, ExistingLog::Replace));
+    log.UseFile(path, LogMode::All);
+    session.StartPingSession("10.0.0.1");
+    Tick();  // 1: to the first file
+    if (stopFirst) {
+      log.StopSaving();
+      Tick();  // 2: nowhere
+    }
+    log.UseFile(other, LogMode::All);
+    Tick();  // to the other file
+    session.StopPingSession();
+    auto first = CrLfLines(ReadAll(path));
+    ASSERT_EQ(first.size(), 1u) << stopFirst;
+    EXPECT_EQ(first[0].substr(0, 2), "1.");
+    auto second = CrLfLines(ReadAll(other));
+    ASSERT_EQ(second.size(), 1u + 16) << stopFirst;
+    EXPECT_EQ(second[0].substr(0, 2), stopFirst ? "3." : "2.");
+    EXPECT_EQ(second[1], std::string(62, '-'));
+    EXPECT_EQ(second[5], stopFirst ? "Sent:   3" : "Sent:   2");
+    // The next session writes to the file chosen last only.
+    session.StartPingSession("10.0.0.1");
+    Tick();
+    session.StopPingSession();
+    EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
+    EXPECT_EQ(CrLfLines(ReadAll(other)).size(), 2u * 17);
+  }
+}
+
+// A file chosen mid-session that is gone by the next line: told once, auto-saving goes
+// off, the session goes on.
+TEST_F(PingLogTest, AFileChosenMidSessionThatCannotBeOpenedIsToldAndThePingsGoOn) {
+  log.StopSaving();
+  session.StartPingSession("10.0.0.1");
+  Tick();
+  log.UseFile(path, LogMode::All);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  Tick();
+  Tick();
+  EXPECT_TRUE(session.SessionRunning());
+  EXPECT_EQ(session.Stats().Sent, 3);
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(view.failures[0].rfind("Cannot open the ping log", 0), 0u) << view.failures[0];
+  EXPECT_NE(view.failures[0].find(path), std::string::npos);
+  EXPECT_FALSE(log.Saving());
+  session.StopPingSession();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));  // never created behind the user's back
+  EXPECT_EQ(view.failures.size(), 1u);
 }
 
 TEST_F(PingLogTest, ALogThatCannotBeOpenedStopsTheStartWithAMessage) {
@@ -145,25 +244,6 @@ TEST_F(PingLogTest, ALogThatCannotBeOpenedStopsTheStartWithAMessage) {
   EXPECT_NE(view.failures[0].find(path), std::string::npos);
   EXPECT_FALSE(view.failures[0].ends_with(")"));  // the window adds its decoration, not the engine
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));  // never created behind the user's back
-}
-
-TEST_F(PingLogTest, StoppingThenChoosingAnotherFileMidSessionWritesNeither) {
-  const std::string other = dir.filePath("other.txt").toStdString();
-  log.SetMode(LogMode::All);
-  session.StartPingSession("10.0.0.1");
-  Tick();
-  log.StopSaving();
-  ASSERT_TRUE(PingLog::PrepareFile(other, ExistingLog::Append));
-  log.UseFile(other, LogMode::All);  // from the next session on
-  Tick();
-  session.StopPingSession();
-  ASSERT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
-  EXPECT_EQ(ReadAll(other), "");
-  session.StartPingSession("10.0.0.1");
-  Tick();
-  session.StopPingSession();
-  EXPECT_EQ(CrLfLines(ReadAll(path)).size(), 1u);
-  EXPECT_EQ(CrLfLines(ReadAll(other)).size(), 1u + 16);
 }
 
 TEST_F(PingLogTest, AFailedWriteIsToldOnceTurnsSavingOffAndTheSessionGoesOn) {
