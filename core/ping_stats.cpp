@@ -27,9 +27,10 @@ void PingStats::RecordLoss() { Lost += 1; }
 
 void PingStats::RecordEcho(const EchoOutcome& outcome) {
   Sent += 1;
-  if (outcome.Replied())
+  if (outcome.Replied()) {
     RecordReply(outcome.RoundTripMs <= 0 ? 1 : outcome.RoundTripMs, outcome.Ttl);
-  else
+    Exact.Add(outcome.RoundTripMicros);
+  } else
     RecordLoss();
 }
 
@@ -73,12 +74,28 @@ std::string StatsLabelsText() {
                    "Avg Time:", "Avg TTL:", " ", " ", "Host:"});
 }
 
+std::string PanelTimeText(double micros) {
+  const std::int64_t whole = WholeMillisShown(micros);
+  return whole < 1 ? std::string("<1 ms") : std::to_string(whole) + " ms";
+}
+
 std::string StatsPanelText(const PingStats& s, const std::string& hostText) {
+  std::string minText = s.MinTime == 9999 ? std::string(" ") : std::to_string(s.MinTime) + " ms";
+  std::string maxText = std::to_string(s.MaxTime) + " ms", avgText = std::to_string(s.AvgTime) + " ms";
+  if (s.Exact.Count > 0) {
+    minText = PanelTimeText(*s.Exact.Min());
+    maxText = PanelTimeText(*s.Exact.Max());
+    avgText = PanelTimeText(*s.Exact.Avg());
+  }
   return JoinCrLf({Whole(s.Sent), Whole(s.Sent - s.Lost), Whole(s.Lost),
-                   LossRateText(s).value_or("0.00") + " %", " ",
-                   s.MinTime == 9999 ? std::string(" ") : std::to_string(s.MinTime) + " ms",
-                   std::to_string(s.MaxTime) + " ms", std::to_string(s.AvgTime) + " ms",
+                   LossRateText(s).value_or("0.00") + " %", " ", minText, maxText, avgText,
                    std::to_string(s.AvgTtl), " ", " ", hostText});
+}
+
+std::string StatsPanelTip(const PingStats& s) {
+  if (s.Exact.Count == 0) return {};
+  return "Min Time: " + MillisText(*s.Exact.Min()) + " ms\nMax Time: " + MillisText(*s.Exact.Max()) +
+         " ms\nAvg Time: " + MillisText(*s.Exact.Avg()) + " ms";
 }
 
 std::vector<std::string> SummaryLines(const PingStats& s) {

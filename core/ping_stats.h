@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/echo_status.h"
+#include "core/rtt_stats.h"
 
 namespace korvane {
 
@@ -26,6 +27,10 @@ struct PingStats {
   double TimeSum = 0;         // sum of RTTs of successful replies
   double TtlSum = 0;          // sum of TTLs of successful replies
   double Lost = 0;            // echoes without a successful reply
+  // The successful replies' times in microseconds, as the echo measured them (the
+  // whole-ms fields above count a reply under a millisecond as 1 ms): the panel's
+  // minimum, average and maximum, the same figures the latency graph shows.
+  RttTotals Exact;
 
   void Reset();                                        // everything back to blank/zero
   void RecordReply(std::int32_t rttMs, std::int32_t ttl);  // after Sent was counted
@@ -59,8 +64,15 @@ class ReplyRing {
 // ("33.33"). nullopt when nothing was sent.
 std::optional<std::string> LossRateText(const PingStats& stats);
 
-// The twelve lines of the values column, joined by CR LF.
+// The twelve lines of the values column, joined by CR LF. Once a reply came, the three
+// times are the exact ones in whole milliseconds as the graph's figures read, and "<1 ms"
+// under one millisecond (where the whole-ms fields would say 1 ms).
 std::string StatsPanelText(const PingStats& stats, const std::string& hostText);
+// A time of the values column from its exact figure: "<1 ms", "12 ms".
+std::string PanelTimeText(double micros);
+// The exact minimum, maximum and average in milliseconds with three decimals, one per
+// line (the tooltip of the values column); empty before the first reply.
+std::string StatsPanelTip(const PingStats& stats);
 
 // The twelve labels of the statistics panel, joined by CR LF.
 std::string StatsLabelsText();

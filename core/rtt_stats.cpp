@@ -1,6 +1,7 @@
 #include "core/rtt_stats.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -8,36 +9,45 @@
 
 namespace korvane {
 
+void RttTotals::Add(std::uint32_t micros) {
+  if (Count == 0 || micros < MinMicros) MinMicros = micros;
+  if (Count == 0 || micros > MaxMicros) MaxMicros = micros;
+  ++Count;
+  SumMicros += micros;
+}
+
+std::optional<double> RttTotals::Min() const {
+  if (Count == 0) return std::nullopt;
+  return MinMicros;
+}
+
+std::optional<double> RttTotals::Max() const {
+  if (Count == 0) return std::nullopt;
+  return MaxMicros;
+}
+
+std::optional<double> RttTotals::Avg() const {
+  if (Count == 0) return std::nullopt;
+  return SumMicros / static_cast<double>(Count);
+}
+
 void RttStats::Add(std::uint32_t micros) {
-  if (samples_.empty() || micros < min_) min_ = micros;
-  if (samples_.empty() || micros > max_) max_ = micros;
+  totals_.Add(micros);
   samples_.push_back(micros);
   const double x = micros;
-  sum_ += x;
   sumSquares_ += x * x;
 }
 
 void RttStats::Reset() { *this = RttStats(); }
 
-std::optional<double> RttStats::MinMicros() const {
-  if (samples_.empty()) return std::nullopt;
-  return min_;
-}
-
-std::optional<double> RttStats::MaxMicros() const {
-  if (samples_.empty()) return std::nullopt;
-  return max_;
-}
-
-std::optional<double> RttStats::AvgMicros() const {
-  if (samples_.empty()) return std::nullopt;
-  return sum_ / static_cast<double>(samples_.size());
-}
+std::optional<double> RttStats::MinMicros() const { return totals_.Min(); }
+std::optional<double> RttStats::MaxMicros() const { return totals_.Max(); }
+std::optional<double> RttStats::AvgMicros() const { return totals_.Avg(); }
 
 std::optional<double> RttStats::MdevMicros() const {
   if (samples_.empty()) return std::nullopt;
   const double n = static_cast<double>(samples_.size());
-  const double mean = sum_ / n;
+  const double mean = totals_.SumMicros / n;
   // Rounding can make the difference a hair below zero when every sample is equal.
   return std::sqrt(std::max(0.0, sumSquares_ / n - mean * mean));
 }
@@ -54,6 +64,15 @@ std::optional<double> RttStats::P95Micros() const {
 
 std::string MillisText(double micros) {
   return FixedText(micros / 1000.0, 3);
+}
+
+std::int64_t WholeMillisShown(double micros) {
+  // Read off the figure itself: its rounding to three decimals may carry into the
+  // whole milliseconds, and the two must never disagree.
+  const std::string shown = MillisText(micros);
+  std::int64_t whole = 0;
+  std::from_chars(shown.data(), shown.data() + shown.size(), whole);
+  return whole;
 }
 
 std::string RttSummaryLine(const RttStats& stats) {

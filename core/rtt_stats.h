@@ -9,12 +9,29 @@
 
 namespace korvane {
 
+// Count, sum, smallest and largest of round-trip times in microseconds: what a minimum,
+// average and maximum are made from. Every view of a session's echoes (the statistics
+// panel, the latency graph) takes them from here, so the same echoes give the same
+// figures everywhere.
+struct RttTotals {
+  std::uint64_t Count = 0;   // replies added
+  double SumMicros = 0;      // their times summed, exact up to 2^53 microseconds
+  std::uint32_t MinMicros = 0, MaxMicros = 0;  // meaningful once Count > 0
+
+  void Add(std::uint32_t micros);
+  // Each is nullopt before the first reply; values in microseconds.
+  std::optional<double> Min() const;
+  std::optional<double> Avg() const;
+  std::optional<double> Max() const;
+};
+
 class RttStats {
  public:
   void Add(std::uint32_t micros);
   void Reset();
   std::size_t Count() const { return samples_.size(); }
-  double SumMicros() const { return sum_; }
+  double SumMicros() const { return totals_.SumMicros; }
+  const RttTotals& Totals() const { return totals_; }
 
   // Each is nullopt before the first sample; values in microseconds.
   std::optional<double> MinMicros() const;
@@ -27,12 +44,15 @@ class RttStats {
 
  private:
   std::vector<std::uint32_t> samples_;  // kept for the percentile: 4 bytes an echo
-  double sum_ = 0, sumSquares_ = 0;
-  std::uint32_t min_ = 0, max_ = 0;
+  RttTotals totals_;
+  double sumSquares_ = 0;
 };
 
 // Microseconds as milliseconds with three decimals ("0.045", "12.300").
 std::string MillisText(double micros);
+// The whole milliseconds of the figure MillisText shows (its digits before the point):
+// 999.6 microseconds show as "1.000", so this is 1, not 0.
+std::int64_t WholeMillisShown(double micros);
 
 // "rtt min/avg/max/mdev = a/b/c/d ms", as ping(8) ends; empty before the first sample.
 std::string RttSummaryLine(const RttStats& stats);

@@ -463,7 +463,11 @@ void FormMain::SetScrollValue(int value) {
   text12_->SetTopLine(vScroll1_->value());
 }
 
-void FormMain::ShowStats(const std::string& valuesText) { text6_->setPlainText(Crlf(valuesText)); }
+void FormMain::ShowStats(const std::string& valuesText) {
+  text6_->setPlainText(Crlf(valuesText));
+  // The column's whole milliseconds, exact: the figures the latency graph shows.
+  text6_->setToolTip(QString::fromStdString(StatsPanelTip(session_.Stats())));
+}
 
 void FormMain::StartAnotherInstance(const std::string& target) {
   std::string commandLine = InstanceCommandLine(target, PixelsToTwips(x()), PixelsToTwips(y()));

@@ -136,7 +136,8 @@ TEST_F(PingSessionTest, LinesAndStatisticsOfMixedOutcomes) {
   EXPECT_EQ(s.MinTime, 1);  // "<1" counts as one
   EXPECT_EQ(s.MaxTime, 10);
   EXPECT_EQ(s.AvgTime, 5);  // (10 + 1) / 2 rounded down
-  EXPECT_EQ(view.stats, "4\r\n2\r\n2\r\n50.00 %\r\n \r\n1 ms\r\n10 ms\r\n5 ms\r\n64\r\n \r\n \r\n");
+  // The panel shows the sub-millisecond reply as such (the exact average is 5.000 ms).
+  EXPECT_EQ(view.stats, "4\r\n2\r\n2\r\n50.00 %\r\n \r\n<1 ms\r\n10 ms\r\n5 ms\r\n64\r\n \r\n \r\n");
   EXPECT_EQ(view.scrollMaximum, 4);
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -166,6 +167,51 @@ class LatencyGraphTest : public QObject, testing::FormMainParts {
     const int needed = testing::MetricsOf(label).horizontalAdvance(text);
     QVERIFY2(needed <= label->contentsRect().width(),
              qPrintable(QString("\"%1\" needs %2 px, has %3").arg(text).arg(needed).arg(label->contentsRect().width())));
+  }
+
+  // The values column and the graph give the same minimum, maximum and average from the
+  // same echoes: the column in whole milliseconds as the graph's figures read ("<1 ms"
+  // under one, never the "1 ms" a sub-millisecond reply counts as in the summary), the
+  // graph's exact figures in the column's tooltip.
+  void panelAndGraphAgreeOnTheTimes() {
+    FormMain form(desktop, probe, resolver, shared, store);
+    form.Load("");
+    QVERIFY(testing::ShowActive(form));
+    QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+    auto* label = form.findChild<LatencyGraph*>("LatencyGraph")->findChild<QLabel*>("LatencyStats");
+    auto* values = form.findChild<QPlainTextEdit*>("Text6");
+    form.findChild<QAction*>("mnuTimes4")->trigger();
+    form.findChild<QAction*>("mnuPI01")->trigger();
+    struct Case {
+      std::vector<testing::ScriptedEcho> echoes;  // four: the session's count
+      QStringList panel;                          // min, max, avg as the column shows them
+    };
+    const Case cases[] = {
+        {{{0, 0, 64, 186}, {0, 0, 64, 245}, {kLost, 0, 0, 0}, {0, 0, 64, 178}}, {"<1 ms", "<1 ms", "<1 ms"}},
+        {{{0, 0, 64, 200}, {0, 0, 64, 200}, {0, 5, 64, 5000}, {kLost, 0, 0, 0}}, {"<1 ms", "5 ms", "1 ms"}},
+        {{{0, 1, 64, 1700}, {0, 12, 64, 12345}, {kLost, 0, 0, 0}, {kLost, 0, 0, 0}}, {"1 ms", "12 ms", "7 ms"}},
+        {{{0, 0, 64, 999}, {0, 1, 64, 1000}, {0, 1, 64, 1000}, {kLost, 0, 0, 0}}, {"<1 ms", "1 ms", "1 ms"}},
+    };
+    for (const Case& c : cases) {
+      probe.script.assign(c.echoes.begin(), c.echoes.end());
+      auto* ip = form.findChild<QLineEdit*>("TextIP");
+      ip->setText("127.0.0.1");
+      QTest::keyClick(ip, Qt::Key_Return);
+      QTRY_VERIFY_WITH_TIMEOUT(!form.Session().SessionRunning(), 20000);
+      QCOMPARE(form.Session().Stats().Sent, 4.0);
+      QTRY_COMPARE(label->text(), QString::fromStdString(form.Latency().StatsLine()));
+      // "min 0.178  avg 0.203  max 0.245  mdev ..." -> the three figures as the graph shows them.
+      const QStringList words = label->text().split(' ', Qt::SkipEmptyParts);
+      const QStringList graph{words[1], words[5], words[3]};  // min, max, avg
+      const QStringList panel = values->toPlainText().split('\n').mid(5, 3);
+      QCOMPARE(panel, c.panel);
+      for (int i = 0; i < 3; ++i) {
+        const QString whole = graph[i].section('.', 0, 0);
+        QCOMPARE(panel[i], whole == "0" ? QString("<1 ms") : whole + " ms");
+      }
+      QCOMPARE(values->toolTip(), QString("Min Time: %1 ms\nMax Time: %2 ms\nAvg Time: %3 ms")
+                                      .arg(graph[0], graph[1], graph[2]));
+    }
   }
 
   // Alerts: off at start; on, a status bar says so (the window grows by it) and, where
