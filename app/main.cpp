@@ -2,6 +2,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "platform/files/data_folder.h"
 #include "platform/desktop/desktop_notify.h"
 #include "platform/desktop/desktop_services.h"
+#include "platform/desktop/program_end.h"
 #include "platform/net/icmp_echo.h"
 #include "platform/net/resolver.h"
 #include "platform/process/signal_pipe.h"
@@ -133,11 +135,11 @@ int main(int argc, char** argv) {
   if (UnknownOption(QApplication::arguments())) return 2;
   QApplication::setApplicationName("Korvane");
   korvane::SetApplicationIcon();
-  // SIGTERM and SIGINT end the program through its event loop, so the windows close
-  // their report sockets instead of leaving the files behind.
+  // SIGTERM, SIGINT and SIGHUP end the program through its event loop, so the windows
+  // close their report sockets instead of leaving the files behind (connected below,
+  // once the windows exist; a signal that comes before waits in the pipe).
   korvane::SignalPipe stopSignals;
-  if (stopSignals.Install().ok())
-    QObject::connect(&stopSignals, &korvane::SignalPipe::signalled, [] { QApplication::quit(); });
+  const bool signalsHandled = stopSignals.Install({SIGINT, SIGTERM, SIGHUP}).ok();
   korvane::QtDesktopServices desktop;
   korvane::IcmpEchoProbe probe;
   korvane::SystemResolver resolver;
@@ -154,13 +156,25 @@ int main(int argc, char** argv) {
   // The worker's folder is chosen when it is installed, below.
   korvane::FormIPScan scanner(desktop, shared, options, store, launcher, {});
   korvane::ConnectWindows(form, scanner, resolver);
+  // Whatever dialog is open: it is dismissed, the windows close as when the user closes
+  // them, and the program ends with 128 + the signal's number, as shells report it.
+  int endedBy = 0;
+  if (signalsHandled)
+    QObject::connect(&stopSignals, &korvane::SignalPipe::signalled, [&](int signal) {
+      if (endedBy) return;
+      endedBy = signal;
+      korvane::EndProgram({&scanner, &form}, 128 + signal);
+    });
   // No folder works, or not the preferred one: the user learns where the list went.
   const std::string& told = folder.status.ok() ? folder.notice : folder.status.error();
   if (!told.empty())
     desktop.ShowMessage(&form, "Korvane", QString::fromStdString(told), korvane::DesktopServices::Icon::None);
+  if (endedBy) return 128 + endedBy;
   scanner.InstallWorker();
   // The command line is one text, as another instance writes it: "target,left,top".
   form.Load(QApplication::arguments().mid(1).join(' '));
+  if (endedBy) return 128 + endedBy;  // a signal came while a start-up message was open
   form.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  return endedBy ? 128 + endedBy : status;
 }

@@ -24,8 +24,6 @@ void OnSignal(int signal) {
   errno = saved;
 }
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-
 }  // namespace
 
 SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {}
@@ -37,7 +35,7 @@ SignalPipe::~SignalPipe() {
     struct sigaction action {};
     action.sa_handler = received_ ? SIG_IGN : SIG_DFL;
     ::sigemptyset(&action.sa_mask);
-    for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+    for (int signal : handled_) ::sigaction(signal, &action, nullptr);
     g_writeEnd = -1;
   }
   notifier_.reset();
@@ -45,7 +43,8 @@ SignalPipe::~SignalPipe() {
     if (fd >= 0) ::close(fd);
 }
 
-Status SignalPipe::Install() {
+Status SignalPipe::Install(std::initializer_list<int> numbers) {
+  handled_.assign(numbers);
   if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
     return SystemFailure("cannot make the signal pipe", errno);
   g_writeEnd = fds_[1];
@@ -54,7 +53,7 @@ Status SignalPipe::Install() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   ::sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+  for (int signal : handled_) ::sigaction(signal, &action, nullptr);
   return Ok();
 }
 
