@@ -94,6 +94,7 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
   listCmd_ = list("ListCmd");
   for (std::string_view entry : CommandCatalogue()) listCmd_->addItem(QString::fromUtf8(entry.data(), static_cast<int>(entry.size())));
   list2_ = list("List2");
+  list2_->setUniformItemSizes(true);  // one line each: a long list is laid out without measuring every row
   connect(listCmd_, &QListWidget::itemClicked, this, &CommandPanel::PickCatalogueEntry);
   connect(list2_, &QListWidget::itemClicked, this, &CommandPanel::PickAddress);
   connect(select, &QPushButton::clicked, this, [this] { ShowList(listCmd_, list2_); });
@@ -167,8 +168,13 @@ void CommandPanel::ShowList(QListWidget* list, QListWidget* other) {
 }
 
 void CommandPanel::SetAddresses(const std::vector<std::string>& entries) {
+  // In one insertion: item by item, a long saved list took time that grew with its
+  // square.
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(entries.size()));
+  for (const auto& e : entries) lines << QString::fromStdString(e);
   list2_->clear();
-  for (const auto& e : entries) list2_->addItem(QString::fromStdString(e));
+  list2_->addItems(lines);
 }
 
 QString CommandPanel::OutputText() const {

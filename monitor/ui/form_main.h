@@ -19,7 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QFrame;
-class QListWidget;
+class QListView;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -36,6 +36,7 @@ class LatencyRecord;
 class LatencyGraph;
 class OutageAlerts;
 class DesktopNotifier;
+class TargetListModel;
 
 
 class FormMain : public QMainWindow, public SessionView {
@@ -115,6 +116,7 @@ class FormMain : public QMainWindow, public SessionView {
   void AddTarget();
   void DeleteTarget();
   void PickTarget();
+  int SelectedTargetRow() const;  // the selected row of List1, -1 for none
   void CopyTargetList();
   void PasteTarget();
   void ShowListFailure(const std::string& error);
@@ -136,7 +138,8 @@ class FormMain : public QMainWindow, public SessionView {
   QWidget* content_ = nullptr;  // Picture1, and the latency graph under it when shown
   QWidget* picture1_ = nullptr;
   QLineEdit* textIP_ = nullptr;
-  QListWidget* list1_ = nullptr;
+  QListView* list1_ = nullptr;
+  TargetListModel* targets_ = nullptr;  // List1's rows
   QPushButton* command3_ = nullptr;
   QPushButton* command4_ = nullptr;
   QPushButton* commandPing_ = nullptr;

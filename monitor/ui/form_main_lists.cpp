@@ -1,10 +1,12 @@
 // The main window's saved target list: pick, add, delete, copy and paste.
-#include <QListWidget>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 
 #include "lists/ui/form_add_ip.h"
 #include "monitor/ui/form_main.h"
+#include "monitor/ui/target_list_model.h"
 
 namespace korvane {
 
@@ -14,16 +16,22 @@ void FormMain::BuildTargetList() {
   picture3->setGeometry(TwipsToPixels(255), TwipsToPixels(1350), TwipsToPixels(2295),
                         TwipsToPixels(6495));
   picture3->setStyleSheet("QWidget#Picture3 { background: white; border-radius: 3px; }");
-  list1_ = new QListWidget(picture3);
+  // A view over the loaders' entries (in their order): filled in one step, and every
+  // row one line of one font, so a long list is laid out without measuring each row.
+  list1_ = new QListView(picture3);
   list1_->setObjectName("List1");
+  targets_ = new TargetListModel(list1_);
+  list1_->setModel(targets_);
+  list1_->setUniformItemSizes(true);
+  list1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list1_->setSelectionMode(QAbstractItemView::SingleSelection);
   list1_->setGeometry(2, 2, TwipsToPixels(2230), TwipsToPixels(6270));
   list1_->setFrameShape(QFrame::NoFrame);
-  list1_->setSortingEnabled(false);  // the loaders give the order
   QFont f("DejaVu Sans");
   f.setPixelSize(13);
   list1_->setFont(f);
   list1_->installEventFilter(this);
-  connect(list1_, &QListWidget::itemClicked, this, &FormMain::PickTarget);
+  connect(list1_, &QListView::clicked, this, &FormMain::PickTarget);
 
   auto button = [this](const char* name, const QString& caption, const QString& tip, int left,
                        int width) {
@@ -50,42 +58,45 @@ void FormMain::ShowListFailure(const std::string& error) {
 }
 
 void FormMain::ShowTargets(const ListResult& result) {
-  list1_->clear();
-  for (const auto& entry : result.entries) {
-    auto* item = new QListWidgetItem(QString::fromStdString(entry), list1_);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(entry));  // the file's own bytes
-  }
+  targets_->SetEntries(result.entries);
   emit targetsChanged(result.entries);
   if (!result.outcome) ShowListFailure(result.outcome.error());
+}
+
+int FormMain::SelectedTargetRow() const {
+  const QModelIndex current = list1_->currentIndex();
+  if (!current.isValid() || !list1_->selectionModel()->isSelected(current)) return -1;
+  return current.row();
 }
 
 void FormMain::AddTarget() {
   std::string entry = FormAddIP::Ask(this, QPoint(PixelsToTwips(x()), PixelsToTwips(y())), desktop_);
   if (entry.empty()) return;
   QString wanted = QString::fromStdString(entry);
-  for (int i = 0; i < list1_->count(); ++i)
-    if (list1_->item(i)->text().compare(wanted, Qt::CaseInsensitive) == 0) return;
+  for (const std::string& listed : targets_->Entries())
+    if (QString::fromStdString(listed).compare(wanted, Qt::CaseInsensitive) == 0) return;
   ShowTargets(store_.AddTarget(entry));
 }
 
 void FormMain::DeleteTarget() {
-  QListWidgetItem* selected = list1_->currentItem();
-  if (!selected || !selected->isSelected()) return;
-  int position = list1_->row(selected);
-  ListResult result = store_.DeleteTarget(selected->data(Qt::UserRole).toByteArray().toStdString());
+  const int position = SelectedTargetRow();
+  if (position < 0) return;
+  ListResult result = store_.DeleteTarget(targets_->Entry(position));
   ShowTargets(result);
-  if (list1_->count() > 0) list1_->setCurrentRow(std::min(position, list1_->count() - 1));
+  if (const int count = targets_->rowCount(); count > 0)
+    list1_->setCurrentIndex(targets_->index(std::min(position, count - 1)));
   PickTarget();
 }
 
 void FormMain::PickTarget() {
-  QListWidgetItem* item = list1_->currentItem();
-  textIP_->setText(item && item->isSelected() ? item->text() : QString());
+  const int row = SelectedTargetRow();
+  textIP_->setText(row >= 0 ? QString::fromStdString(targets_->Entry(row)) : QString());
 }
 
 void FormMain::CopyTargetList() {
   QStringList lines;
-  for (int i = 0; i < list1_->count(); ++i) lines << list1_->item(i)->text();
+  lines.reserve(targets_->rowCount());
+  for (const std::string& entry : targets_->Entries()) lines << QString::fromStdString(entry);
   CopyListToClipboard(desktop_, lines);
 }
 

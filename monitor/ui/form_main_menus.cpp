@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "core/probe_settings.h"
 #include "monitor/ui/dialog_multi_buffer.h"
 #include "monitor/ui/form_main.h"
+#include "monitor/ui/target_list_model.h"
 #include "platform/process/event_yield.h"
 
 namespace korvane {
@@ -70,7 +71,7 @@ void FormMain::CopyLastField() {
   desktop_.SetClipboardText(QString());
   QString text;
   if (lastFocusedField_ == "List1") {
-    if (QListWidgetItem* item = list1_->currentItem(); item && item->isSelected()) text = item->text();
+    if (const int row = SelectedTargetRow(); row >= 0) text = QString::fromStdString(targets_->Entry(row));
   } else if (lastFocusedField_ == "TextIP") {
     text = textIP_->hasSelectedText() ? textIP_->selectedText() : textIP_->text();
   } else if (auto* box = findChild<QPlainTextEdit*>(lastFocusedField_)) {

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QListWidget>
+#include <QListView>
 #include <QDialog>
 #include <QMenu>
 #include <QElapsedTimer>
@@ -427,13 +427,14 @@ class FormMainTest : public QObject, testing::FormMainParts {
     form.Load("");
     QVERIFY(testing::ShowActive(form));
     auto* ip = form.findChild<QLineEdit*>("TextIP");
-    auto* list = form.findChild<QListWidget*>("List1");
+    auto* list = form.findChild<QListView*>("List1");
     QTRY_COMPARE(QApplication::focusWidget(), ip);  // the activation gives the target the focus
     QApplication::clipboard()->setText("NATIVE");   // what a field's own paste would insert
     ip->setText("host-name.example.net");
-    const QList<QListWidgetItem*> saved = list->findItems("10.0.0.9", Qt::MatchExactly);
+    const QModelIndexList saved = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "10.0.0.9", -1,
+                                                       Qt::MatchExactly);
     QCOMPARE(saved.size(), 1);
-    list->setCurrentItem(saved[0]);
+    list->setCurrentIndex(saved[0]);
 
     struct Case {
       const char* what;

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QSet>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,11 +38,12 @@ class TargetListTest : public QObject {
   }
   QStringList Entries() {
     QStringList out;
-    auto* list = form->findChild<QListWidget*>("List1");
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    const QAbstractItemModel* rows = List1()->model();
+    for (int i = 0; i < rows->rowCount(); ++i) out << rows->index(i, 0).data().toString();
     return out;
   }
-  QListWidget* List1() { return form->findChild<QListWidget*>("List1"); }
+  QListView* List1() { return form->findChild<QListView*>("List1"); }
+  QModelIndex Row(int row) { return List1()->model()->index(row, 0); }
   QLineEdit* TextIP() { return form->findChild<QLineEdit*>("TextIP"); }
   void Load(const QByteArray& file) {
     WriteList(file);
@@ -108,14 +111,14 @@ class TargetListTest : public QObject {
   void deleteRestoresTheSelectionAndPicks() {
     Load("a\r\nb\r\nc\r\nb\r\n \r\n");
     QCOMPARE(Entries(), (QStringList{"a", "b", "b", "c"}));
-    List1()->setCurrentRow(1);
+    List1()->setCurrentIndex(Row(1));
     form->findChild<QAction*>("mnuDelIP")->trigger();
     QCOMPARE(Entries(), (QStringList{"a", "c"}));  // both lines of "b" go
-    QCOMPARE(List1()->currentRow(), 1);
+    QCOMPARE(List1()->currentIndex().row(), 1);
     QCOMPARE(TextIP()->text(), QString("c"));
     QTest::mouseClick(form->findChild<QPushButton*>("Command4"), Qt::LeftButton);  // delete last
     QCOMPARE(Entries(), QStringList{"a"});
-    QCOMPARE(List1()->currentRow(), 0);
+    QCOMPARE(List1()->currentIndex().row(), 0);
     QCOMPARE(TextIP()->text(), QString("a"));
     form->findChild<QAction*>("mnuDelIP")->trigger();
     QCOMPARE(Entries(), QStringList());
@@ -128,8 +131,8 @@ class TargetListTest : public QObject {
     Load("10.0.0.1\r\nhost-a\r\n \r\n");
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QListWidget* list = List1();
-    QRect second = list->visualItemRect(list->item(1));
+    QListView* list = List1();
+    QRect second = list->visualRect(Row(1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(TextIP()->text(), QString("host-a"));
     QCOMPARE(form->LastFocusedField(), QString("List1"));
@@ -162,6 +165,45 @@ class TargetListTest : public QObject {
     form->findChild<QAction*>("mnuPing")->trigger();  // listed exactly: not saved again
     form->findChild<QAction*>("mnuStop")->trigger();
     QCOMPARE(ListFile(), before);
+  }
+
+  // A long list, as a user's file grows over years: every entry shows, in address order,
+  // in List1 and in the command panel's list, and F4 copies them all; picking and
+  // deleting work on it as on a short one.
+  void aLongListIsShownWhole() {
+    constexpr int kAddresses = 30000;
+    QByteArray file;
+    QSet<QString> expected;
+    for (int i = kAddresses - 1; i >= 0; --i) {  // written backwards: the loader sorts
+      const QString address = QString("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
+      file += address.toLatin1() + "\r\n";
+      expected << address;
+    }
+    file += "host-b\r\nhost-a\r\n10.0.0.1\r\n=10.9.9.1" + QByteArray(40, ' ') + "10.9.9.9\r\ncaf\xe9\r\n \r\n";
+    expected << "host-b" << "host-a" << QString::fromUtf8("caf\u00e9");
+    Load(file);
+    const QStringList shown = Entries();
+    QCOMPARE(shown.size(), kAddresses + 4);  // 10.0.0.1 is listed twice in the file
+    QCOMPARE(QSet<QString>(shown.begin(), shown.end()), expected);
+    QCOMPARE(shown.mid(0, 4), (QStringList{"10.0.0.0", "10.0.0.1", "10.0.0.1", "10.0.0.2"}));
+    QCOMPARE(shown.indexOf("10.0.0.10"), shown.indexOf("10.0.0.9") + 1);  // by value, not by text
+    auto* panelList = form->findChild<QListWidget*>("List2");
+    QVERIFY(panelList);
+    QCOMPARE(panelList->count(), shown.size());
+    QCOMPARE(panelList->item(panelList->count() - 1)->text(), shown.last());
+
+    form->findChild<QAction*>("mnuCopyIP")->trigger();
+    QCOMPARE(desktop.clipboard, "\r\n" + shown.join("\r\n"));
+
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    List1()->scrollTo(Row(20000));
+    QTest::mouseClick(List1()->viewport(), Qt::LeftButton, {}, List1()->visualRect(Row(20000)).center());
+    QCOMPARE(TextIP()->text(), shown[20000]);
+    form->findChild<QAction*>("mnuDelIP")->trigger();
+    QCOMPARE(Entries().size(), shown.size() - 1);
+    QVERIFY(!Entries().contains(shown[20000]));
+    QCOMPARE(TextIP()->text(), shown[20001]);  // the next entry moves up and is picked
   }
 
   void unknownHostIsNotSaved() {
