@@ -2,7 +2,7 @@
 
 #include "core/address_rules.h"
 
-#include <set>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -110,26 +110,31 @@ std::string ListLineText(std::string_view bytes) {
 
 ListFileText ReadListText(std::string_view content) {
   ListFileText file;
-  std::set<std::string> plain;
+  std::vector<bool> plain;  // per line: read as UTF-8 as it stands
   if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    std::string bytes = TrimSpaces(WithoutCarriageReturn(content.substr(start, end - start)));
+    const std::string_view bytes = SpaceTrimmed(WithoutCarriageReturn(content.substr(start, end - start)));
     start = end + 1;
     if (bytes.empty()) continue;  // a gap, or the end line: nothing to keep
-    std::string text = ListLineText(bytes);
-    if (text != bytes) {
-      file.fileBytes.emplace(text, std::move(bytes));
+    if (IsValidUtf8(bytes)) {
+      file.lines.emplace_back(bytes);
+      plain.push_back(true);
     } else {
-      plain.insert(text);
+      std::string text = ListLineText(bytes);
+      file.fileBytes.emplace(text, std::string(bytes));
+      file.lines.push_back(std::move(text));
+      plain.push_back(false);
     }
-    file.lines.push_back(std::move(text));
   }
   // A decoded line that reads like a UTF-8 line of the file is written as UTF-8: one
-  // text cannot have two spellings in the rewrite.
-  std::erase_if(file.fileBytes, [&](const auto& entry) { return plain.contains(entry.first); });
+  // text cannot have two spellings in the rewrite. Looked up only when there are such
+  // lines, so a file without any costs nothing more than its reading.
+  if (!file.fileBytes.empty())
+    for (std::size_t i = 0; i < file.lines.size(); ++i)
+      if (plain[i]) file.fileBytes.erase(file.lines[i]);
   return file;
 }
 
@@ -137,7 +142,13 @@ std::vector<std::string> ParseListLines(std::string_view content) { return ReadL
 
 std::vector<std::string> TargetEntries(const std::vector<std::string>& fileLines) {
   std::vector<std::string> entries;
+  entries.reserve(fileLines.size());
   for (const auto& line : fileLines) {
+    // A line as read is trimmed already: copied once, not trimmed into a copy first.
+    if (SpaceTrimmed(line).size() == line.size()) {
+      if (!line.empty() && !IsGroupLine(line)) entries.push_back(line);
+      continue;
+    }
     auto c = ClassifyListLine(line);
     if (c.kind == ListLineKind::Target) entries.push_back(std::move(c.entry));
   }

@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QStringListModel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -93,10 +95,16 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
   };
   listCmd_ = list("ListCmd");
   for (std::string_view entry : CommandCatalogue()) listCmd_->addItem(QString::fromUtf8(entry.data(), static_cast<int>(entry.size())));
-  list2_ = list("List2");
+  list2_ = new QListView(this);
+  list2_->setObjectName("List2");
+  list2_->setStyleSheet("QListView { background: white; color: black; font: 12px 'DejaVu Sans'; }");
+  list2_->hide();
+  addresses_ = new QStringListModel(list2_);
+  list2_->setModel(addresses_);
   list2_->setUniformItemSizes(true);  // one line each: a long list is laid out without measuring every row
+  list2_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(listCmd_, &QListWidget::itemClicked, this, &CommandPanel::PickCatalogueEntry);
-  connect(list2_, &QListWidget::itemClicked, this, &CommandPanel::PickAddress);
+  connect(list2_, &QListView::clicked, this, &CommandPanel::PickAddress);
   connect(select, &QPushButton::clicked, this, [this] { ShowList(listCmd_, list2_); });
   connect(selectIp, &QPushButton::clicked, this, [this] { ShowList(list2_, listCmd_); });
   // Keys: Esc and Ctrl+C (nothing selected) stop, Enter in a list picks. The buttons
@@ -159,22 +167,21 @@ void CommandPanel::EndCommands() {
   for (const auto& r : retired_) r->EndCommand();
 }
 
-void CommandPanel::ShowList(QListWidget* list, QListWidget* other) {
+void CommandPanel::ShowList(QAbstractItemView* list, QAbstractItemView* other) {
   other->hide();
   list->show();
   list->raise();
-  if (!list->currentItem() && list->count() > 0) list->setCurrentRow(0);
+  if (!list->currentIndex().isValid() && list->model()->rowCount() > 0) list->setCurrentIndex(list->model()->index(0, 0));
   list->setFocus(Qt::OtherFocusReason);
 }
 
 void CommandPanel::SetAddresses(const std::vector<std::string>& entries) {
-  // In one insertion: item by item, a long saved list took time that grew with its
-  // square.
+  // In one step: item by item into a list widget, a long saved list took time that grew
+  // with its square.
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(entries.size()));
   for (const auto& e : entries) lines << QString::fromStdString(e);
-  list2_->clear();
-  list2_->addItems(lines);
+  addresses_->setStringList(lines);
 }
 
 QString CommandPanel::OutputText() const {
@@ -275,9 +282,9 @@ void CommandPanel::PickCatalogueEntry() {
 }
 
 void CommandPanel::PickAddress() {
-  QListWidgetItem* item = list2_->currentItem();
-  if (!item) return;
-  AddressChoice choice = AppendListEntry(textDosCmd_->text().toStdString(), item->text().toStdString());
+  const QModelIndex item = list2_->currentIndex();
+  if (!item.isValid()) return;
+  AddressChoice choice = AppendListEntry(textDosCmd_->text().toStdString(), item.data().toString().toStdString());
   textDosCmd_->setText(QString::fromStdString(choice.CommandText));
   textDosCmd_->setCursorPosition(static_cast<int>(choice.CommandCaret));
   list2_->hide();

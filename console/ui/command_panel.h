@@ -13,7 +13,10 @@
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QAbstractItemView;
+class QListView;
 class QListWidget;
+class QStringListModel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -69,7 +72,7 @@ class CommandPanel : public QFrame {
   void AppendOutput(const QString& text) const;
   void CapOutput() const;
   bool KeyActsAsStop(QObject* watched, const QKeyEvent* key) const;
-  void ShowList(QListWidget* list, QListWidget* other);
+  void ShowList(QAbstractItemView* list, QAbstractItemView* other);
   void ShowCritical(const QString& text);
   void SetBusyPointer(bool busy);
 
@@ -86,7 +89,8 @@ class CommandPanel : public QFrame {
   QLineEdit* textDosCmd_ = nullptr;
   QPlainTextEdit* txtOutputs_ = nullptr;
   QListWidget* listCmd_ = nullptr;
-  QListWidget* list2_ = nullptr;
+  QListView* list2_ = nullptr;  // the saved targets: a view, so a long list is set in one step
+  QStringListModel* addresses_ = nullptr;
 };
 
 }  // namespace korvane

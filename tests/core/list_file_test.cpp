@@ -84,6 +84,10 @@ TEST(ListFile, FilesMadeOnWindows) {
       {"\xED\xA0\x80\r\n", {"\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, {{"\xC3\xAD\xC2\xA0\xE2\x82\xAC", "\xED\xA0\x80"}}},
       // The same text in both spellings: written back as UTF-8.
       {"caf\xE9\r\ncaf\xC3\xA9\r\n", {"caf\xC3\xA9", "caf\xC3\xA9"}, {}},
+      // Also when the UTF-8 spelling comes first, and only that text loses its bytes.
+      {"caf\xC3\xA9\r\nna\xEFve\r\ncaf\xE9\r\n",
+       {"caf\xC3\xA9", "na\xC3\xAFve", "caf\xC3\xA9"},
+       {{"na\xC3\xAFve", "na\xEFve"}}},
   };
   for (const auto& c : cases) {
     const ListFileText got = ReadListText(c.content);
@@ -101,6 +105,8 @@ TEST(ListFile, EntriesOfEachKindInFileOrder) {
   EXPECT_EQ(TargetEntries(file), (Lines{"10.0.0.2", "10.0.0.1", "host"}));
   EXPECT_EQ(GroupEntries(file), (Lines{"b" + Gap + "c", "a", ""}));
   EXPECT_EQ(TargetEntries({}), Lines{});
+  // Lines that were not trimmed yet are classified as trimmed.
+  EXPECT_EQ(TargetEntries({"  10.0.0.3 ", " =x", "   ", "host "}), (Lines{"10.0.0.3", "host"}));
 }
 
 TEST(ListFile, GroupEntryLayoutAndPositionalReadBack) {

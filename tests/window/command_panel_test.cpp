@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -97,6 +98,12 @@ class CommandPanelTest : public QObject {
     list->setCurrentItem(items.first());
     emit list->itemClicked(items.first());
   }
+  static void Click(QListView* list, const QString& text) {
+    const QModelIndexList rows = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+    QVERIFY2(!rows.isEmpty(), qPrintable(text));
+    list->setCurrentIndex(rows.first());
+    emit list->clicked(rows.first());
+  }
 
  private slots:
   void init() {
@@ -161,8 +168,8 @@ class CommandPanelTest : public QObject {
       FormMain form(desktop, probe, resolver, shared, store);
       if (!byKey) QVERIFY(store.AddTarget("10.0.0.1").outcome.ok());
       form.Load("");
-      auto* list2 = form.findChild<QListWidget*>("List2");
-      QCOMPARE(list2->count(), 1);
+      auto* list2 = form.findChild<QListView*>("List2");
+      QCOMPARE(list2->model()->rowCount(), 1);
       auto* line = form.findChild<QLineEdit*>("TextDosCmd");
       line->setText("Tracert");
       if (byKey) {

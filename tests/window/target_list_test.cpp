@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QSet>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -187,10 +186,10 @@ class TargetListTest : public QObject {
     QCOMPARE(QSet<QString>(shown.begin(), shown.end()), expected);
     QCOMPARE(shown.mid(0, 4), (QStringList{"10.0.0.0", "10.0.0.1", "10.0.0.1", "10.0.0.2"}));
     QCOMPARE(shown.indexOf("10.0.0.10"), shown.indexOf("10.0.0.9") + 1);  // by value, not by text
-    auto* panelList = form->findChild<QListWidget*>("List2");
+    auto* panelList = form->findChild<QListView*>("List2");
     QVERIFY(panelList);
-    QCOMPARE(panelList->count(), shown.size());
-    QCOMPARE(panelList->item(panelList->count() - 1)->text(), shown.last());
+    QCOMPARE(panelList->model()->rowCount(), shown.size());
+    QCOMPARE(panelList->model()->index(shown.size() - 1, 0).data().toString(), shown.last());
 
     form->findChild<QAction*>("mnuCopyIP")->trigger();
     QCOMPARE(desktop.clipboard, "\r\n" + shown.join("\r\n"));
