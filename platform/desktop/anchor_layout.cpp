@@ -63,4 +63,12 @@ void AnchorLayout::setGeometry(const QRect& rect) {
   }
 }
 
+AnchorLayout* AnchorInParent(QWidget* widget, unsigned anchors) {
+  QWidget* parent = widget->parentWidget();
+  auto* layout = dynamic_cast<AnchorLayout*>(parent->layout());
+  if (!layout) layout = new AnchorLayout(parent, parent->size());
+  layout->AddAnchored(widget, widget->geometry(), anchors);
+  return layout;
+}
+
 }  // namespace korvane

@@ -57,4 +57,8 @@ class AnchorLayout : public QLayout {
   QSize minimum_;
 };
 
+// Anchors `widget` where it now stands in its parent: the parent gets an AnchorLayout
+// whose design size is the parent's present size, the first time one is needed.
+AnchorLayout* AnchorInParent(QWidget* widget, unsigned anchors);
+
 }  // namespace korvane
