@@ -200,7 +200,7 @@ void FormMain::BuildControls() {
   connect(textIP_, &QLineEdit::returnPressed, this, &FormMain::StartFromUser);
 
   commandPing_ = PictureButton(picture1_, "CommandPing", "Ping", "#40E040", "#18301C", 6960);
-  commandStop_ = PictureButton(picture1_, "CommandStop", "Stop", "#F04040", "#301818", 8600);
+  commandStop_ = PictureButton(picture1_, "CommandStop", "Stop", "#FF5050", "#301818", 8600);
   commandIpconfig_ = PictureButton(picture1_, "CommandIpconfig", "Dos", "#F0E040", "#000000", 10230);
   connect(commandPing_, &QPushButton::clicked, this, &FormMain::StartFromUser);
   connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopPingSession(); });

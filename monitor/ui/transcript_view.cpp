@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QKeyEvent>
 #include <QWheelEvent>
 #include <QTextDocumentFragment>
 #include <algorithm>
@@ -71,6 +72,12 @@ void TranscriptView::resizeEvent(QResizeEvent* event) {
 }
 
 bool TranscriptView::event(QEvent* event) {
+  // With lines selected, Ctrl+C copies them rather than running the window's Copy.
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) &&
+      textCursor().hasSelection()) {
+    event->accept();
+    return true;
+  }
   if (event->type() != QEvent::Wheel) return QPlainTextEdit::event(event);
   event->ignore();
   return false;
