@@ -384,6 +384,7 @@ void FormMain::BuildKeys() {
       {command4_, "Delete target", ""},
       {text2_, "Product website", "Open the product website"},
       {graph_, "Latency graph", ""},
+      {text1_, "Ipconfig result", ""},
   };
   for (const Named& n : named) {
     n.widget->setAccessibleName(n.name);
