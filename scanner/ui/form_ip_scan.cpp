@@ -349,11 +349,11 @@ void FormIPScan::BuildMenus() {
   mnuFilter_ = menuBar()->addMenu("&Filter");
   mnuFilter_->setObjectName("mnuFilter");
   connect(item(mnuFilter_, "mnuActiveIP", "Show Active IP", Qt::Key_F7), &QAction::triggered, this,
-          [this] { presenter_.ApplyFilter(ScanFilter::Active); });
+          [this] { Filter(ScanFilter::Active); });
   connect(item(mnuFilter_, "mnuInactiveIP", "Show Inactive IP", Qt::Key_F8), &QAction::triggered,
-          this, [this] { presenter_.ApplyFilter(ScanFilter::Inactive); });
+          this, [this] { Filter(ScanFilter::Inactive); });
   connect(item(mnuFilter_, "mnuAllIP", "Show All", Qt::Key_F9), &QAction::triggered, this,
-          [this] { presenter_.ApplyFilter(ScanFilter::All); });
+          [this] { Filter(ScanFilter::All); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   connect(item(help, "mnuHowToUse", "How to Use ?", Qt::Key_F1), &QAction::triggered, this,
@@ -481,6 +481,10 @@ QColor FormIPScan::StatusColour(bool hover) {
 }
 
 void FormIPScan::SetStatusStyle(bool hover, bool bold) {
+  // Mouse moves call this often; a style sheet is re-applied only when it changes.
+  const int style = (hover ? 1 : 0) | (bold ? 2 : 0);
+  if (style == statusStyle_) return;
+  statusStyle_ = style;
   text2_->setStyleSheet(QString("QLabel { color: %1; font: %2 12px 'DejaVu Sans'; }")
                             .arg(StatusColour(hover).name(), bold ? "bold" : "normal"));
 }
@@ -653,6 +657,11 @@ void FormIPScan::ScanSlash24(const std::string& address) {
   textIP_->setText(prefix + "0");
   textIP2_->setText(prefix + "255");
   StartScan();
+}
+
+void FormIPScan::Filter(ScanFilter mode) {
+  anchor_ = current_ = -1;  // positions mean other rows under another filter
+  presenter_.ApplyFilter(mode);
 }
 
 void FormIPScan::SetLayoutMemory(LayoutMemory* memory) {

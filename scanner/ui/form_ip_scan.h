@@ -123,6 +123,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   void CopySelectedRows();
   void ScanSlash24(const std::string& address);
   void SaveColumns();
+  void Filter(ScanFilter mode);
 
   DesktopServices& desktop_;
   ProcessState& shared_;
@@ -150,6 +151,7 @@ class FormIPScan : public QMainWindow, public ScanView {
   QString lastFocusedField_ = "TextIP";
   bool settingScrollBar_ = false;  // a change the controller made, not the user
   bool statusIsLink_ = false;
+  int statusStyle_ = -1;           // the status line's look now (SetStatusStyle)
   GridRows shownRows_;             // what the presenter drew last
   QSet<QString> selected_;         // addresses of the selected rows
   int anchor_ = -1, current_ = -1;  // shown positions: where a Shift selection starts, the keyboard's row
