@@ -98,7 +98,7 @@ class GridDelegate : public QStyledItemDelegate {
   ScanGrid* grid_;
 };
 
-// The header row: bold titles on the menu colour, the counters in Host Name's part.
+// The header row: bold titles on the menu colour, the counters in Host Name's section.
 class GridHeader : public QHeaderView {
  public:
   explicit GridHeader(ScanGrid* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {}
