@@ -546,6 +546,12 @@ class FormIPScanTest : public QObject {
     QCOMPARE(bar->value(), 59);
     QVERIFY(!TurnWheel(grid, -120));  // at the end: nothing moves
     QCOMPARE(bar->value(), 59);
+    // The scan is over: turning the wheel redraws the rows and leaves the status as it was.
+    auto* text2 = scanner->findChild<QLabel*>("Text2");
+    const QString status = text2->text();
+    QVERIFY(!status.isEmpty() && status != QString::fromUtf8(CompletionMark.data(), int(CompletionMark.size())));
+    for (int turn : {120, 120, -120}) TurnWheel(grid, turn);
+    QCOMPARE(text2->text(), status);
   }
 
   // The grid's columns, the range fields and the group list hold their widest texts at
