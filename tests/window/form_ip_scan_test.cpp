@@ -919,6 +919,17 @@ class FormIPScanTest : public QObject {
     QCOMPARE(SelectedAddresses(), QStringList{"10.1.2.27"});
     QCOMPARE(bar->value(), 26);
 
+    // Dragging over rows selects from the pressed one to the one under the mouse.
+    QWidget* view = grid->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, grid->CellRect(3, 1).center());
+    for (int row : {4, 6}) {
+      const QPoint at = grid->CellRect(row, 1).center();
+      QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grid->CellRect(6, 1).center());
+    QCOMPARE(SelectedAddresses(), (QStringList{"10.1.2.5", "10.1.2.6", "10.1.2.7", "10.1.2.8"}));  // rows 1..26 shown
+
     // In a field Ctrl+C is the field's copy, as before.
     Field("TextIP")->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), Field("TextIP"));
