@@ -16,6 +16,8 @@
 #include "platform/files/data_folder.h"
 #include "platform/desktop/desktop_notify.h"
 #include "platform/desktop/desktop_services.h"
+#include "platform/desktop/layout_memory.h"
+#include "platform/desktop/palettes.h"
 #include "platform/desktop/program_end.h"
 #include "platform/net/icmp_echo.h"
 #include "platform/net/resolver.h"
@@ -25,12 +27,51 @@
 namespace {
 
 const char* kUsage =
-    "usage: korvane [TARGET]\n"
+    "usage: korvane [--reset-layout] [--palette light|dark] [TARGET]\n"
     "       korvane --help | --version\n"
     "Opens the ping monitor; with TARGET (an IPv4 address or a host name) it pings\n"
     "TARGET at once. Qt's own options (-platform, -style, ...) are accepted too.\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n";
+    "  --reset-layout          forget the windows' remembered sizes, places and column\n"
+    "                          widths: they open at their standard size, centred\n"
+    "  --palette light|dark    Fusion style with a light or dark palette instead of the\n"
+    "                          desktop's colours\n"
+    "  -h, --help              print this help and exit\n"
+    "  -V, --version           print the version and exit\n";
+
+struct WindowOptions {
+  bool resetLayout = false;
+  korvane::PaletteChoice palette = korvane::PaletteChoice::Desktop;
+};
+
+// Takes the program's own window options out of argv (Qt and the target field see the
+// rest). False, with a message, for a palette that is not one of ours.
+bool TakeWindowOptions(int& argc, char** argv, WindowOptions& options) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--reset-layout") {
+      options.resetLayout = true;
+      continue;
+    }
+    if (arg == "--palette" || arg.starts_with("--palette=")) {
+      std::string_view value;
+      if (arg != "--palette") value = arg.substr(std::string_view("--palette=").size());
+      else if (i + 1 < argc) value = argv[++i];
+      const auto choice = korvane::PaletteFromName(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+      if (!choice) {
+        std::fprintf(stderr, "korvane: --palette takes light or dark, not '%.*s'\n%s", static_cast<int>(value.size()),
+                     value.data(), kUsage);
+        return false;
+      }
+      options.palette = *choice;
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  return true;
+}
 
 // Help and version answer before Qt starts, so they work without a display.
 int AnswerBeforeWindows(int argc, char** argv) {
@@ -127,6 +168,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (const int status = AnswerBeforeWindows(argc, argv); status >= 0) return status;
+  WindowOptions windowOptions;
+  if (!TakeWindowOptions(argc, argv, windowOptions)) return 2;
   if (UnknownOptionBeforeQt(argc, argv)) return 2;
   if (NoDisplayToOpen(argc, argv)) return 1;
   previousHandler = qInstallMessageHandler(StartMessages);
@@ -135,6 +178,7 @@ int main(int argc, char** argv) {
   if (UnknownOption(QApplication::arguments())) return 2;
   QApplication::setApplicationName("Korvane");
   korvane::SetApplicationIcon();
+  korvane::UsePalette(windowOptions.palette);
   // SIGTERM, SIGINT and SIGHUP end the program through its event loop, so the windows
   // close their report sockets instead of leaving the files behind (connected below,
   // once the windows exist; a signal that comes before waits in the pipe).
@@ -165,6 +209,14 @@ int main(int argc, char** argv) {
       endedBy = signal;
       korvane::EndProgram({&scanner, &form}, 128 + signal);
     });
+  // Where the user left the windows; the options themselves always start fresh.
+  korvane::LayoutMemory layout;
+  if (windowOptions.resetLayout) {
+    if (!layout.Reset()) std::fprintf(stderr, "korvane: cannot remove %s\n", qPrintable(layout.File()));
+  } else {
+    if (layout.Restore(&form)) form.KeepRestoredPlace();
+    layout.Restore(&scanner);
+  }
   // No folder works, or not the preferred one: the user learns where the list went.
   const std::string& told = folder.status.ok() ? folder.notice : folder.status.error();
   if (!told.empty())
@@ -176,5 +228,8 @@ int main(int argc, char** argv) {
   if (endedBy) return 128 + endedBy;  // a signal came while a start-up message was open
   form.show();
   const int status = QApplication::exec();
+  // A layout that cannot be kept costs the user nothing but the places: one line.
+  if (!layout.Save(&form) || !layout.Save(&scanner))
+    std::fprintf(stderr, "korvane: cannot write the window layout to %s\n", qPrintable(layout.File()));
   return endedBy ? 128 + endedBy : status;
 }

@@ -1,8 +1,21 @@
 #include "app/windows.h"
 
 #include <memory>
+#include <QWidget>
 
 namespace korvane {
+namespace {
+void FollowPlace(QWidget& shown, const QWidget& hidden) {
+  if (hidden.isMaximized()) {
+    shown.move(hidden.pos());
+    shown.showMaximized();
+    return;
+  }
+  if (shown.isMaximized()) shown.showNormal();
+  shown.resize(hidden.size().expandedTo(shown.minimumSizeHint()));
+  shown.move(hidden.pos());
+}
+}  // namespace
 
 void ConnectWindows(FormMain& main, FormIPScan& scanner, NameResolver& resolver) {
   auto loaded = std::make_shared<bool>(false);
@@ -13,13 +26,15 @@ void ConnectWindows(FormMain& main, FormIPScan& scanner, NameResolver& resolver)
     }
     scanner.move(main.pos());
   });
+  // The tab switch shows the other window in the place and at the size of this one.
   QObject::connect(&main, &FormMain::scannerTabPressed, &scanner, [&main, &scanner] {
-    scanner.move(main.pos());
+    FollowPlace(scanner, main);
     scanner.show();
     scanner.activateWindow();
     main.hide();
   });
   QObject::connect(&scanner, &FormIPScan::mainTabPressed, &main, [&main, &scanner] {
+    FollowPlace(main, scanner);
     main.show();
     main.activateWindow();
     scanner.hide();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <limits>
 
 #include "core/address_rules.h"
 #include "core/clean_text.h"
+#include "core/contrast.h"
 #include "core/ip_address.h"
 
 namespace korvane {
@@ -115,16 +117,18 @@ std::string DefaultRangeEnd(std::string_view rangeStart) {
 // ---------------------------------------------------------------------------------------
 // Grid
 
-GridWindow ChooseGridWindow(int scrollValue, int dispatchTotal, int scrollMaximum) {
+GridWindow ChooseGridWindow(int scrollValue, int dispatchTotal, int scrollMaximum, int gridRows) {
   const int v = scrollValue;
-  if (v < 25 && dispatchTotal > 25) return {0, 25};
-  if (v > 24 || dispatchTotal > 24) return {v < 25 ? 0 : v - 25, v};
+  const int k = std::max(gridRows, 1) - 1;  // 25 at the design size
+  if (v < k && dispatchTotal > k) return {0, k};
+  if (v > k - 1 || dispatchTotal > k - 1) return {v < k ? 0 : v - k, v};
   return {0, scrollMaximum};
 }
 
-ScrollBounds GridScrollBounds(int rowCount) {
+ScrollBounds GridScrollBounds(int rowCount, int gridRows) {
   const int maximum = rowCount - 1;
-  return {maximum < 26 ? maximum : 25, maximum};
+  const int k = std::max(gridRows, 1) - 1;
+  return {maximum < k + 1 ? maximum : k, maximum};
 }
 
 std::string RowColourText(RowColour colour) {
@@ -135,6 +139,8 @@ std::string RowColourText(RowColour colour) {
 
 GridRow RowView(int index, const ScanRecord& record) {
   GridRow row;
+  row.Position = index;
+  row.Reason = NoReplyReason(record);
   row.No = std::to_string(static_cast<std::int64_t>(index) + 1) + ".";
   row.Address = record.Address;
   row.Host = record.HostName;
@@ -161,11 +167,12 @@ namespace {
 
 // Grid rows for the window, with `count` shown rows and `rowAt` giving shown row i.
 template <class RowAt>
-GridDrawing DrawShownRows(std::int64_t count, RowAt rowAt, GridWindow window) {
+GridDrawing DrawShownRows(std::int64_t count, RowAt rowAt, GridWindow window, int gridRows) {
   GridDrawing drawing;
+  drawing.Rows.resize(static_cast<std::size_t>(std::max(gridRows, 0)));
   for (std::int64_t i = window.First; i <= window.Last; ++i) {
     const std::int64_t r = i - window.First;
-    if (r >= GridRowCount) {
+    if (r >= gridRows) {
       drawing.Complete = Fail("Grid row " + std::to_string(r) + " does not exist");
       break;
     }
@@ -180,13 +187,14 @@ GridDrawing DrawShownRows(std::int64_t count, RowAt rowAt, GridWindow window) {
 
 }  // namespace
 
-GridDrawing DrawGridWindow(const ScanTable& table, GridWindow window) {
+GridDrawing DrawGridWindow(const ScanTable& table, GridWindow window, int gridRows) {
   return DrawShownRows(
       static_cast<std::int64_t>(table.size()), [&](std::size_t i) -> const ScanRecord& { return table[i]; },
-      window);
+      window, gridRows);
 }
 
-GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window) {
+GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window,
+                           int gridRows) {
   // An index map made from another table may point past this one: such a row shows empty.
   static const ScanRecord kNoRow{};
   return DrawShownRows(
@@ -195,7 +203,169 @@ GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t>
         const auto row = static_cast<std::size_t>(shown[i]);
         return row < table.size() ? table[row] : kNoRow;
       },
-      window);
+      window, gridRows);
+}
+
+std::string NoReplyReason(const ScanRecord& record) {
+  const std::string ping = TrimSpaces(record.PingTime);
+  if (ping == "Dead") return record.Reason.empty() ? std::string("no reply") : record.Reason;
+  if (ping == LostPingTime) return "no report: the worker ended or its time ran out without one";
+  return {};
+}
+
+namespace {
+
+// A row's sort key: rows of a lower group come first whatever the direction; within the
+// value group, by number or by text.
+struct SortKey {
+  int Group = 0;           // 0: has a value; higher: the kinds of rows without one
+  std::uint64_t Number = 0;
+  std::string Text;
+};
+
+std::optional<std::uint64_t> DecimalNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::string FoldedCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+SortKey KeyOf(const ScanRecord& record, GridColumn column) {
+  SortKey key;
+  switch (column) {
+    case GridColumn::No:
+      break;
+    case GridColumn::Address:
+      if (const auto parts = SplitAddressParts(record.Address)) {
+        for (int part : *parts) key.Number = key.Number * 256 + static_cast<std::uint64_t>(part);
+      } else {
+        key.Group = record.Address.empty() ? 2 : 1;
+        key.Text = record.Address;
+      }
+      break;
+    case GridColumn::Ping: {
+      const std::string ping = TrimSpaces(record.PingTime);
+      if (const auto ms = DecimalNumber(ping)) key.Number = *ms;
+      else if (ping == "Dead") key.Group = 1;
+      else if (ping == LostPingTime) key.Group = 2;
+      else if (ping.empty()) key.Group = 3;
+      else key.Group = 1;  // another word: with the rows without a reply
+      break;
+    }
+    case GridColumn::Host:
+    case GridColumn::Mac: {
+      const std::string& text = column == GridColumn::Host ? record.HostName : record.MacAddress;
+      if (text.empty()) key.Group = 1;
+      else key.Text = FoldedCase(text);
+      break;
+    }
+    case GridColumn::Ttl:
+      if (const auto ttl = DecimalNumber(TrimSpaces(record.Ttl))) key.Number = *ttl;
+      else key.Group = 1;
+      break;
+  }
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> SortRowIndices(const ScanTable& table, std::span<const std::int32_t> rows, GridSort sort) {
+  std::vector<std::int32_t> order(rows.begin(), rows.end());
+  if (sort.Column == GridColumn::No) {
+    if (sort.Descending) std::reverse(order.begin(), order.end());
+    return order;
+  }
+  static const ScanRecord kNoRow{};
+  std::vector<SortKey> keys;
+  keys.reserve(order.size());
+  for (std::int32_t row : order) {
+    const auto at = static_cast<std::size_t>(row);
+    keys.push_back(KeyOf(row >= 0 && at < table.size() ? table[at] : kNoRow, sort.Column));
+  }
+  std::vector<std::size_t> place(order.size());
+  for (std::size_t i = 0; i < place.size(); ++i) place[i] = i;
+  std::stable_sort(place.begin(), place.end(), [&](std::size_t a, std::size_t b) {
+    const SortKey& x = keys[a];
+    const SortKey& y = keys[b];
+    if (x.Group != y.Group) return x.Group < y.Group;
+    if (x.Group != 0 && sort.Column == GridColumn::Address && x.Group == 1) return x.Text < y.Text;
+    if (x.Group != 0) return false;  // rows without a value keep their order
+    const bool less = x.Number != y.Number ? x.Number < y.Number : x.Text < y.Text;
+    const bool greater = x.Number != y.Number ? x.Number > y.Number : x.Text > y.Text;
+    return sort.Descending ? greater : less;
+  });
+  std::vector<std::int32_t> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : place) sorted.push_back(order[i]);
+  return sorted;
+}
+
+// ---------------------------------------------------------------------------------------
+// Progress
+
+std::int64_t SecondsLeftEstimate(std::int64_t done, std::int64_t total, std::int64_t elapsedMs) {
+  if (done <= 0 || total <= 0 || elapsedMs < 1000) return -1;
+  if (done >= total) return 0;
+  const long double left = static_cast<long double>(elapsedMs) * static_cast<long double>(total - done) /
+                           static_cast<long double>(done) / 1000.0L;
+  return static_cast<std::int64_t>(std::ceil(left));
+}
+
+std::string ScanProgressText(std::int64_t done, std::int64_t total, std::int64_t secondsLeft) {
+  std::string text = std::to_string(done) + " / " + std::to_string(total);
+  if (secondsLeft < 0) return text;
+  if (secondsLeft >= 100 * 3600) return text;  // no pace worth telling
+  text += "  -  about ";
+  if (secondsLeft >= 3600)
+    text += std::to_string(secondsLeft / 3600) + " h " + std::to_string(secondsLeft % 3600 / 60) + " min left";
+  else if (secondsLeft >= 60)
+    text += std::to_string(secondsLeft / 60) + " min " + std::to_string(secondsLeft % 60) + " s left";
+  else
+    text += std::to_string(secondsLeft) + " s left";
+  return text;
+}
+
+std::string ScanStoppedCaption(std::int32_t seconds, std::int64_t notScanned) {
+  return "Scan stopped:   " + std::to_string(seconds) + "  Second   -   " + std::to_string(notScanned) +
+         (notScanned == 1 ? " address" : " addresses") + " not scanned";
+}
+
+std::int64_t UnansweredRows(const ScanTable& table) {
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i + 1 < table.size(); ++i)
+    if (!table[i].Answered) ++count;
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------
+// Colours
+
+std::uint32_t ReadableTextColour(std::uint32_t preferred, std::uint32_t background, double ratio) {
+  if (ContrastRatio(preferred, background) >= ratio) return preferred;
+  const std::uint32_t end = BetterTextColour(background, 0x000000, 0xFFFFFF);
+  auto mix = [](std::uint32_t a, std::uint32_t b, int step) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+      const int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+      out |= static_cast<std::uint32_t>(ca + (cb - ca) * step / 16) << shift;
+    }
+    return out;
+  };
+  for (int step = 1; step < 16; ++step) {
+    const std::uint32_t candidate = mix(preferred, end, step);
+    if (ContrastRatio(candidate, background) >= ratio) return candidate;
+  }
+  return end;
 }
 
 std::string RowAddress(const ScanTable& table, std::int64_t index) {

@@ -21,7 +21,8 @@ namespace korvane {
 // holds at most this many addresses.
 inline constexpr std::int64_t MaxScanAddresses = 32768;
 
-// Rows of the grid, and the scroll bar's large change.
+// Rows of the grid at the window's design size, and the scroll bar's large change there.
+// A taller window shows more rows; never fewer.
 inline constexpr int GridRowCount = 26;
 
 // Status texts of Text2.
@@ -110,10 +111,11 @@ struct GridWindow {
   bool operator==(const GridWindow&) const = default;
 };
 
-// The window for scroll value V: rows 0..25 when V < 25 and more than 25 rows were
-// dispatched; else rows V-25..V (from 0 when V < 25) when V > 24 or more than 24 rows
-// were dispatched; else rows 0..scrollMaximum.
-GridWindow ChooseGridWindow(int scrollValue, int dispatchTotal, int scrollMaximum);
+// The window for scroll value V and a grid of n rows (k = n - 1; k is 25 at the design
+// size): rows 0..k when V < k and more than k rows were dispatched; else rows V-k..V
+// (from 0 when V < k) when V > k-1 or more than k-1 rows were dispatched; else rows
+// 0..scrollMaximum.
+GridWindow ChooseGridWindow(int scrollValue, int dispatchTotal, int scrollMaximum, int gridRows = GridRowCount);
 
 struct ScrollBounds {
   int Minimum = 0;
@@ -121,10 +123,10 @@ struct ScrollBounds {
   bool operator==(const ScrollBounds&) const = default;
 };
 
-// Scroll-bar bounds for `rowCount` shown rows: the maximum is the last row's index; the
-// minimum is 25 (so the value, the last visible row, leaves a full page above it), or the
-// maximum itself when there are fewer than 27 rows.
-ScrollBounds GridScrollBounds(int rowCount);
+// Scroll-bar bounds for `rowCount` shown rows in a grid of n rows: the maximum is the last
+// row's index; the minimum is n - 1 (so the value, the last visible row, leaves a full
+// page above it), or the maximum itself when there are fewer than n + 1 rows.
+ScrollBounds GridScrollBounds(int rowCount, int gridRows = GridRowCount);
 
 // Background of a grid row, 0xRRGGBB.
 enum class RowColour : std::uint32_t {
@@ -138,33 +140,81 @@ std::string RowColourText(RowColour colour);  // "#C0FFFF"
 
 // The six texts of one grid row and its colour.
 struct GridRow {
+  int Position = -1;    // 0-based place in the shown order (No. shows it + 1); -1: cleared row
   std::string No;       // sTYPE: 1-based position and "." ("16.")
   std::string Address;  // sIP
   std::string Ping;     // sMS: "Ping ...", "Dead", "Lost" or "N ms"
   std::string Host;     // sHOST
   std::string Mac;      // sMAC
   std::string Ttl;      // sTTL
+  std::string Reason;   // a row without a reply: why ("timeout", "host unreachable", ...)
   RowColour Colour = RowColour::Cleared;
   bool operator==(const GridRow&) const = default;
 };
-using GridRows = std::array<GridRow, GridRowCount>;
+// As many rows as the grid has (GridRowCount at the design size).
+using GridRows = std::vector<GridRow>;
 
 // How table row `index` is shown.
 GridRow RowView(int index, const ScanRecord& record);
 
 // A drawn grid: the rows, whole or up to where drawing stopped, and why it stopped.
 struct GridDrawing {
-  GridRows Rows{};
+  GridRows Rows;
   Status Complete;  // failed when drawing stopped early (the window shows it with " (11)")
 };
 
-// The grid for a window of `table`: grid row r shows table row First + r; the other grid
-// rows stay cleared. Drawing stops at the first index outside the table or past the 26th
-// grid row, and says which.
-GridDrawing DrawGridWindow(const ScanTable& table, GridWindow window);
+// The grid of `gridRows` rows for a window of `table`: grid row r shows table row
+// First + r; the other grid rows stay cleared. Drawing stops at the first index outside
+// the table or past the last grid row, and says which.
+GridDrawing DrawGridWindow(const ScanTable& table, GridWindow window, int gridRows = GridRowCount);
 // The same for a view of `table` through an index map: shown row i is table row
 // shown[i], numbered i + 1; an index outside `shown` ends the drawing as above.
-GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window);
+GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t> shown, GridWindow window,
+                           int gridRows = GridRowCount);
+
+// Why a row has no reply, for its tool tip: the sweep's reason, "no reply" for a worker's
+// "Dead", what happened to a lost row; empty for any other row.
+std::string NoReplyReason(const ScanRecord& record);
+
+// The grid's columns, for sorting.
+enum class GridColumn { No = 0, Address, Ping, Host, Mac, Ttl };
+inline constexpr int GridColumnCount = 6;
+
+// How the shown rows are ordered: by No. ascending is the scan's own order.
+struct GridSort {
+  GridColumn Column = GridColumn::No;
+  bool Descending = false;
+  bool operator==(const GridSort&) const = default;
+};
+
+// `rows` (indices into `table`, in their shown order) ordered by a column. Addresses by
+// their numeric value (10.77.1.9 before 10.77.1.10), Ping and TTL by number, names and
+// MACs by text ignoring ASCII case. Rows without a value come after all rows with one,
+// in either direction: for Ping the "Dead" rows, then "Lost", then those still waiting;
+// elsewhere the empty cells. Equal keys keep their shown order. No. orders by the
+// position in `rows` (descending reverses it).
+std::vector<std::int32_t> SortRowIndices(const ScanTable& table, std::span<const std::int32_t> rows, GridSort sort);
+
+// ---------------------------------------------------------------------------------------
+// Progress
+
+// Seconds left of a scan that has `done` of `total` addresses in after `elapsedMs`, at
+// the pace so far; -1 while there is nothing to go by (no address in, or under a second).
+std::int64_t SecondsLeftEstimate(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
+// "1234 / 4096" and, with an estimate, "  -  about 40 s left" ("about 2 min 5 s left").
+std::string ScanProgressText(std::int64_t done, std::int64_t total, std::int64_t secondsLeft);
+// The status after a scan that Stop ended: how long it ran and how many of its addresses
+// got no answer (their rows still read "Ping ...").
+std::string ScanStoppedCaption(std::int32_t seconds, std::int64_t notScanned);
+// Rows 0 .. highest index - 1 of `table` that no result reached.
+std::int64_t UnansweredRows(const ScanTable& table);
+
+// ---------------------------------------------------------------------------------------
+// Colours (0xRRGGBB)
+
+// `preferred` when it reaches `ratio` against `background`; else the first mix of it
+// toward black or white (whichever end reads better on the background) that does.
+std::uint32_t ReadableTextColour(std::uint32_t preferred, std::uint32_t background, double ratio = 4.5);
 
 // Address of a row, or empty text when the index is outside the table.
 std::string RowAddress(const ScanTable& table, std::int64_t index);

@@ -12,8 +12,10 @@
 #
 #   tools/screenshots.sh [BUILD_DIR]        (default: build; needs root)
 #
-# Builds nothing: build first (./run, or cmake --build BUILD_DIR). Writes
-# docs/screenshots/ping-window.png and docs/screenshots/scanner.png. Everything it starts,
+# Builds nothing: build first (./run, or cmake --build BUILD_DIR). Writes, into
+# docs/screenshots/, both windows three times: ping-window.png and scanner.png at the
+# standard size in the light Fusion palette on a 1280x900 screen, *-maximised.png
+# maximised on a 1366x768 screen, and *-dark.png in the dark palette. Everything it starts,
 # its namespaces and its files are removed when it ends, also on failure or Ctrl+C.
 # KORVANE_SHOT_DISPLAY=:N picks the X display number (default: the first free one).
 set -u
@@ -28,10 +30,10 @@ die() { echo "screenshots: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "needs root, to create network namespaces: sudo $0 ${1:-}"
 [ -x "$KORVANE" ] || die "no $KORVANE: build first (./run, or cmake --build $BUILD)"
 missing=""
-for tool in ip nft python3 Xvfb openbox xdotool xwininfo xwd convert; do
+for tool in ip nft python3 Xvfb openbox xdotool wmctrl xwininfo xwd convert; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
-[ -z "$missing" ] || die "missing:$missing; install them: sudo apt-get install iproute2 nftables python3 xvfb openbox xdotool x11-utils x11-apps imagemagick"
+[ -z "$missing" ] || die "missing:$missing; install them: sudo apt-get install iproute2 nftables python3 xvfb openbox xdotool wmctrl x11-utils x11-apps imagemagick"
 
 CLI=kvshot-cli-$$ SRV=kvshot-srv-$$ FAR=kvshot-far-$$
 NET=10.77.9 CLIENT=10.77.9.10 TARGET=10.77.9.2
@@ -158,16 +160,18 @@ seed_list() {
     "=$NET.1$(printf '%40s' '')$NET.12" " " >"$dir/MiravoIPsList.txt"
 }
 
+# start_display SCREEN: a virtual display of that size (WIDTHxHEIGHT) with openbox.
 start_display() {
   local fifo=$WORK/displayfd n="" tries
+  rm -f "$fifo"
   if [ -n "${KORVANE_SHOT_DISPLAY:-}" ]; then
     DISPLAY_NAME=$KORVANE_SHOT_DISPLAY
-    ip netns exec "$CLI" Xvfb "$DISPLAY_NAME" -screen 0 1280x900x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    ip netns exec "$CLI" Xvfb "$DISPLAY_NAME" -screen 0 "${1}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
   else
     # Xvfb picks a free display number and tells it.
     mkfifo "$fifo" || return 1
-    ip netns exec "$CLI" Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+    ip netns exec "$CLI" Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
     read -r -t 10 n <"$fifo" || { cat "$WORK/xvfb.log" >&2; return 1; }
     DISPLAY_NAME=:$n
@@ -183,10 +187,12 @@ start_display() {
   sleep 1
 }
 
+# start_korvane PALETTE: the program with a fresh layout, in that palette.
 start_korvane() {
   mkdir -p -m 700 "$WORK/runtime" || return 1
   ip netns exec "$CLI" env DISPLAY="$DISPLAY_NAME" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime" \
-    HOME="$WORK" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 "$KORVANE" >"$WORK/korvane.log" 2>&1 &
+    HOME="$WORK" XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+    "$KORVANE" --reset-layout --palette "$1" >"$WORK/korvane.log" 2>&1 &
   PIDS+=($!)
   MAIN=$(in_cli timeout 30 xdotool search --sync --onlyvisible --name '^Korvane' | head -n 1)
   [ -n "$MAIN" ] || { cat "$WORK/korvane.log" >&2; return 1; }
@@ -233,27 +239,53 @@ wait_still() {
   return 1
 }
 
+# maximise WINDOW: as the title bar's button does.
+maximise() {
+  in_cli wmctrl -i -r "$1" -b add,maximized_vert,maximized_horz
+  sleep 1.5
+}
+
+# stop_run: ends the program, openbox and Xvfb of one set of pictures.
+stop_run() {
+  local i
+  for ((i = ${#PIDS[@]} - 1; i >= 1; i--)); do kill "${PIDS[$i]}" 2>/dev/null; done
+  for ((i = ${#PIDS[@]} - 1; i >= 1; i--)); do stop_child "${PIDS[$i]}"; done
+  PIDS=("${PIDS[0]}")  # the responder stays for the next set
+}
+
+# pictures SUFFIX SCREEN PALETTE MAXIMISED: one set of the two windows.
+pictures() {
+  start_display "$2" || die "Xvfb did not start"
+  start_korvane "$3" || die "Korvane did not show its window"
+  [ "$4" = yes ] && maximise "$MAIN"
+  # The ping window: the target typed, a dozen echoes, the statistics beside them.
+  in_cli xdotool key --window "$MAIN" ctrl+a
+  in_cli xdotool type --delay 40 "$TARGET"
+  in_cli xdotool key Return
+  sleep 8.5
+  shot "$MAIN" "$OUT/ping-window$1.png" || die "could not take the ping window"
+  in_cli xdotool key F8  # Stop
+  # The scanner: its tab, the lab's range typed, Enter twice starts the scan.
+  in_cli xdotool key ctrl+Tab
+  SCAN=$(in_cli timeout 10 xdotool search --sync --onlyvisible --name '^Korvane' | grep -v "^$MAIN\$" | head -n 1)
+  [ -n "$SCAN" ] || die "the scanner window did not show"
+  sleep 1
+  click "$SCAN" 300 77  # the first address field
+  in_cli xdotool key ctrl+a
+  in_cli xdotool type --delay 40 "$NET.1"
+  in_cli xdotool key Return ctrl+a
+  in_cli xdotool type --delay 40 "$NET.12"
+  in_cli xdotool key Return
+  sleep 5
+  wait_still "$SCAN" 60 || die "the scan did not complete within a minute"
+  shot "$SCAN" "$OUT/scanner$1.png" || die "could not take the scanner"
+  stop_run
+}
+
 setup_lab || die "could not build the lab"
 seed_list || die "could not write the saved list"
-start_display || die "Xvfb did not start"
-start_korvane || die "Korvane did not show its window"
 mkdir -p "$OUT" || die "cannot create $OUT"
-
-# The ping window: the target typed, a dozen echoes, the statistics beside them.
-in_cli xdotool key --window "$MAIN" ctrl+a
-in_cli xdotool type --delay 40 "$TARGET"
-in_cli xdotool key Return
-sleep 8.5
-shot "$MAIN" "$OUT/ping-window.png" || die "could not take the ping window"
-in_cli xdotool key F8  # Stop
-
-# The scanner: its tab, the saved range picked from the list, Start, the completed scan.
-click "$MAIN" 300 32
-SCAN=$(in_cli timeout 10 xdotool search --sync --onlyvisible --name '^Korvane' | grep -v "^$MAIN\$" | head -n 1)
-[ -n "$SCAN" ] || die "the scanner window did not show"
-click "$SCAN" 90 115
-click "$SCAN" 620 73
-sleep 5
-wait_still "$SCAN" 60 || die "the scan did not complete within a minute"
-shot "$SCAN" "$OUT/scanner.png" || die "could not take the scanner"
-ls -l "$OUT"/ping-window.png "$OUT"/scanner.png
+pictures "" 1280x900 light no
+pictures -maximised 1366x768 light yes
+pictures -dark 1280x900 dark no
+ls -l "$OUT"/*.png

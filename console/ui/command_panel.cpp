@@ -118,6 +118,11 @@ CommandPanel::CommandPanel(QWidget* parent, DesktopServices& desktop, bool& cons
   flushTimer_.setInterval(kFlushMs);
   connect(&flushTimer_, &QTimer::timeout, this, [this] { FlushOutput(); });
 
+  textDosCmd_->setAccessibleName("Command");
+  txtOutputs_->setAccessibleName("Command output");
+  listCmd_->setAccessibleName("Command catalogue");
+  list2_->setAccessibleName("Saved targets");
+
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(10, 8, 10, 10);
   grid->addWidget(label2_, 0, 0, 1, 4);

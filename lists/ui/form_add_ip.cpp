@@ -63,6 +63,7 @@ FormAddIP::FormAddIP(QWidget* parent, QPoint anchorTwips, DesktopServices& deskt
   text2_->setMaxLength(std::numeric_limits<int>::max());
   QPalette textPal = text2_->palette();
   textPal.setColor(QPalette::Text, QColor(0, 0, 128));
+  textPal.setColor(QPalette::Base, Qt::white);  // the navy text needs its light ground in a dark palette too
   text2_->setPalette(textPal);
   text2_->setGeometry(TwipsRect(480, 885, 3975, 450));
   // Whatever gives the frame the focus, the entry field gets it.

@@ -65,6 +65,7 @@ FormAddIPG::FormAddIPG(QWidget* parent, QPoint anchorTwips, DesktopServices& des
     f->setFrame(false);
     QPalette p = f->palette();
     p.setColor(QPalette::Text, QColor(0, 0, 128));
+    p.setColor(QPalette::Base, Qt::white);  // the navy text needs its light ground in a dark palette too
     f->setPalette(p);
     f->setGeometry(TwipsRect(left, 885, 2655, 420));
     f->installEventFilter(this);

@@ -13,10 +13,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QStatusBar>
 #include <QWindow>
 
 #include "core/address_rules.h"
+#include "core/contrast.h"
 #include "core/ping_instance.h"
 #include "core/ping_stats.h"
 #include "console/ui/command_panel.h"
@@ -26,6 +29,7 @@
 #include "monitor/engine/outage_alerts.h"
 #include "monitor/ui/transcript_view.h"
 #include "platform/process/event_yield.h"
+#include "platform/desktop/anchor_layout.h"
 #include "platform/desktop/menu_keys.h"
 #include "platform/desktop/scroll_wheel.h"
 #include "platform/desktop/tab_strip.h"
@@ -42,6 +46,18 @@ constexpr int kTranscriptExtra = 90;
 const QColor kDesignGrey(0x80, 0x80, 0x80);
 const QColor kLightGrey(0xC0, 0xC0, 0xC0);
 const QColor kSessionBackground(Qt::black);  // the usual menu-text colour
+
+// The text colour for a background the window fixes: the design's light grey where it
+// reads well enough, else black or white, whichever reads better.
+QColor ReadableOn(const QColor& background, const QColor& preferred = kLightGrey) {
+  const auto rgb = [](const QColor& c) { return static_cast<std::uint32_t>(c.rgb() & 0xFFFFFF); };
+  if (ContrastRatio(rgb(background), rgb(preferred)) >= TextContrastAA) return preferred;
+  return QColor::fromRgb(BetterTextColour(rgb(background), 0x000000, 0xFFFFFF));
+}
+
+QString ColumnStyle(const QColor& background) {
+  return QString("QPlainTextEdit { background: %1; color: %2; }").arg(background.name(), ReadableOn(background).name());
+}
 
 QString Crlf(const std::string& text) {
   return QString::fromStdString(text).replace("\r\n", "\n");
@@ -63,7 +79,7 @@ class Picture1 : public QWidget {
     // Panel behind the transcript and the statistics.
     p.setPen(QColor(0x46, 0x58, 0x70));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(Px(2925) - 3, Px(1350) - 3, Px(8775) + kExtra + 5, Px(6495) + 5));
+    if (const QWidget* frame = findChild<QWidget*>("Text11")) p.drawRect(frame->geometry().adjusted(-3, -3, 2, 2));
   }
   void mousePressEvent(QMouseEvent* e) override {
     QPoint pos = e->position().toPoint();
@@ -103,7 +119,7 @@ QPlainTextEdit* StatsColumn(QWidget* parent, const char* name, QRect geometry) {
   f.setPixelSize(12);
   f.setBold(true);
   t->setFont(f);
-  t->setStyleSheet("QPlainTextEdit { background: #808080; color: #C0C0C0; }");
+  t->setStyleSheet(ColumnStyle(kDesignGrey));
   return t;
 }
 
@@ -130,15 +146,15 @@ FormMain::FormMain(DesktopServices& desktop, EchoProbe& probe, NameResolver& res
   setObjectName("FormMain");
   setWindowTitle(" Miravo 1.01");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   BuildControls();
   BuildMenus();
+  AnchorControls();
+  BuildKeys();
   // Ctrl+C and Ctrl+V in the fields run the Edit menu's Copy and Paste, not the fields' own.
   auto* menuKeys = new MenuKeysFirst(this);
   for (QWidget* field : std::initializer_list<QWidget*>{textIP_, list1_, text5_, text6_, text1_})
     menuKeys->Watch(field);
-  FitToContent();
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &FormMain::FocusWindowChanged);
 }
 
@@ -153,8 +169,13 @@ void FormMain::BuildControls() {
   picture1_->setGeometry(0, 0, TabbedWindowWidth, TabbedWindowHeight);
   // The latency graph goes under the ping display, hidden until the View menu shows it.
   graph_ = new LatencyGraph(*latency_, content_);
-  graph_->setGeometry(0, TabbedWindowHeight, TabbedWindowWidth, LatencyGraph::PanelHeight);
+  graph_->setFixedHeight(LatencyGraph::PanelHeight);
   graph_->hide();
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(picture1_, 1);
+  column->addWidget(graph_);
 
   text2_ = new QLabel(QString("<a href=\"%1\" style=\"color:#8fb8e8\">%1</a>").arg(ProductWebsite),
                       picture1_);
@@ -179,7 +200,7 @@ void FormMain::BuildControls() {
   connect(textIP_, &QLineEdit::returnPressed, this, &FormMain::StartFromUser);
 
   commandPing_ = PictureButton(picture1_, "CommandPing", "Ping", "#40E040", "#18301C", 6960);
-  commandStop_ = PictureButton(picture1_, "CommandStop", "Stop", "#F04040", "#301818", 8600);
+  commandStop_ = PictureButton(picture1_, "CommandStop", "Stop", "#FF5050", "#301818", 8600);
   commandIpconfig_ = PictureButton(picture1_, "CommandIpconfig", "Dos", "#F0E040", "#000000", 10230);
   connect(commandPing_, &QPushButton::clicked, this, &FormMain::StartFromUser);
   connect(commandStop_, &QPushButton::clicked, this, [this] { session_.StopPingSession(); });
@@ -204,6 +225,7 @@ void FormMain::BuildTranscript() {
   text12_ = new TranscriptView(text11_);
   text12_->setObjectName("Text12");
   text12_->setGeometry(Px(50), 0, Px(6015) + kTranscriptExtra, Px(6495));
+  text12_->SetColours(kDesignGrey, ReadableOn(kDesignGrey));
   vScroll1_ = new QScrollBar(Qt::Vertical, text11_);
   vScroll1_->setObjectName("VScroll1");
   vScroll1_->setGeometry(Px(8430) + kExtra, 0, Px(280), Px(6430));
@@ -212,6 +234,7 @@ void FormMain::BuildTranscript() {
   vScroll1_->setPageStep(20);
   connect(vScroll1_, &QScrollBar::valueChanged, text12_, &TranscriptView::SetTopLine);
   ScrollBarTakesWheel(text12_, vScroll1_);
+  ScrollBarTakesWheel(text12_->viewport(), vScroll1_);
 
   text1_ = new QPlainTextEdit(picture1_);
   text1_->setObjectName("Text1");
@@ -284,43 +307,118 @@ void FormMain::BuildMenus() {
           &QAction::triggered, this, &FormMain::ShowAbout);
 }
 
-// The window's fixed size follows what it shows: the Parts' window, plus the graph and
-// the status bar when they are on. A window that grows keeps its bottom on the screen.
-void FormMain::FitToContent() {
-  const int contentHeight = TabbedWindowHeight + (graph_->isVisibleTo(this) ? LatencyGraph::PanelHeight : 0);
-  content_->setFixedSize(TabbedWindowWidth, contentHeight);
-  const bool status = alerts_->Enabled();  // the status bar is made at the first use
-  const int height = contentHeight + menuBar()->sizeHint().height() + (status ? statusBar()->sizeHint().height() : 0);
-  setFixedSize(TabbedWindowWidth, height);
-  if (isVisible()) {
-    if (QScreen* s = screen()) {
-      const QRect room = s->availableGeometry();
-      const QRect frame = frameGeometry();
-      if (frame.bottom() > room.bottom()) move(x(), std::max(room.top(), y() - (frame.bottom() - room.bottom())));
-    }
+// Every control keeps its design place at the design size; a larger window gives the
+// transcript (and the list and the command panel over it) the extra room, and the
+// controls right of the transcript move along with the right edge.
+void FormMain::AnchorControls() {
+  const auto anchor = [this](const char* name, unsigned anchors) {
+    if (auto* w = findChild<QWidget*>(name)) AnchorInParent(w, anchors);
+  };
+  anchor("Text2", MoveRight);
+  anchor("Picture3", GrowHeight);
+  anchor("List1", GrowHeight);
+  anchor("TextIP", GrowWidth);
+  for (const char* button : {"CommandPing", "CommandStop", "CommandIpconfig"}) anchor(button, MoveRight);
+  for (const char* name : {"Text11", "Text1"}) anchor(name, GrowBoth);
+  anchor("Text12", GrowBoth);
+  anchor("VScroll1", MoveRight | GrowHeight);
+  anchor("Text5", MoveRight);
+  anchor("Text6", MoveRight | GrowHeight);
+  AnchorInParent(text111_, GrowBoth);
+  // The smallest window keeps every control whole: the design's width (the widest
+  // transcript line needs it) and the height down to the statistics labels' end.
+  if (auto* layout = dynamic_cast<AnchorLayout*>(picture1_->layout()))
+    layout->SetMinimum(QSize(TabbedWindowWidth, MinimumPictureHeight));
+  if (auto* layout = dynamic_cast<AnchorLayout*>(text11_->layout()))
+    layout->SetMinimum(QSize(text11_->width(), text11_->height() - (TabbedWindowHeight - MinimumPictureHeight)));
+  if (auto* layout = dynamic_cast<AnchorLayout*>(list1_->parentWidget()->layout()))
+    layout->SetMinimum(QSize(list1_->parentWidget()->width(), list1_->parentWidget()->height() - (TabbedWindowHeight - MinimumPictureHeight)));
+  resize(sizeHint());
+}
+
+// Shown or hidden, the graph adds or takes its height: the window grows by it as far as
+// the screen has room, and the transcript gives up the rest.
+void FormMain::ResizeHeight(int height) {
+  if (isMaximized() || isFullScreen()) return;
+  content_->layout()->activate();  // the minimum follows what is shown now
+  layout()->activate();
+  if (QScreen* s = screen()) {
+    const QRect room = s->availableGeometry();
+    const int frameExtra = frameGeometry().height() - this->height();
+    height = std::min(height, room.height() - frameExtra);
+    resize(width(), std::max(height, minimumSizeHint().height()));
+    if (isVisible() && frameGeometry().bottom() > room.bottom())
+      move(x(), std::max(room.top(), y() - (frameGeometry().bottom() - room.bottom())));
+  } else {
+    resize(width(), height);
   }
+}
+
+// Keys beyond the menus, names for screen readers, and an order for the Tab key that
+// follows the work: the target, its buttons, the transcript, then the saved list.
+void FormMain::BuildKeys() {
+  for (const QKeySequence& key : {QKeySequence("Ctrl+Tab"), QKeySequence("Alt+2")}) {
+    auto* toScanner = new QShortcut(key, this);
+    toScanner->setObjectName("ScannerTabKey");
+    connect(toScanner, &QShortcut::activated, this, &FormMain::scannerTabPressed);
+  }
+  // Alt+1 names this tab: it only gives the target field the focus.
+  connect(new QShortcut(QKeySequence("Alt+1"), this), &QShortcut::activated, this, [this] { textIP_->setFocus(); });
+
+  struct Named {
+    QWidget* widget;
+    const char* name;
+    const char* tip;  // empty: the design's own tip, or none needed
+  };
+  const Named named[] = {
+      {textIP_, "Target address or host name", "The address or host name to ping; Enter starts"},
+      {commandPing_, "Ping", "Start pinging the target (F7)"},
+      {commandStop_, "Stop", "Stop pinging (F8)"},
+      {commandIpconfig_, "Command panel", "Open the command panel (F9)"},
+      {text12_, "Ping transcript", ""},
+      {vScroll1_, "Scroll the transcript", ""},
+      {text5_, "Statistics labels", ""},
+      {text6_, "Statistics", ""},
+      {list1_, "Saved targets", "Click a saved target to put it in the target field"},
+      {command3_, "Add target", ""},
+      {command4_, "Delete target", ""},
+      {text2_, "Product website", "Open the product website"},
+      {graph_, "Latency graph", ""},
+      {text1_, "Ipconfig result", ""},
+  };
+  for (const Named& n : named) {
+    n.widget->setAccessibleName(n.name);
+    if (*n.tip) n.widget->setToolTip(n.tip);
+  }
+  // The columns and the bar take the focus only from the mouse; the Tab key passes them by.
+  for (QWidget* shown : std::initializer_list<QWidget*>{text5_, text6_, vScroll1_}) shown->setFocusPolicy(Qt::ClickFocus);
+  QWidget* order[] = {textIP_, commandPing_, commandStop_, commandIpconfig_, text12_, list1_, command3_, command4_};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void FormMain::SetNotifier(DesktopNotifier* notifier) { alerts_->SetNotifier(notifier); }
 
 void FormMain::ShowLatencyGraph(bool on) {
+  const bool was = graph_->isVisibleTo(this);
+  const int before = height();
   graph_->setVisible(on);
   if (mnuLatencyGraph_->isChecked() != on) mnuLatencyGraph_->setChecked(on);
-  FitToContent();
+  if (was != on) ResizeHeight(before + (on ? LatencyGraph::PanelHeight : -LatencyGraph::PanelHeight));
 }
 
 void FormMain::UseOutageAlerts(bool on) {
+  const bool was = alerts_->Enabled();
+  const int before = height();
   alerts_->SetEnabled(on);
   if (mnuNotifyOutage_->isChecked() != on) mnuNotifyOutage_->setChecked(on);
   if (on) {
     statusBar()->setObjectName("AlertStatus");
-    statusBar()->setSizeGripEnabled(false);
     statusBar()->showMessage("Down/up alerts on: a notification after 3 echoes in a row without a reply, and when replies resume");
     statusBar()->show();
   } else if (QStatusBar* bar = findChild<QStatusBar*>("AlertStatus")) {
     bar->hide();
   }
-  FitToContent();
+  if (was != on) ResizeHeight(before + (on ? 1 : -1) * statusBar()->sizeHint().height());
 }
 
 void FormMain::Load(const QString& commandLine) {
@@ -353,7 +451,10 @@ void FormMain::Activate() {
   if (activating_) return;
   activating_ = true;
   setWindowTitle(QString("Korvane %1").arg(ProductVersion));
-  if (QScreen* s = screen()) {
+  // Centred when it first shows, unless the user's own place was restored; after that
+  // the window stays where the user puts it.
+  if (QScreen* s = screen(); s && !placed_) {
+    placed_ = true;
     QRect screenRect = s->geometry();
     QRect frame = frameGeometry();
     move(screenRect.x() + (screenRect.width() - frame.width()) / 2,
@@ -426,14 +527,11 @@ void FormMain::closeEvent(QCloseEvent* event) {
 // SessionView ------------------------------------------------------------------------
 
 void FormMain::SetSessionLook(int step) {
-  const QString dark = "background: #000000; color: #C0C0C0;";
   if (step == 0) {
-    text12_->SetColours(kSessionBackground, kLightGrey);
+    text12_->SetColours(kSessionBackground, ReadableOn(kSessionBackground));
     text11_->setStyleSheet("QFrame#Text11 { background: #000000; }");
   } else {
-    text1_->setStyleSheet("QPlainTextEdit { " + dark + " }");
-    text5_->setStyleSheet("QPlainTextEdit { " + dark + " }");
-    text6_->setStyleSheet("QPlainTextEdit { " + dark + " }");
+    for (QPlainTextEdit* column : {text1_, text5_, text6_}) column->setStyleSheet(ColumnStyle(kSessionBackground));
   }
 }
 

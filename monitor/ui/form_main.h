@@ -64,6 +64,10 @@ class FormMain : public QMainWindow, public SessionView {
   const QString& LastFocusedField() const { return lastFocusedField_; }
   // A press at this point of the background (in twips) switches to the scanner tab.
   static bool IsScannerTabPress(int xTwips, int yTwips);
+  // The window was put where the user left it: the first showing does not centre it.
+  void KeepRestoredPlace() { placed_ = true; }
+  // The ping display's smallest height: the statistics labels still show whole.
+  static constexpr int MinimumPictureHeight = 410;
 
   // SessionView
   void SetSessionLook(int step) override;
@@ -100,7 +104,9 @@ class FormMain : public QMainWindow, public SessionView {
   void BuildLogMenu();
   void BuildSettingsMenus();
   void BuildViewMenu();
-  void FitToContent();
+  void AnchorControls();
+  void BuildKeys();
+  void ResizeHeight(int height);
   // Edit
   void CopyPingResult();
   void CopyLastField();
@@ -170,6 +176,7 @@ class FormMain : public QMainWindow, public SessionView {
   QString lastFocusedField_ = "TextIP";
   bool otherOwnWindowWasActive_ = false;
   bool activated_ = false;   // the first activation has run
+  bool placed_ = false;      // centred once, or put where the user left it
   bool activating_ = false;  // activation steps yield; never nest them
 };
 

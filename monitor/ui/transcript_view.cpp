@@ -1,54 +1,105 @@
 #include "monitor/ui/transcript_view.h"
 
-#include <QPaintEvent>
-#include <QPainter>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <QTextDocumentFragment>
 #include <algorithm>
 
 namespace korvane {
 
-TranscriptView::TranscriptView(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+QString CopiedTranscriptLine(QString line) {
+  if (line.endsWith("    _")) line.chop(5);
+  while (line.endsWith(' ')) line.chop(1);
+  return line;
+}
+
+TranscriptView::TranscriptView(QWidget* parent) : QPlainTextEdit(parent) {
   QFont f("DejaVu Sans");
   f.setPixelSize(13);
   f.setBold(true);
   setFont(f);
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setUndoRedoEnabled(false);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setFrameShape(QFrame::NoFrame);
+  // The window's own scroll bar moves the view; this one only carries the top line.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  document()->setDocumentMargin(2);
+  SetColours(QColor(0x80, 0x80, 0x80), QColor(0xC0, 0xC0, 0xC0));
+}
+
+int TranscriptView::TextWidth() const {
+  return viewport()->width() - 2 * static_cast<int>(document()->documentMargin());
 }
 
 void TranscriptView::Clear() {
   lines_.clear();
+  clear();
   topLine_ = 0;
-  update();
+  ShowTopLine();
 }
 
 void TranscriptView::Print(const QString& line) {
+  // Added at the end without moving the view: where the view stands is the session's.
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  if (!lines_.isEmpty()) end.insertBlock();
+  end.insertText(line);
   lines_.append(line);
-  int row = static_cast<int>(lines_.size()) - 1 - topLine_;
-  if (row >= 0 && row * LinePixels < height()) update(0, row * LinePixels, width(), LinePixels);
+  ShowTopLine();
 }
 
 void TranscriptView::SetTopLine(int line) {
-  if (line == topLine_) return;
   topLine_ = line;
-  update();
+  ShowTopLine();
+}
+
+void TranscriptView::ShowTopLine() {
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(std::clamp(topLine_, bar->minimum(), bar->maximum()));
+}
+
+void TranscriptView::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  ShowTopLine();
+}
+
+bool TranscriptView::event(QEvent* event) {
+  // With lines selected, Ctrl+C copies them rather than running the window's Copy.
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) &&
+      textCursor().hasSelection()) {
+    event->accept();
+    return true;
+  }
+  if (event->type() != QEvent::Wheel) return QPlainTextEdit::event(event);
+  event->ignore();
+  return false;
+}
+
+bool TranscriptView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::Wheel) return QPlainTextEdit::viewportEvent(event);
+  event->ignore();
+  return false;
 }
 
 void TranscriptView::SetColours(const QColor& background, const QColor& text) {
-  background_ = background;
-  text_ = text;
-  update();
+  setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; }").arg(background.name(), text.name()));
 }
 
-void TranscriptView::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  p.fillRect(event->rect(), background_);
-  p.setPen(text_);
-  int first = std::max(0, topLine_ + event->rect().top() / LinePixels);
-  int last = std::min<int>(static_cast<int>(lines_.size()) - 1,
-                           topLine_ + event->rect().bottom() / LinePixels);
-  for (int i = first; i <= last; ++i) {
-    QRect r(TextLeft, (i - topLine_) * LinePixels, TextWidth(), LinePixels);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, lines_[i]);
-  }
+QMimeData* TranscriptView::createMimeDataFromSelection() const {
+  QStringList copied;
+  for (const QString& line : textCursor().selection().toPlainText().split('\n'))
+    copied << CopiedTranscriptLine(line);
+  auto* data = new QMimeData;
+  data->setText(copied.join('\n'));
+  return data;
 }
 
 }  // namespace korvane

@@ -1,7 +1,10 @@
 #include "scanner/ui/form_ip_scan.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QProgressBar>
+#include <QShortcut>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,11 +18,14 @@
 #include <QDateTime>
 #include <QDir>
 
+#include "core/contrast.h"
 #include "core/list_file.h"
 #include "scanner/export/scan_export.h"
 #include "core/product.h"
 #include "lists/ui/form_add_ipg.h"
 #include "platform/files/mac_vendors.h"
+#include "platform/desktop/anchor_layout.h"
+#include "platform/desktop/layout_memory.h"
 #include "platform/desktop/menu_keys.h"
 #include "platform/desktop/scroll_wheel.h"
 #include "platform/desktop/tab_strip.h"
@@ -45,6 +51,12 @@ QString Trimmed(QString text) {
 
 // The background: the tab strip (IP Scanner selected) over a light body.
 const QColor kBodyTop(0xe4, 0xeb, 0xf3);
+const QColor kBodyBottom(0xc4, 0xd1, 0xdf);
+const QColor kListAlternate(0xe2, 0xe9, 0xf3);
+constexpr const char* kColumnsKey = "FormIPScan/columns";
+
+QColor FromRgb(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
+std::uint32_t Rgb(const QColor& c) { return static_cast<std::uint32_t>(c.rgb() & 0xFFFFFF); }
 class Picture2 : public QWidget {
  public:
   explicit Picture2(FormIPScan* form) : QWidget(form), form_(form) {
@@ -56,7 +68,7 @@ class Picture2 : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    PaintTabbedBody(p, rect(), kBodyTop, QColor(0xc4, 0xd1, 0xdf));
+    PaintTabbedBody(p, rect(), kBodyTop, kBodyBottom);
   }
   void mousePressEvent(QMouseEvent* e) override {
     QPoint pos = e->position().toPoint();
@@ -118,14 +130,16 @@ FormIPScan::FormIPScan(DesktopServices& desktop, ProcessState& shared, ScanOptio
   setObjectName("FormIPScan");
   setWindowTitle(ProductCaption);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   BuildControls();
   BuildMenus();
+  SetUpKeyboard();
+  FollowPalette();
   // Ctrl+C and Ctrl+V in the fields run the Edit menu's Copy and Paste, not the fields' own.
   auto* menuKeys = new MenuKeysFirst(this);
   for (QWidget* field : std::initializer_list<QWidget*>{textIP_, textIP2_, list1_}) menuKeys->Watch(field);
-  setFixedSize(TabbedWindowWidth, TabbedWindowHeight + menuBar()->sizeHint().height());
+  // The design's size; larger sizes give the grid the room. The layout holds the minimum.
+  resize(TabbedWindowWidth, TabbedWindowHeight + menuBar()->sizeHint().height());
 }
 
 FormIPScan::~FormIPScan() = default;
@@ -133,7 +147,9 @@ FormIPScan::~FormIPScan() = default;
 void FormIPScan::BuildControls() {
   picture2_ = new Picture2(this);
   setCentralWidget(picture2_);
-  picture2_->setFixedSize(TabbedWindowWidth, TabbedWindowHeight);
+  // Every control keeps its design place at the design size; the grid, the status line
+  // and the group list take what a larger window adds.
+  layout_ = new AnchorLayout(picture2_, QSize(TabbedWindowWidth, TabbedWindowHeight));
   picture2_->installEventFilter(this);
   BuildGroupPanel();
   BuildRangeControls();
@@ -145,11 +161,13 @@ void FormIPScan::BuildControls() {
 void FormIPScan::BuildGroupPanel() {
   auto* picture3 = new QWidget(picture2_);
   picture3->setObjectName("Picture3");
-  picture3->setGeometry(Px(240), Px(1320), Px(2295), Px(6495));
+  layout_->AddAnchored(picture3, QRect(Px(240), Px(1320), Px(2295), Px(6495)), GrowHeight);
   picture3->setStyleSheet("QWidget#Picture3 { background: white; border: 1px solid #8a9aae; }");
+  auto* panelLayout = new AnchorLayout(picture3, QSize(Px(2295), Px(6495)));
+  panelLayout->SetMinimum(QSize(Px(2295), 100));
   list1_ = new QListWidget(picture3);
   list1_->setObjectName("List1");
-  list1_->setGeometry(2, 2, Px(2230), Px(6270));
+  panelLayout->AddAnchored(list1_, QRect(2, 2, Px(2230), Px(6270)), GrowBoth);
   list1_->setFrameShape(QFrame::NoFrame);
   QFont listFont("DejaVu Sans");
   listFont.setPixelSize(11);
@@ -157,15 +175,14 @@ void FormIPScan::BuildGroupPanel() {
   // A group wider than the list ("192.168.103.0 - 192.168.103.255") wraps after its " - ".
   list1_->setWordWrap(true);
   list1_->setAlternatingRowColors(true);  // tells the two lines of a wrapped group from two groups
-  QPalette listPalette = list1_->palette();
-  listPalette.setColor(QPalette::AlternateBase, QColor(0xe2, 0xe9, 0xf3));
-  list1_->setPalette(listPalette);
   list1_->installEventFilter(this);
   connect(list1_, &QListWidget::itemClicked, this, &FormIPScan::PickGroup);
   auto* add = PanelButton(picture2_, "Command3", "Add  IP G", "Add a IP Group to the List",
                           QRect(Px(255), Px(510), Px(1095), Px(615)), "#e8eef6", 10);
   auto* del = PanelButton(picture2_, "Command4", "Delete IP G", "Delete the Selected IP Group from List",
                           QRect(Px(1455), Px(510), Px(1095), Px(615)), "#e8eef6", 10);
+  layout_->AddAnchored(add, add->geometry());
+  layout_->AddAnchored(del, del->geometry());
   connect(add, &QPushButton::clicked, this, &FormIPScan::AddGroup);
   connect(del, &QPushButton::clicked, this, &FormIPScan::DeleteGroup);
 }
@@ -178,6 +195,7 @@ void FormIPScan::BuildRangeControls() {
     l->setGeometry(geometry);
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet("QLabel { color: #1d2633; font: bold 13px 'DejaVu Sans'; }");
+    layout_->AddAnchored(l, geometry);
     return l;
   };
   auto field = [this](const char* name, QRect geometry) {
@@ -189,6 +207,7 @@ void FormIPScan::BuildRangeControls() {
     f->setStyleSheet("QLineEdit { color: #0000C0; background: white; font: 15px 'DejaVu Sans';"
                      " border: 2px solid #5a6b80; border-radius: 5px; }");
     f->installEventFilter(this);
+    layout_->AddAnchored(f, geometry);
     return f;
   };
   // Each field shows a whole "255.255.255.255"; the buttons take the rest up to the
@@ -200,7 +219,7 @@ void FormIPScan::BuildRangeControls() {
   auto* equal = new QPushButton("=", picture2_);
   equal->setObjectName("Command8");
   equal->setToolTip("Copy IP from Field1 to Field2");
-  equal->setGeometry(546, 46, 16, 18);
+  layout_->AddAnchored(equal, QRect(546, 46, 16, 18));
   connect(equal, &QPushButton::clicked, this, &FormIPScan::CopyFirstToSecond);
 
   commandPing_ = PanelButton(picture2_, "CommandPing", "Start", "Start Scan",
@@ -209,6 +228,8 @@ void FormIPScan::BuildRangeControls() {
                              QRect(676, 34, 100, 41), "#F04040");
   command7_ = PanelButton(picture2_, "Command7", "Filter", "Filter Scan Result",
                           QRect(782, 34, 100, 41), "#F0E040");
+  // The range row keeps its place: the buttons stay next to the fields they act on.
+  for (QPushButton* b : {commandPing_, commandStop_, command7_}) layout_->AddAnchored(b, b->geometry());
   connect(commandPing_, &QPushButton::clicked, this, &FormIPScan::StartScan);
   connect(commandStop_, &QPushButton::clicked, this, [this] { presenter_.StopScan(); });
   connect(command7_, &QPushButton::clicked, this, [this] {
@@ -222,25 +243,72 @@ void FormIPScan::BuildRangeControls() {
 void FormIPScan::BuildResultControls() {
   text2_ = new QLabel(picture2_);
   text2_->setObjectName("Text2");
-  text2_->setGeometry(Px(2925), 74, Px(8460) + kExtra, 16);
+  const QRect statusPlace(Px(2925), 74, Px(8460) + kExtra, 16);
+  layout_->AddAnchored(text2_, statusPlace, GrowWidth);
   text2_->setAlignment(Qt::AlignCenter);
-  text2_->setCursor(Qt::PointingHandCursor);
-  text2_->setStyleSheet("QLabel { color: #0000FF; font: 12px 'DejaVu Sans'; }");
+  SetStatusStyle(false, false);
   text2_->setMouseTracking(true);
   text2_->installEventFilter(this);
 
+  // While a scan runs: addresses in, and the time left, at the right end of the status
+  // line (whose short texts stand centred left of it). Hidden otherwise.
+  progress_ = new QProgressBar(picture2_);
+  progress_->setObjectName("ScanProgress");
+  progress_->setTextVisible(true);
+  progress_->setAlignment(Qt::AlignCenter);
+  progress_->setStyleSheet("QProgressBar { font: 10px 'DejaVu Sans'; color: #1d2633; background: #f4f7fa;"
+                           " border: 1px solid #8a9aae; border-radius: 3px; }"
+                           "QProgressBar::chunk { background: #9fd89f; }");
+  layout_->AddAnchored(progress_, QRect(statusPlace.right() - 262, 75, 262, 14), MoveRight);
+  progress_->hide();
+
   grid_ = new ScanGrid(picture2_);
   SetVendorSource(SystemMacVendor);
-  grid_->setGeometry(Px(2925), Px(1350), Px(8460) + kExtra, Px(6495));
+  const QRect gridPlace(Px(2925), Px(1350), Px(8460) + kExtra, Px(6495));
+  layout_->AddAnchored(grid_, gridPlace, GrowBoth);
   vScroll1_ = new QScrollBar(Qt::Vertical, picture2_);
   vScroll1_->setObjectName("VScroll1");
-  vScroll1_->setGeometry(grid_->geometry().right() + 1, Px(1350), 19, Px(6480));
+  layout_->AddAnchored(vScroll1_, QRect(gridPlace.right() + 1, Px(1350), 19, Px(6480)), MoveRight | GrowHeight);
   vScroll1_->setRange(0, 0);
-  vScroll1_->setPageStep(26);
+  vScroll1_->setPageStep(GridRowCount);
+  vScroll1_->setFocusPolicy(Qt::NoFocus);  // the grid's keys scroll it
   connect(vScroll1_, &QScrollBar::valueChanged, this, [this](int value) {
     if (!settingScrollBar_) presenter_.ScrollBarMoved(value);
   });
   ScrollBarTakesWheel(grid_, vScroll1_);
+  ScrollBarTakesWheel(grid_->viewport(), vScroll1_);
+
+  connect(grid_, &ScanGrid::visibleRowsChanged, this, [this](int rows) {
+    presenter_.SetVisibleRows(rows);
+    vScroll1_->setPageStep(presenter_.VisibleRows());
+  });
+  connect(grid_, &ScanGrid::headerClicked, this, [this](int column) {
+    presenter_.SortBy(static_cast<GridColumn>(column));
+  });
+  connect(grid_, &ScanGrid::rowPressed, this, &FormIPScan::RowPressed);
+  connect(grid_, &ScanGrid::cursorKey, this, &FormIPScan::CursorKey);
+  connect(grid_, &ScanGrid::rowMenuRequested, this, &FormIPScan::RowMenu);
+  connect(grid_, &ScanGrid::copyRequested, this, &FormIPScan::CopySelectedRows);
+  connect(grid_, &ScanGrid::columnsChangedByUser, this, [this] { columnsChanged_ = true; });
+
+  // A row's menu; it acts on the row it was opened on.
+  gridMenu_ = new QMenu(this);
+  gridMenu_->setObjectName("GridMenu");
+  auto add = [this](const char* name, const QString& caption, auto handler) {
+    QAction* a = gridMenu_->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  add("mnuGridCopyIP", "Copy Address",
+      [this] { desktop_.SetClipboardText(QString::fromStdString(menuRow_.Address)); });
+  add("mnuGridCopyMAC", "Copy MAC Address",
+      [this] { desktop_.SetClipboardText(QString::fromStdString(menuRow_.Mac)); });
+  add("mnuGridCopyRows", "Copy Selected Rows", [this] { CopySelectedRows(); });
+  gridMenu_->addSeparator();
+  add("mnuGridPing", "Ping This Address",
+      [this] { emit pingAddressRequested(QString::fromStdString(menuRow_.Address)); });
+  add("mnuGridScan24", "Scan This /24", [this] { ScanSlash24(menuRow_.Address); });
 }
 
 void FormIPScan::BuildMenus() {
@@ -281,11 +349,11 @@ void FormIPScan::BuildMenus() {
   mnuFilter_ = menuBar()->addMenu("&Filter");
   mnuFilter_->setObjectName("mnuFilter");
   connect(item(mnuFilter_, "mnuActiveIP", "Show Active IP", Qt::Key_F7), &QAction::triggered, this,
-          [this] { presenter_.ApplyFilter(ScanFilter::Active); });
+          [this] { Filter(ScanFilter::Active); });
   connect(item(mnuFilter_, "mnuInactiveIP", "Show Inactive IP", Qt::Key_F8), &QAction::triggered,
-          this, [this] { presenter_.ApplyFilter(ScanFilter::Inactive); });
+          this, [this] { Filter(ScanFilter::Inactive); });
   connect(item(mnuFilter_, "mnuAllIP", "Show All", Qt::Key_F9), &QAction::triggered, this,
-          [this] { presenter_.ApplyFilter(ScanFilter::All); });
+          [this] { Filter(ScanFilter::All); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   connect(item(help, "mnuHowToUse", "How to Use ?", Qt::Key_F1), &QAction::triggered, this,
@@ -314,8 +382,72 @@ void FormIPScan::showEvent(QShowEvent* event) {
   lastFocusedField_ = "TextIP";
 }
 
+void FormIPScan::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  SaveColumns();
+}
+
+void FormIPScan::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) FollowPalette();
+}
+
+// The group list follows the palette; its alternate rows keep the design's light blue
+// only where the palette's text reads on it.
+void FormIPScan::FollowPalette() {
+  const QPalette app = QApplication::palette(list1_);
+  const QColor text = app.color(QPalette::Text);
+  QColor alternate = kListAlternate;
+  if (ContrastRatio(Rgb(text), Rgb(alternate)) < TextContrastAA) {
+    const QColor base = app.color(QPalette::Base);
+    alternate = QColor((base.red() * 9 + text.red()) / 10, (base.green() * 9 + text.green()) / 10,
+                       (base.blue() * 9 + text.blue()) / 10);
+  }
+  QPalette listPalette;  // only this role set: the rest follows the application's palette
+  listPalette.setColor(QPalette::AlternateBase, alternate);
+  list1_->setPalette(listPalette);
+}
+
+// Keys, names for assistive technology, tab order ------------------------------------
+
+void FormIPScan::SetUpKeyboard() {
+  // Ctrl+Tab and Alt+1 go to the Ping tab; Alt+2 is this tab already.
+  for (const char* key : {"Ctrl+Tab", "Alt+1"}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, this, &FormIPScan::mainTabPressed);
+  }
+  struct Named { const char* object; const char* name; const char* tip; };
+  const Named names[] = {
+      {"TextIP", "First address of the range", "First address of the range to scan"},
+      {"TextIP2", "Last address of the range", "Last address of the range; Enter starts the scan"},
+      {"Command8", "Copy first address to last", nullptr},
+      {"CommandPing", "Start scan", nullptr},
+      {"CommandStop", "Stop scan", nullptr},
+      {"Command7", "Filter scan result", nullptr},
+      {"Picture1", "Scan results", nullptr},
+      {"List1", "Address groups", "Saved ranges: click one to put it into the fields"},
+      {"Command3", "Add address group", nullptr},
+      {"Command4", "Delete selected address group", nullptr},
+      {"Text2", "Scan status", nullptr},
+      {"ScanProgress", "Scan progress", nullptr},
+      {"VScroll1", "Scroll scan results", nullptr},
+  };
+  for (const Named& n : names) {
+    auto* w = findChild<QWidget*>(n.object);
+    if (!w) continue;
+    w->setAccessibleName(n.name);
+    if (n.tip) w->setToolTip(n.tip);  // the design's own tool tips stay as they are
+  }
+  // Range, =, Start, Stop, Filter, the grid, the groups and their buttons.
+  const QWidget* order[] = {textIP_, textIP2_, findChild<QWidget*>("Command8"), commandPing_, commandStop_,
+                            command7_, grid_, list1_, findChild<QWidget*>("Command3"), findChild<QWidget*>("Command4")};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+}
+
 void FormIPScan::closeEvent(QCloseEvent* event) {
   // Closing the scanner ends the program, as closing the main window does.
+  SaveColumns();
   session_.Close();
   shared_.ConsoleStopRequested = true;
   event->accept();
@@ -323,12 +455,56 @@ void FormIPScan::closeEvent(QCloseEvent* event) {
 }
 
 void FormIPScan::StartScan() {
+  // A new scan's rows are other rows: nothing stays selected.
+  selected_.clear();
+  anchor_ = current_ = -1;
   session_.StartScan(textIP_->text().toStdString(), textIP2_->text().toStdString());
 }
 
 // ScanView ---------------------------------------------------------------------------
 
 void FormIPScan::ShowStatusText(const std::string& text) { text2_->setText(QString::fromStdString(text)); }
+
+void FormIPScan::SetStatusIsLink(bool link) {
+  statusIsLink_ = link;
+  // Only a status that a click acts on looks like a link.
+  text2_->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (!link) SetStatusStyle(false, false);
+}
+
+QColor FormIPScan::StatusGround() { return kBodyBottom; }
+
+// The design's blue, and red under the mouse, each darkened where it would not read on
+// the body behind the status line.
+QColor FormIPScan::StatusColour(bool hover) {
+  return FromRgb(ReadableTextColour(hover ? 0xFF0000 : 0x0000FF, Rgb(StatusGround())));
+}
+
+void FormIPScan::SetStatusStyle(bool hover, bool bold) {
+  // Mouse moves call this often; a style sheet is re-applied only when it changes.
+  const int style = (hover ? 1 : 0) | (bold ? 2 : 0);
+  if (style == statusStyle_) return;
+  statusStyle_ = style;
+  text2_->setStyleSheet(QString("QLabel { color: %1; font: %2 12px 'DejaVu Sans'; }")
+                            .arg(StatusColour(hover).name(), bold ? "bold" : "normal"));
+}
+
+void FormIPScan::ShowProgress(const ScanProgressView& progress) {
+  progress_->setVisible(progress.Visible);
+  if (!progress.Visible) return;
+  progress_->setRange(0, static_cast<int>(std::max<std::int64_t>(progress.Total, 1)));
+  progress_->setValue(static_cast<int>(progress.Done));
+  const QString text = QString::fromStdString(ScanProgressText(progress.Done, progress.Total, progress.SecondsLeft));
+  progress_->setFormat(text);
+  progress_->setAccessibleDescription(text);
+}
+
+void FormIPScan::ShowSort(GridSort sort) {
+  // The scan's own order shows no mark.
+  const bool plain = sort == GridSort{};
+  grid_->SetSortMark(plain ? -1 : static_cast<int>(sort.Column), sort.Descending);
+  anchor_ = current_ = -1;  // positions mean other rows now
+}
 
 void FormIPScan::SetStartAndFilterEnabled(bool enabled) {
   commandPing_->setEnabled(enabled);
@@ -349,14 +525,164 @@ void FormIPScan::SetVendorSource(std::function<std::string(const std::string& ma
 }
 
 void FormIPScan::DrawGridRows(const GridRows& rows) {
+  shownRows_ = rows;
+  ShowRows();
+}
+
+void FormIPScan::ShowRows() {
   std::vector<GridRowView> views;
-  for (const GridRow& r : rows) {
-    views.push_back({{QString::fromStdString(r.No), QString::fromStdString(r.Address),
-                      QString::fromStdString(r.Ping), QString::fromStdString(r.Host),
-                      QString::fromStdString(r.Mac), QString::fromStdString(r.Ttl)},
-                     QColor::fromRgb(static_cast<QRgb>(r.Colour))});
+  views.reserve(shownRows_.size());
+  for (const GridRow& r : shownRows_) {
+    GridRowView view;
+    view.cells = {QString::fromStdString(r.No),   QString::fromStdString(r.Address), QString::fromStdString(r.Ping),
+                  QString::fromStdString(r.Host), QString::fromStdString(r.Mac),     QString::fromStdString(r.Ttl)};
+    view.background = QColor::fromRgb(static_cast<QRgb>(r.Colour));
+    view.position = r.Position;
+    view.reason = QString::fromStdString(r.Reason);
+    view.selected = r.Position >= 0 && selected_.contains(view.cells[1]);
+    view.current = r.Position >= 0 && r.Position == current_;
+    views.push_back(std::move(view));
   }
   grid_->SetRows(std::move(views));
+}
+
+// Selection -------------------------------------------------------------------------
+
+void FormIPScan::SelectRange(int from, int to) {
+  if (from > to) std::swap(from, to);
+  for (int p = std::max(from, 0); p <= to; ++p) {
+    const GridRow row = presenter_.ShownRow(p);
+    if (row.Position >= 0) selected_.insert(QString::fromStdString(row.Address));
+  }
+}
+
+void FormIPScan::RowPressed(int gridRow, Qt::KeyboardModifiers modifiers) {
+  if (gridRow < 0 || gridRow >= static_cast<int>(shownRows_.size())) return;
+  const GridRow& row = shownRows_[static_cast<std::size_t>(gridRow)];
+  if (row.Position < 0) return;  // a cleared row below the data
+  const QString address = QString::fromStdString(row.Address);
+  if ((modifiers & Qt::ShiftModifier) && anchor_ >= 0) {
+    if (!(modifiers & Qt::ControlModifier)) selected_.clear();
+    SelectRange(anchor_, row.Position);
+  } else if (modifiers & Qt::ControlModifier) {
+    if (!selected_.remove(address)) selected_.insert(address);
+    anchor_ = row.Position;
+  } else {
+    selected_ = {address};
+    anchor_ = row.Position;
+  }
+  current_ = row.Position;
+  ShowRows();
+}
+
+void FormIPScan::CursorKey(int key, Qt::KeyboardModifiers modifiers) {
+  const int count = presenter_.ShownCount();
+  if (count <= 0) return;
+  if (key == Qt::Key_A) {
+    SelectRange(0, count - 1);
+    ShowRows();
+    return;
+  }
+  const int page = presenter_.VisibleRows();
+  const int first = shownRows_.empty() ? 0 : std::max(shownRows_.front().Position, 0);
+  const int from = current_ >= 0 ? current_ : first;
+  int to = from;
+  if (current_ >= 0) {
+    switch (key) {
+      case Qt::Key_Up: to = from - 1; break;
+      case Qt::Key_Down: to = from + 1; break;
+      case Qt::Key_PageUp: to = from - page; break;
+      case Qt::Key_PageDown: to = from + page; break;
+      case Qt::Key_Home: to = 0; break;
+      case Qt::Key_End: to = count - 1; break;
+      default: break;
+    }
+  }
+  to = std::clamp(to, 0, count - 1);
+  presenter_.ScrollToShow(to);
+  if (modifiers & Qt::ShiftModifier) {
+    if (anchor_ < 0) anchor_ = from;
+    selected_.clear();
+    SelectRange(anchor_, to);
+  } else {
+    selected_ = {QString::fromStdString(presenter_.ShownRow(to).Address)};
+    anchor_ = to;
+  }
+  current_ = to;
+  ShowRows();
+}
+
+// The selected rows as the grid shows them, in its order: six tab-separated columns, one
+// line per row, for a spreadsheet or an editor.
+void FormIPScan::CopySelectedRows() {
+  if (selected_.isEmpty()) return;
+  QString text;
+  const int count = presenter_.ShownCount();
+  for (int p = 0; p < count; ++p) {
+    const GridRow row = presenter_.ShownRow(p);
+    if (!selected_.contains(QString::fromStdString(row.Address))) continue;
+    const std::string line = row.No + '\t' + row.Address + '\t' + row.Ping + '\t' + row.Host + '\t' + row.Mac +
+                             '\t' + row.Ttl + '\n';
+    text += QString::fromStdString(line);
+  }
+  desktop_.SetClipboardText(text);
+}
+
+void FormIPScan::RowMenu(int gridRow, const QPoint& globalPos) {
+  GridRow row;
+  if (gridRow >= 0 && gridRow < static_cast<int>(shownRows_.size())) row = shownRows_[static_cast<std::size_t>(gridRow)];
+  else if (gridRow < 0 && current_ >= 0) row = presenter_.ShownRow(current_);
+  if (row.Position < 0) return;
+  // A click outside the selection selects the row it was on, as file managers do.
+  if (!selected_.contains(QString::fromStdString(row.Address))) {
+    selected_ = {QString::fromStdString(row.Address)};
+    anchor_ = current_ = row.Position;
+    ShowRows();
+  }
+  menuRow_ = row;
+  const auto parts = SplitAddressParts(row.Address);
+  QAction* scan = gridMenu_->findChild<QAction*>("mnuGridScan24");
+  scan->setText(parts ? QString("Scan %1.%2.%3.0 - %1.%2.%3.255").arg((*parts)[0]).arg((*parts)[1]).arg((*parts)[2])
+                      : QString("Scan This /24"));
+  scan->setEnabled(parts && commandPing_->isEnabled());  // not while a scan runs
+  gridMenu_->findChild<QAction*>("mnuGridCopyMAC")->setEnabled(!row.Mac.empty());
+  gridMenu_->popup(globalPos);
+}
+
+// The row's /24 goes into the range fields and is scanned at once, as Start would.
+void FormIPScan::ScanSlash24(const std::string& address) {
+  const auto parts = SplitAddressParts(address);
+  if (!parts || !commandPing_->isEnabled()) return;
+  const QString prefix = QString("%1.%2.%3.").arg((*parts)[0]).arg((*parts)[1]).arg((*parts)[2]);
+  textIP_->setText(prefix + "0");
+  textIP2_->setText(prefix + "255");
+  StartScan();
+}
+
+void FormIPScan::Filter(ScanFilter mode) {
+  anchor_ = current_ = -1;  // positions mean other rows under another filter
+  presenter_.ApplyFilter(mode);
+}
+
+void FormIPScan::SetLayoutMemory(LayoutMemory* memory) {
+  layoutMemory_ = memory;
+  if (!memory) return;
+  std::vector<int> widths;
+  for (const QByteArray& part : memory->Value(kColumnsKey).split(',')) {
+    bool ok = false;
+    const int w = part.trimmed().toInt(&ok);
+    if (!ok) return;  // nothing kept, or not ours: the default widths stay
+    widths.push_back(w);
+  }
+  grid_->SetColumnWidths(widths);
+}
+
+void FormIPScan::SaveColumns() {
+  if (!layoutMemory_ || !columnsChanged_) return;
+  QByteArrayList parts;
+  for (int w : grid_->ColumnWidths()) parts << QByteArray::number(w);
+  // The widths are a convenience: a file that cannot be written loses only them.
+  if (layoutMemory_->SetValue(kColumnsKey, parts.join(','))) columnsChanged_ = false;
 }
 
 void FormIPScan::ShowCounters(const std::string& alive, const std::string& separator,
@@ -402,19 +728,20 @@ bool FormIPScan::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove:
       if (watched == picture2_) {
-        text2_->setStyleSheet("QLabel { color: #0000FF; font: 12px 'DejaVu Sans'; }");
+        SetStatusStyle(false, false);
       } else if (watched == text2_) {
-        text2_->setStyleSheet("QLabel { color: #FF0000; font: 12px 'DejaVu Sans'; }");
+        // Over the status it shows the website address, except while a scan's progress
+        // stands there; only the address is a link.
         presenter_.PointAtStatus();
+        SetStatusStyle(statusIsLink_, false);
       }
       break;
     case QEvent::MouseButtonPress:
-      if (watched == text2_)
-        text2_->setStyleSheet("QLabel { color: #FF0000; font: bold 12px 'DejaVu Sans'; }");
+      if (watched == text2_ && statusIsLink_) SetStatusStyle(true, true);
       break;
     case QEvent::MouseButtonRelease:
-      if (watched == text2_) {
-        text2_->setStyleSheet("QLabel { color: #FF0000; font: 12px 'DejaVu Sans'; }");
+      if (watched == text2_ && statusIsLink_) {
+        SetStatusStyle(true, false);
         desktop_.OpenUrl(ProductWebsite);
       }
       break;
@@ -453,6 +780,8 @@ void FormIPScan::ShowOptions() {
 // Copy and exports ------------------------------------------------------------------
 
 void FormIPScan::CopyFocusedText() {
+  // With the grid in focus, Copy takes its selected rows.
+  if (grid_->hasFocus()) return CopySelectedRows();
   desktop_.SetClipboardText(QString());
   if (lastFocusedField_ == "List1") {
     QListWidgetItem* item = list1_->currentItem();

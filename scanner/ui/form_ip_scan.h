@@ -2,7 +2,10 @@
 // The scanner window: a range of addresses, the result grid, the saved address groups.
 // Thin: its scan session does the work, and the session's presenter tells this window
 // what to draw.
+#include <QColor>
 #include <QMainWindow>
+#include <QSet>
+#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -20,12 +23,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QScrollBar;
 
 namespace korvane {
 
+class AnchorLayout;
 class FrmOptions;
+class LayoutMemory;
 class ScanGrid;
 
 class FormIPScan : public QMainWindow, public ScanView {
@@ -48,9 +54,19 @@ class FormIPScan : public QMainWindow, public ScanView {
   // Where the MAC cells' tool tips take vendor names from (a MAC "00-14-BF-3A-2C-11" to
   // its vendor, empty when unknown). By default the IEEE registries on this machine.
   void SetVendorSource(std::function<std::string(const std::string& mac)> source);
+  // Where the grid's column widths are kept between runs (key "FormIPScan/columns");
+  // nullptr: nothing is kept. The widths kept are applied at once.
+  void SetLayoutMemory(LayoutMemory* memory);
+  // The status line's text colour (hover: the mouse is over it while it is a link), and
+  // the darkest ground behind it; fixed colours, so they do not follow the palette.
+  static QColor StatusColour(bool hover);
+  static QColor StatusGround();
 
   // ScanView
   void ShowStatusText(const std::string& text) override;
+  void SetStatusIsLink(bool link) override;
+  void ShowProgress(const ScanProgressView& progress) override;
+  void ShowSort(GridSort sort) override;
   void SetStartAndFilterEnabled(bool enabled) override;
   void SetScrollBar(int minimum, int maximum, int value) override;
   void DrawGridRows(const GridRows& rows) override;
@@ -60,13 +76,18 @@ class FormIPScan : public QMainWindow, public ScanView {
   void ShowFailure(const std::string& description) override;
 
  signals:
+  // The tab strip's Ping tab, Ctrl+Tab or Alt+1.
   void mainTabPressed();
+  // "Ping This Address" of a grid row's menu: the main window pings it.
+  void pingAddressRequested(const QString& address);
   void helpRequested();
   void aboutRequested();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -90,6 +111,19 @@ class FormIPScan : public QMainWindow, public ScanView {
   void OpenExport(const QString& path);
   void TextIP2GotFocus();
   void CopyFirstToSecond();
+  void SetUpKeyboard();
+  void FollowPalette();
+  void SetStatusStyle(bool hover, bool bold);
+  // The grid's selection, kept by address so it holds across scrolling and sorting.
+  void ShowRows();
+  void SelectRange(int from, int to);
+  void RowPressed(int gridRow, Qt::KeyboardModifiers modifiers);
+  void CursorKey(int key, Qt::KeyboardModifiers modifiers);
+  void RowMenu(int gridRow, const QPoint& globalPos);
+  void CopySelectedRows();
+  void ScanSlash24(const std::string& address);
+  void SaveColumns();
+  void Filter(ScanFilter mode);
 
   DesktopServices& desktop_;
   ProcessState& shared_;
@@ -105,13 +139,24 @@ class FormIPScan : public QMainWindow, public ScanView {
   QPushButton* commandStop_ = nullptr;
   QPushButton* command7_ = nullptr;
   QLabel* text2_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  AnchorLayout* layout_ = nullptr;
   ScanGrid* grid_ = nullptr;
   QScrollBar* vScroll1_ = nullptr;
   QListWidget* list1_ = nullptr;
   QMenu* mnuFilter_ = nullptr;
+  QMenu* gridMenu_ = nullptr;
+  GridRow menuRow_;  // the row the grid's menu acts on
   FrmOptions* frmOptions_ = nullptr;
   QString lastFocusedField_ = "TextIP";
   bool settingScrollBar_ = false;  // a change the controller made, not the user
+  bool statusIsLink_ = false;
+  int statusStyle_ = -1;           // the status line's look now (SetStatusStyle)
+  GridRows shownRows_;             // what the presenter drew last
+  QSet<QString> selected_;         // addresses of the selected rows
+  int anchor_ = -1, current_ = -1;  // shown positions: where a Shift selection starts, the keyboard's row
+  LayoutMemory* layoutMemory_ = nullptr;
+  bool columnsChanged_ = false;
 };
 
 }  // namespace korvane

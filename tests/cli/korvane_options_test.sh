@@ -23,7 +23,7 @@ done
 for flag in --help -h; do
   run "$flag"
   expect "$flag status" 0 "$rc"
-  [[ "$out" == "usage: korvane [TARGET]"*"--version"* ]] && echo "ok: $flag text" || { echo "FAIL: $flag text: $out"; fail=1; }
+  [[ "$out" == "usage: korvane [--reset-layout] [--palette light|dark] [TARGET]"*"--version"* ]] && echo "ok: $flag text" || { echo "FAIL: $flag text: $out"; fail=1; }
   expect "$flag stderr" "" "$(cat "$err")"
 done
 
@@ -58,4 +58,35 @@ out=$(QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$scratch XDG_RUNTIME_DIR=$scratch 
 expect "unknown option status" 2 "$rc"
 [[ -z "$out" && "$(cat "$err")" == "korvane: unknown option '--bogus'"*"usage: korvane"* ]] \
   && echo "ok: unknown option told on stderr" || { echo "FAIL: unknown option: out [$out] err [$(cat "$err")]"; fail=1; }
+# A palette that is not one of the two: a usage error before any display is needed.
+for args in "--palette purple" "--palette=" "--palette"; do
+  # shellcheck disable=SC2086
+  run $args
+  expect "bad palette status ($args)" 2 "$rc"
+  [[ -z "$out" && "$(cat "$err")" == "korvane: --palette takes light or dark, not '"*"usage: korvane"* ]] \
+    && echo "ok: bad palette told ($args)" || { echo "FAIL: bad palette ($args): err [$(cat "$err")]"; fail=1; }
+done
+
+# The layout file: kept across a run, written anew at the end; --reset-layout forgets
+# what it held. The window opens offscreen and is ended by SIGTERM.
+layout_run() {  # layout_run [OPTIONS...]: one run of about two seconds
+  QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$scratch XDG_RUNTIME_DIR=$scratch XDG_CONFIG_HOME=$scratch/config \
+    ASAN_OPTIONS=detect_leaks=0 "$korvane" "$@" >/dev/null 2>"$err" &
+  local pid=$! tries
+  sleep 2
+  kill -TERM "$pid"
+  for tries in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+layout=$scratch/config/korvane/layout.ini
+mkdir -p "$(dirname "$layout")"
+for reset in no yes; do
+  printf '[kept]\nmarker=1\n' >"$layout"
+  if [[ $reset == yes ]]; then layout_run --reset-layout --palette dark; else layout_run --palette=light; fi
+  grep -q '^\[FormMain\]' "$layout" && echo "ok: layout written at the end (reset $reset)" \
+    || { echo "FAIL: no window layout in $layout (reset $reset): $(cat "$layout") $(cat "$err")"; fail=1; }
+  if grep -q '^marker=1' "$layout"; then kept=yes; else kept=no; fi
+  expect "layout file kept unless reset (reset $reset)" "$([[ $reset == yes ]] && echo no || echo yes)" "$kept"
+done
 exit $fail

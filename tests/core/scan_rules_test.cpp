@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/address_rules.h"
+#include "core/contrast.h"
 #include "core/scan_rules.h"
 #include "core/worker_command.h"
 #include "tests/support/scan_rows.h"
@@ -264,6 +265,139 @@ TEST(ScanGrid, DrawingStopsAtAnIndexOutsideTheTable) {
   drawing = DrawGridWindow(NumberedTable(100), {0, 40});
   EXPECT_FALSE(drawing.Complete) << "only 26 grid rows exist";
   EXPECT_EQ(drawing.Rows[25].No, "26.");
+}
+
+// A taller grid of n rows keeps the design's rule with n - 1 for 25.
+TEST(ScanGrid, WindowAndBoundsForMoreRows) {
+  struct Case { const char* what; int rows, value, total, maximum; GridWindow window; };
+  const Case cases[] = {
+      {"40 rows, 100 done, at the end", 40, 99, 100, 99, {60, 99}},
+      {"40 rows, 100 done, value below 39", 40, 10, 100, 99, {0, 39}},
+      {"40 rows, 100 done, scrolled to 50", 40, 50, 100, 99, {11, 50}},
+      {"40 rows, 30 done", 40, 29, 30, 29, {0, 29}},
+      {"40 rows, running, following row 60", 40, 60, 0, 60, {21, 60}},
+      {"40 rows, running, 39 dispatched", 40, 38, 0, 38, {0, 38}},
+      {"26 rows as the design", 26, 40, 100, 99, {15, 40}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooseGridWindow(c.value, c.total, c.maximum, c.rows), c.window) << c.what;
+  EXPECT_EQ(GridScrollBounds(100, 40), (ScrollBounds{39, 99}));
+  EXPECT_EQ(GridScrollBounds(40, 40), (ScrollBounds{39, 39}));
+  EXPECT_EQ(GridScrollBounds(41, 40), (ScrollBounds{39, 40}));
+  EXPECT_EQ(GridScrollBounds(12, 40), (ScrollBounds{11, 11}));
+  // At the design's 26 rows the defaults are the same rule.
+  for (int rows : {0, 1, 10, 26, 27, 100})
+    EXPECT_EQ(GridScrollBounds(rows, GridRowCount), GridScrollBounds(rows)) << rows;
+
+  const ScanTable table = NumberedTable(100);
+  const GridDrawing drawing = DrawGridWindow(table, ChooseGridWindow(99, 100, 99, 40), 40);
+  ASSERT_EQ(drawing.Rows.size(), 40u);
+  EXPECT_TRUE(drawing.Complete);
+  EXPECT_EQ(drawing.Rows[0].No, "61.");
+  EXPECT_EQ(drawing.Rows[0].Position, 60);
+  EXPECT_EQ(drawing.Rows[39].No, "100.");
+}
+
+TEST(ScanGrid, DeadRowsSayWhy) {
+  struct Case { ScanRecord record; const char* reason; };
+  const Case cases[] = {
+      {{"10.0.0.1", "Dead", "", "", "", true, "host unreachable"}, "host unreachable"},
+      {{"10.0.0.1", "Dead", "", "", "", true, "timeout"}, "timeout"},
+      {{"10.0.0.1", "Dead", "", "", ""}, "no reply"},  // a worker says no more
+      {{"10.0.0.1", std::string(LostPingTime), "", "", ""},
+       "no report: the worker ended or its time ran out without one"},
+      {{"10.0.0.1", "3", "", "", ""}, ""},
+      {{"10.0.0.1", "", "", "", ""}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NoReplyReason(c.record), c.reason) << c.record.PingTime;
+    EXPECT_EQ(RowView(0, c.record).Reason, c.reason) << c.record.PingTime;
+  }
+}
+
+// The addresses of a table's rows in the order a sort gives.
+std::vector<std::string> SortedAddresses(const ScanTable& table, GridSort sort) {
+  std::vector<std::int32_t> rows;
+  for (std::size_t i = 0; i + 1 < table.size(); ++i) rows.push_back(static_cast<std::int32_t>(i));
+  std::vector<std::string> out;
+  for (std::int32_t row : SortRowIndices(table, rows, sort)) out.push_back(table[static_cast<std::size_t>(row)].Address);
+  return out;
+}
+
+TEST(ScanGrid, SortKeys) {
+  ScanTable table = {
+      {"10.77.1.10", "12", "beta", "00-AA-00-00-00-01", "64"},
+      {"10.77.1.9", "Dead", "", "", ""},
+      {"10.77.2.1", "", "", "", ""},
+      {"10.77.1.100", "3", "Alpha", "00-0A-00-00-00-01", "128"},
+      {"9.1.1.1", std::string(LostPingTime), "", "", ""},
+      {"10.77.1.11", "100", "alpha2", "", "255"},
+      {"10.77.1.12", "Dead", "", "", ""},
+      {},
+  };
+  struct Case { GridSort sort; std::vector<std::string> order; };
+  const Case cases[] = {
+      {{GridColumn::Address, false},
+       {"9.1.1.1", "10.77.1.9", "10.77.1.10", "10.77.1.11", "10.77.1.12", "10.77.1.100", "10.77.2.1"}},
+      {{GridColumn::Address, true},
+       {"10.77.2.1", "10.77.1.100", "10.77.1.12", "10.77.1.11", "10.77.1.10", "10.77.1.9", "9.1.1.1"}},
+      // Numbers, then "Dead" (in scan order), "Lost", the rows still waiting.
+      {{GridColumn::Ping, false},
+       {"10.77.1.100", "10.77.1.10", "10.77.1.11", "10.77.1.9", "10.77.1.12", "9.1.1.1", "10.77.2.1"}},
+      {{GridColumn::Ping, true},
+       {"10.77.1.11", "10.77.1.10", "10.77.1.100", "10.77.1.9", "10.77.1.12", "9.1.1.1", "10.77.2.1"}},
+      {{GridColumn::Host, false},
+       {"10.77.1.100", "10.77.1.11", "10.77.1.10", "10.77.1.9", "10.77.2.1", "9.1.1.1", "10.77.1.12"}},
+      {{GridColumn::Mac, false},
+       {"10.77.1.100", "10.77.1.10", "10.77.1.9", "10.77.2.1", "9.1.1.1", "10.77.1.11", "10.77.1.12"}},
+      {{GridColumn::Ttl, true},
+       {"10.77.1.11", "10.77.1.100", "10.77.1.10", "10.77.1.9", "10.77.2.1", "9.1.1.1", "10.77.1.12"}},
+      {{GridColumn::No, false},
+       {"10.77.1.10", "10.77.1.9", "10.77.2.1", "10.77.1.100", "9.1.1.1", "10.77.1.11", "10.77.1.12"}},
+      {{GridColumn::No, true},
+       {"10.77.1.12", "10.77.1.11", "9.1.1.1", "10.77.1.100", "10.77.2.1", "10.77.1.9", "10.77.1.10"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SortedAddresses(table, c.sort), c.order)
+        << static_cast<int>(c.sort.Column) << (c.sort.Descending ? " descending" : " ascending");
+
+  // An index map (a filter's rows) is ordered as given; indices outside the table sort last.
+  const std::vector<std::int32_t> kept = {5, 3, 99, 0};
+  EXPECT_EQ(SortRowIndices(table, kept, {GridColumn::Ping, false}), (std::vector<std::int32_t>{3, 0, 5, 99}));
+}
+
+TEST(ScanProgress, EstimateAndTexts) {
+  struct Case { std::int64_t done, total, elapsedMs, left; };
+  const Case cases[] = {{0, 100, 5000, -1}, {10, 100, 500, -1}, {25, 100, 5000, 15},
+                        {1, 4096, 1000, 4095}, {100, 100, 9000, 0}, {3, 10, 1000, 3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SecondsLeftEstimate(c.done, c.total, c.elapsedMs), c.left) << c.done << "/" << c.total;
+  EXPECT_EQ(ScanProgressText(0, 4096, -1), "0 / 4096");
+  EXPECT_EQ(ScanProgressText(1234, 4096, 40), "1234 / 4096  -  about 40 s left");
+  EXPECT_EQ(ScanProgressText(1, 4096, 125), "1 / 4096  -  about 2 min 5 s left");
+  EXPECT_EQ(ScanProgressText(1, 32768, 4 * 3600), "1 / 32768  -  about 4 h 0 min left");
+  EXPECT_EQ(ScanProgressText(1, 32768, 120 * 3600), "1 / 32768") << "no estimate beyond 99 h";
+  EXPECT_EQ(ScanStoppedCaption(12, 90), "Scan stopped:   12  Second   -   90 addresses not scanned");
+  EXPECT_EQ(ScanStoppedCaption(3, 1), "Scan stopped:   3  Second   -   1 address not scanned");
+  ScanTable table(4);
+  table[1].Answered = true;
+  EXPECT_EQ(UnansweredRows(table), 2) << "the last, empty row is no address";
+}
+
+TEST(Colours, ReadableTextColourKeepsTheDesignWhereItReads) {
+  struct Case { std::uint32_t preferred, background; bool kept; };
+  const Case cases[] = {
+      {0x000000, 0xC0FFFF, true},  {0x000000, 0xFFC0FF, true}, {0x000000, 0xFFFFC0, true},
+      {0x000000, 0x80FF80, true},  {0x0000FF, 0xC4D1DF, true}, {0x404040, 0xEFEFEF, true},
+      {0xFF0000, 0xC4D1DF, false}, {0x404040, 0x353535, false}, {0x00C000, 0x202830, true},
+      {0x00FFFF, 0x202830, true},  {0xFFFF00, 0x202830, true}, {0x000000, 0x000000, false},
+  };
+  for (const auto& c : cases) {
+    const std::uint32_t chosen = ReadableTextColour(c.preferred, c.background);
+    EXPECT_GE(ContrastRatio(chosen, c.background), TextContrastAA) << std::hex << c.preferred << " on " << c.background;
+    EXPECT_EQ(chosen == c.preferred, c.kept) << std::hex << c.preferred << " on " << c.background;
+  }
+  // A dark grey on a dark ground turns light, not black.
+  EXPECT_GT(RelativeLuminance(ReadableTextColour(0x404040, 0x353535)), RelativeLuminance(0x404040));
 }
 
 TEST(ScanGrid, RowAddressOutsideTheTableIsEmpty) {

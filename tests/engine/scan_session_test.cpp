@@ -98,8 +98,14 @@ class RecordingScanView : public ScanView {
   std::vector<std::string> failures;  // ShowFailure, in order
   ScanCounts progress;
   std::vector<ScanPhase> phases;
+  bool statusIsLink = false;
+  std::vector<ScanProgressView> progressShown;  // ShowProgress, in order
+  GridSort sort;
 
   void ShowStatusText(const std::string& text) override { statuses.push_back(text); }
+  void SetStatusIsLink(bool link) override { statusIsLink = link; }
+  void ShowProgress(const ScanProgressView& p) override { progressShown.push_back(p); }
+  void ShowSort(GridSort s) override { sort = s; }
   void SetStartAndFilterEnabled(bool on) override { enabled.push_back(on); }
   void SetScrollBar(int minimum, int maximum, int value) override {
     scrollMinimum = minimum;
@@ -194,7 +200,7 @@ class ScanSessionTest : public ::testing::Test {
     config.Lookups.LocalMac = [](const std::string&) { return std::optional<std::string>("00-0C-29-4F-8E-35"); };
     grid.reset();
     session = std::make_unique<ScanSession>(launcher, process, options, std::move(config));
-    grid = std::make_unique<ScanGridPresenter>(*session, view);
+    grid = std::make_unique<ScanGridPresenter>(*session, view, [this] { return nowMs; });
     // What korvane-cli reads: the counters and the phases.
     QObject::connect(session.get(), &ScanSession::ProgressChanged,
                      [this](const ScanCounts& counts) { view.progress = counts; });
@@ -360,6 +366,8 @@ TEST_F(ScanSessionTest, SweepRowsLandInTheTableWithTheirReasons) {
   EXPECT_EQ(sweepNet->SentTo(0x0A000001), 1);
   EXPECT_EQ(view.rows[0].Ping, "0 ms");
   EXPECT_EQ(view.rows[4].Ping, "Dead");
+  // The grid rows carry the reasons, for their tool tips.
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(view.rows[i].Reason, expected[i].reason) << i;
 }
 
 // Reports that reach the scan's socket for rows the sweep has not sent yet (from a
@@ -763,7 +771,7 @@ TEST_F(ScanSessionTest, RangeWithoutAddressesEndsAtOnce) {
   const int draws = view.draws;
   grid->ScrollBarMoved(0);
   EXPECT_EQ(view.draws, draws + 1);
-  EXPECT_EQ(view.rows, GridRows{});
+  EXPECT_EQ(view.rows, GridRows(GridRowCount)) << "26 cleared rows";
   session->ScanRefreshTick();
   EXPECT_EQ(view.Status(), std::string(NoAddressStatus));
 }
@@ -999,8 +1007,8 @@ TEST_F(ScanSessionTest, FilterThatKeepsNothingLeavesTheGridAsItWas) {
   EXPECT_EQ(view.draws, draws + 2) << "scrolling redraws again";
 }
 
-// The mouse over the status line shows the website address; the next redraw puts the
-// completion mark back. The run decides the completion from its own counts, so neither
+// While the scan runs, the mouse over the status line leaves its progress there (it is
+// no link then). The run decides the completion from its own counts, so neither
 // what the status line shows meanwhile nor a stray report can hold the scan.
 TEST_F(ScanSessionTest, WhatTheStatusLineShowsDoesNotHoldTheScan) {
   launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
@@ -1015,9 +1023,11 @@ TEST_F(ScanSessionTest, WhatTheStatusLineShowsDoesNotHoldTheScan) {
   DeliverReports();
   session->ScanRefreshTick();  // finds the last report: the mark goes up
   ASSERT_EQ(view.Status(), "OK");
+  EXPECT_FALSE(view.statusIsLink);
   grid->PointAtStatus();  // the mouse over Text2
-  EXPECT_EQ(view.Status(), std::string(ProductWebsiteAddress));
-  session->ScanRefreshTick();  // counts, and puts "OK" back
+  EXPECT_EQ(view.Status(), "OK");
+  EXPECT_FALSE(view.statusIsLink);
+  session->ScanRefreshTick();  // counts
   EXPECT_EQ(view.Status(), "OK");
   EXPECT_TRUE(view.Running());
   // A repeated report between the two ticks is ignored.
@@ -1153,6 +1163,183 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A header click sorts every row of the scan, not only the page shown: addresses by
+// value, Ping by number with the rows without a reply after them; a second click reverses.
+// The No. column numbers the shown order.
+TEST_F(ScanSessionTest, SortOrdersTheWholeTableAndASecondClickReverses) {
+  // 40 rows 10.77.1.1 .. 10.77.1.40; rows 35 and 3 answer (7 ms, 12 ms), row 20 stays out.
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    if (row == "35") return row + ",7,64,b-host,";
+    if (row == "3") return row + ",12,128,A-host,00-11-22-33-44-55";
+    if (row == "20") return std::nullopt;
+    return row + ",Dead";
+  };
+  ASSERT_EQ(session->StartScan("10.77.1.1", "10.77.1.40"), StartOutcome::Dispatched);
+  DeliverReports();
+  StopAndWaitOutGrace(*session, *grid);
+  ASSERT_GT(TicksToCompletion(), 0);
+  grid->ScrollBarMoved(25);  // the first page: rows 0..25
+
+  grid->SortBy(GridColumn::Ping);
+  EXPECT_EQ(view.sort, (GridSort{GridColumn::Ping, false}));
+  EXPECT_EQ(view.rows[0].Address, "10.77.1.36") << "7 ms, from the second page";
+  EXPECT_EQ(view.rows[1].Address, "10.77.1.4");
+  EXPECT_EQ(view.rows[0].No, "1.");
+  EXPECT_EQ(view.rows[1].No, "2.");
+  EXPECT_EQ(view.rows[2].Ping, "Dead");
+  EXPECT_EQ(view.rows[2].Address, "10.77.1.1") << "equal keys keep the scan's order";
+  EXPECT_EQ(grid->ShownRow(39).Address, "10.77.1.21") << "the row still waiting comes last";
+  EXPECT_EQ(grid->ShownRow(39).Ping, "Ping ...");
+
+  grid->SortBy(GridColumn::Ping);  // again: the other way, rows without a value still after
+  EXPECT_EQ(view.sort, (GridSort{GridColumn::Ping, true}));
+  EXPECT_EQ(view.rows[0].Address, "10.77.1.4");
+  EXPECT_EQ(view.rows[1].Address, "10.77.1.36");
+  EXPECT_EQ(grid->ShownRow(39).Address, "10.77.1.21");
+
+  grid->SortBy(GridColumn::Address);
+  grid->SortBy(GridColumn::Address);  // descending
+  EXPECT_EQ(view.rows[0].Address, "10.77.1.40");
+  EXPECT_EQ(grid->ShownRow(30).Address, "10.77.1.10");
+  EXPECT_EQ(grid->ShownRow(31).Address, "10.77.1.9") << "by value, not by text";
+  EXPECT_EQ(grid->ShownRow(31).No, "32.");
+
+  // Reports after the sort land in it: the late row sorts among the dead rows.
+  grid->SortBy(GridColumn::Host);
+  EXPECT_EQ(view.rows[0].Host, "A-host") << "names ignore case";
+  EXPECT_EQ(view.rows[1].Host, "b-host");
+  LateReport("20,3,64,0-host,");
+  EXPECT_EQ(grid->ShownRow(0).Host, "0-host");
+  EXPECT_EQ(grid->ShownRow(0).No, "1.");
+
+  // No. ascending is the scan's own order again.
+  grid->SortBy(GridColumn::No);
+  EXPECT_EQ(view.sort, GridSort{});
+  grid->ScrollBarMoved(25);
+  EXPECT_EQ(view.rows[0].Address, "10.77.1.1");
+  EXPECT_EQ(view.rows[25].No, "26.");
+}
+
+// A filter and a sort together: the sort orders the rows the filter kept.
+TEST_F(ScanSessionTest, SortAppliesToTheFilteredRows) {
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    const int r = std::stoi(row);
+    if (r % 10 == 0) return row + "," + std::to_string(50 - r) + ",64,,";
+    return row + ",Dead";
+  };
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.50"), StartOutcome::Dispatched);
+  DeliverReports();
+  ASSERT_GT(TicksToCompletion(), 0);
+  grid->ApplyFilter(ScanFilter::Active);  // rows 0, 10, 20, 30, 40 with 50, 40, 30, 20, 10 ms
+  grid->SortBy(GridColumn::Ping);
+  ASSERT_EQ(grid->ShownCount(), 5);
+  const char* expected[] = {"10.0.0.41", "10.0.0.31", "10.0.0.21", "10.0.0.11", "10.0.0.1"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(view.rows[static_cast<std::size_t>(i)].Address, expected[i]) << i;
+  EXPECT_EQ(view.rows[5], GridRow{});
+}
+
+// A taller grid shows more rows; at 26 rows it is the design's window exactly.
+TEST_F(ScanSessionTest, TallerGridShowsMoreRowsAndPagesByThem) {
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Dispatched);
+  DeliverReports();
+  ASSERT_GT(TicksToCompletion(), 0);
+  EXPECT_EQ(view.rows.size(), 26u);
+  EXPECT_EQ(view.scrollMinimum, 25);
+
+  grid->SetVisibleRows(40);
+  EXPECT_EQ(grid->VisibleRows(), 40);
+  ASSERT_EQ(view.rows.size(), 40u);
+  EXPECT_EQ(view.scrollMinimum, 39);
+  EXPECT_EQ(view.scrollMaximum, 99);
+  EXPECT_EQ(view.rows[0].No, "61.") << "following the last row: rows 60..99";
+  EXPECT_EQ(view.rows[39].No, "100.");
+  grid->ScrollBarMoved(50);
+  EXPECT_EQ(view.rows[0].No, "12.");
+  EXPECT_EQ(view.rows[39].No, "51.");
+  grid->ScrollToShow(5);  // the keyboard went up to row 5
+  EXPECT_EQ(view.rows[0].No, "6.");
+
+  grid->SetVisibleRows(10);  // never fewer than the design's
+  EXPECT_EQ(grid->VisibleRows(), 26);
+  EXPECT_EQ(view.rows.size(), 26u);
+  EXPECT_EQ(view.scrollMinimum, 25);
+  grid->ScrollBarMoved(40);
+  EXPECT_EQ(view.rows[0].No, "16.");
+  EXPECT_EQ(view.rows[25].No, "41.");
+}
+
+// Once the scan is over its status stays: scrolling and late reports redraw the grid
+// but put no completion mark over the finished caption.
+TEST_F(ScanSessionTest, ScrollingAfterCompletionLeavesTheFinishedCaption) {
+  neighbours.emplace();
+  localAddress = "10.0.0.2";
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.40"), StartOutcome::Dispatched);
+  now = kStartSecond + 7;
+  DeliverReports();
+  ASSERT_GT(TicksToCompletion(), 0);
+  const std::string caption = "Scanning finished:   7  Second    ";
+  ASSERT_EQ(view.Status(), caption);
+  EXPECT_FALSE(view.statusIsLink);
+  const int draws = view.draws;
+  grid->ScrollBarMoved(30);
+  grid->ScrollBarMoved(39);
+  EXPECT_EQ(view.draws, draws + 2);
+  EXPECT_EQ(view.Status(), caption);
+  grid->SortBy(GridColumn::Address);
+  EXPECT_EQ(view.Status(), caption);
+  // The mouse over it: the website address, a link now.
+  grid->PointAtStatus();
+  EXPECT_EQ(view.Status(), std::string(ProductWebsiteAddress));
+  EXPECT_TRUE(view.statusIsLink);
+}
+
+// A stopped scan says so, with the addresses that got no answer; their rows keep
+// "Ping ...".
+TEST_F(ScanSessionTest, StoppedScanSaysHowManyAddressesWereNotScanned) {
+  neighbours.emplace();
+  localAddress = "10.0.0.2";
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    if (std::stoi(row) < 10) return row + ",Dead";
+    return std::nullopt;
+  };
+  onSleep = [this](int call) {
+    if (call == 30) grid->StopScan();
+  };
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Stopped);
+  now = kStartSecond + 20;
+  DeliverReports();
+  for (int i = 0; i < 3; ++i) session->StopGraceTick();
+  ASSERT_GT(TicksToCompletion(), 0);
+  EXPECT_EQ(view.Status(), "Scan stopped:   20  Second   -   90 addresses not scanned");
+  grid->ScrollBarMoved(29);
+  EXPECT_EQ(view.rows[25].Ping, "Ping ...");
+  EXPECT_EQ(view.rows[25].Colour, RowColour::Pending);
+  EXPECT_EQ(view.Status(), "Scan stopped:   20  Second   -   90 addresses not scanned");
+}
+
+// The progress bar: shown from the start, addresses in of the range's, and once a second
+// has gone by an estimate at the pace so far; hidden at Stop and at the end.
+TEST_F(ScanSessionTest, ProgressCountsTheAddressesAndEstimatesTheTimeLeft) {
+  launcher.answer = [](const std::string&, const std::string& row) -> std::optional<std::string> {
+    if (std::stoi(row) < 25) return row + ",Dead";
+    return std::nullopt;
+  };
+  ASSERT_EQ(session->StartScan("10.0.0.1", "10.0.0.100"), StartOutcome::Dispatched);
+  ASSERT_FALSE(view.progressShown.empty());
+  EXPECT_TRUE(view.progressShown.front().Visible);
+  EXPECT_EQ(view.progressShown.front().Total, 100);
+  DeliverReports();
+  nowMs += 5000;  // 25 of 100 in 5 s: 15 s to go
+  session->ScanRefreshTick();
+  EXPECT_EQ(view.progressShown.back(), (ScanProgressView{true, 25, 100, 15}));
+  EXPECT_EQ(ScanProgressText(25, 100, 15), "25 / 100  -  about 15 s left");
+  grid->StopScan();
+  EXPECT_FALSE(view.progressShown.back().Visible);
+  for (int i = 0; i < 3; ++i) session->StopGraceTick();
+  ASSERT_GT(TicksToCompletion(), 0);
+  EXPECT_FALSE(view.progressShown.back().Visible);
 }
 
 TEST(ProcessWorkerLauncher, StartsDetachedAndLeavesNoZombie) {

@@ -8,7 +8,9 @@
 
 #include <functional>
 
+#include "core/contrast.h"
 #include "lists/ui/form_add_ip.h"
+#include "platform/desktop/palettes.h"
 
 using namespace korvane;
 
@@ -171,6 +173,21 @@ class FormAddIPTest : public QObject {
       d->reject();
     }, anchor, &opener);
     QVERIFY(checked);
+  }
+
+  // The entry's navy text keeps a light ground under a dark palette.
+  void theEntryReadsInADarkPalette() {
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(FusionPalette(PaletteChoice::Dark));
+    RecordingDesktop desktop;
+    double ratio = 0;
+    AskAndDo(desktop, [&](FormAddIP* d) {
+      const QPalette p = Text2(d)->palette();
+      ratio = ContrastRatio(p.color(QPalette::Text).rgb() & 0xFFFFFF, p.color(QPalette::Base).rgb() & 0xFFFFFF);
+      d->reject();
+    });
+    QApplication::setPalette(before);
+    QVERIFY2(ratio >= TextContrastAA, qPrintable(QString::number(ratio)));
   }
 };
 

@@ -1,8 +1,15 @@
 // The scanner window with the main window, offscreen: tabs, options, range checks, groups,
 // and one scan whose report the test sends as a worker would. Workers are never started:
 // the launcher only records.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +27,11 @@
 #include <QtTest>
 
 #include "app/windows.h"
+#include "core/contrast.h"
 #include "core/list_file.h"
+#include "core/mac_lookup.h"
+#include "platform/desktop/layout_memory.h"
+#include "platform/desktop/tab_strip.h"
 #include "core/scan_rules.h"
 #include "core/worker_command.h"
 #include "platform/net/report_socket.h"
@@ -175,27 +186,38 @@ class FormIPScanTest : public QObject {
 
     // The six columns keep their places and widths; the MAC cell shows the MAC alone.
     const int widths[ScanGrid::Columns] = {44, 100, 54, 314, 112, 30};
-    for (int c = 0; c < ScanGrid::Columns; ++c) QCOMPARE(ScanGrid::CellRect(0, c).width(), widths[c]);
+    const int lefts[ScanGrid::Columns] = {2, 48, 150, 206, 522, 636};
+    for (int c = 0; c < ScanGrid::Columns; ++c) {
+      QCOMPARE(grid->CellRect(0, c).width(), widths[c]);
+      QCOMPARE(grid->CellRect(0, c).left(), lefts[c]);
+    }
+    // Rows step 16 px and are 13 px high, under a 17-px header: 26 rows at the design size.
+    QCOMPARE(grid->CellRect(1, 0).top() - grid->CellRect(0, 0).top(), 16);
+    QCOMPARE(grid->CellRect(0, 0).height(), 13);
+    QCOMPARE(grid->viewport()->mapTo(grid, grid->CellRect(0, 0).topLeft()).y(), 17);
+    QCOMPARE(int(grid->Rows_().size()), 26);
     QCOMPARE(grid->Rows_()[0].cells[4], QString("00-11-22-33-44-55"));
 
     const auto tipAt = [grid](int row, int column) {
-      return grid->ToolTipAt(ScanGrid::CellRect(row, column).center());
+      return grid->ToolTipAt(grid->CellRect(row, column).center());
     };
     QCOMPARE(tipAt(0, 4), QString("Fake Vendor, Inc"));
     QCOMPARE(tipAt(0, 3), QString());  // other columns have none
+    QCOMPARE(tipAt(1, 2), QString("no reply"));  // a row without a reply says why
+    QCOMPARE(tipAt(1, 0), QString("no reply"));
     QCOMPARE(tipAt(1, 4), QString());  // no MAC: the source is not asked
     QCOMPARE(tipAt(2, 4), QString());  // a MAC of no known vendor
     QCOMPARE(tipAt(5, 4), QString());  // beyond the rows
     QCOMPARE(asked, (std::vector<std::string>{"00-11-22-33-44-55", "00-AA-BB-CC-DD-EE"}));
 
     // Hovering shows it as the tool tip.
-    const QPoint at = ScanGrid::CellRect(0, 4).center();
-    QHelpEvent help(QEvent::ToolTip, at, grid->mapToGlobal(at));
-    QApplication::sendEvent(grid, &help);
+    const QPoint at = grid->CellRect(0, 4).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &help);
     QTRY_COMPARE(QToolTip::text(), QString("Fake Vendor, Inc"));
-    const QPoint off = ScanGrid::CellRect(1, 4).center();
-    QHelpEvent none(QEvent::ToolTip, off, grid->mapToGlobal(off));
-    QApplication::sendEvent(grid, &none);
+    const QPoint off = grid->CellRect(1, 4).center();
+    QHelpEvent none(QEvent::ToolTip, off, grid->viewport()->mapToGlobal(off));
+    QApplication::sendEvent(grid->viewport(), &none);
     QTRY_COMPARE(QToolTip::text(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(scanner->findChild<QPushButton*>("CommandPing")->isEnabled(), 10000);
   }
@@ -524,6 +546,12 @@ class FormIPScanTest : public QObject {
     QCOMPARE(bar->value(), 59);
     QVERIFY(!TurnWheel(grid, -120));  // at the end: nothing moves
     QCOMPARE(bar->value(), 59);
+    // The scan is over: turning the wheel redraws the rows and leaves the status as it was.
+    auto* text2 = scanner->findChild<QLabel*>("Text2");
+    const QString status = text2->text();
+    QVERIFY(!status.isEmpty() && status != QString::fromUtf8(CompletionMark.data(), int(CompletionMark.size())));
+    for (int turn : {120, 120, -120}) TurnWheel(grid, turn);
+    QCOMPARE(text2->text(), status);
   }
 
   // The grid's columns, the range fields and the group list hold their widest texts at
@@ -681,6 +709,463 @@ class FormIPScanTest : public QObject {
     Field("TextIP2")->setSelection(7, 3);
     Trigger("mnuCopy");
     QCOMPARE(desktop.clipboard, QString("254"));
+  }
+
+  // Starts a scan of first..last and answers row r with `report(r)` (empty: no report);
+  // returns the handle the workers report to.
+  std::uint32_t ScanAndAnswer(const char* first, const char* last, int rows,
+                              const std::function<std::string(int row)>& report) {
+    Field("TextIP")->setText(first);
+    Field("TextIP2")->setText(last);
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandPing"), Qt::LeftButton);
+    if (launcher.commandLines.empty()) return 0;
+    const Result<WorkerCommand> command = ParseWorkerCommand(launcher.commandLines[0]);
+    if (!command) return 0;
+    for (int row = 0; row < rows; ++row) {
+      const std::string text = report(row);
+      if (text.empty()) continue;
+      const Status sent = SendWorkerReport(command->Handle, std::to_string(row) + "," + text);
+      if (!sent) return 0;
+      if (row % 4 == 3) QTest::qWait(1);  // the receiver reads on this thread
+    }
+    return command->Handle;
+  }
+  bool Finished() {
+    return QTest::qWaitFor([this] { return scanner->findChild<QPushButton*>("CommandPing")->isEnabled(); }, 10000);
+  }
+  ScanGrid* Grid() { return scanner->findChild<ScanGrid*>(); }
+  void ClickRow(int gridRow, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(Grid()->viewport(), button, modifiers, Grid()->CellRect(gridRow, 1).center());
+  }
+  QStringList SelectedAddresses() {
+    QStringList out;
+    for (const GridRowView& row : Grid()->Rows_())
+      if (row.selected) out << row.cells[1];
+    return out;
+  }
+
+  // Larger windows give the grid the room (wider Host Name, more rows) while every text
+  // keeps fitting and the range row keeps its place; smaller than the design it does not go.
+  // Also run at QT_SCALE_FACTOR 1.5 (a ctest entry of its own).
+  void windowGrowsAndNothingClips() {
+    QVERIFY(testing::ShowActive(*scanner));
+    QVERIFY(scanner->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(!(scanner->windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
+    const QSize design = scanner->size();
+    QCOMPARE(scanner->centralWidget()->size(), QSize(TabbedWindowWidth, TabbedWindowHeight));
+    auto* grid = Grid();
+    auto* bar = scanner->findChild<QScrollBar*>("VScroll1");
+    auto* text2 = scanner->findChild<QLabel*>("Text2");
+    auto* progress = scanner->findChild<QProgressBar*>("ScanProgress");
+    const QRect gridAtDesign = grid->geometry();
+    QCOMPARE(gridAtDesign, QRect(195, 90, 668, 433));
+    QMap<QString, QRect> fixedPlaces;
+    for (const char* name : {"TextIP", "TextIP2", "Text9", "Text8", "Command8", "CommandPing", "CommandStop",
+                             "Command7", "Command3", "Command4"})
+      fixedPlaces[name] = scanner->findChild<QWidget*>(name)->geometry();
+
+    const QString longest[] = {QString::fromUtf8(NoAddressStatus.data(), int(NoAddressStatus.size())),
+                               QString::fromStdString(ScanStoppedCaption(86399, 32768)),
+                               QString::fromStdString(ScanFinishedCaption(86399)), QString(ProductWebsite)};
+    const QString longestProgress = QString::fromStdString(ScanProgressText(32768, 32768, 59 * 60 + 59));
+    for (const QSize size : {design, QSize(1366, 738), QSize(1280, 690), QSize(400, 300)}) {
+      scanner->resize(size);
+      const QSize now = size.expandedTo(design);  // the minimum is the design's layout
+      QTRY_COMPARE(scanner->size(), now);
+      const QSize extra = now - design;
+      const QString at = QString("at %1x%2").arg(now.width()).arg(now.height());
+      QCOMPARE(scanner->centralWidget()->size(), QSize(TabbedWindowWidth, TabbedWindowHeight) + extra);
+      // The grid takes the room; its scroll bar stays at its right edge.
+      QCOMPARE(grid->geometry(), gridAtDesign.adjusted(0, 0, extra.width(), extra.height()));
+      QCOMPARE(bar->geometry().left(), grid->geometry().right() + 1);
+      QCOMPARE(bar->geometry().bottom(), grid->geometry().bottom() - 1);
+      const int rows = std::max(26, grid->RowsThatFit());
+      QCOMPARE(int(grid->Rows_().size()), rows);
+      QCOMPARE(bar->pageStep(), rows);
+      QVERIFY2(rows >= 26 + extra.height() / 16, qPrintable(at));
+      QCOMPARE(grid->horizontalHeader()->sectionSize(3), 316 + extra.width());  // Host Name
+      QCOMPARE(grid->CellRect(0, 5).right(), grid->viewport()->width() - 3);
+      for (auto it = fixedPlaces.begin(); it != fixedPlaces.end(); ++it)
+        QVERIFY2(scanner->findChild<QWidget*>(it.key())->geometry() == it.value(), qPrintable(it.key() + " " + at));
+      // Every caption whole.
+      for (QLabel* label : scanner->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        const QFontMetrics m = testing::MetricsOf(label);
+        QVERIFY2(m.horizontalAdvance(label->text()) <= label->contentsRect().width() &&
+                     m.height() <= label->contentsRect().height() + 2,
+                 qPrintable(label->objectName() + " " + at));
+      }
+      for (QPushButton* button : scanner->findChildren<QPushButton*>()) {
+        const int advance = testing::MetricsOf(button).horizontalAdvance(button->text());
+        QVERIFY2(advance <= testing::TextRoom(button), qPrintable(button->objectName() + " " + at));
+      }
+      for (const char* name : {"TextIP", "TextIP2"})
+        QVERIFY2(testing::MetricsOf(Field(name)).horizontalAdvance("255.255.255.255") <= testing::TextRoom(Field(name)),
+                 qPrintable(QString(name) + " " + at));
+      // The status line's longest texts, and the progress bar's.
+      const QFontMetrics status = testing::MetricsOf(text2);
+      for (const QString& text : longest)
+        QVERIFY2(status.horizontalAdvance(text) <= text2->contentsRect().width(), qPrintable(text + " " + at));
+      progress->show();
+      QVERIFY2(testing::MetricsOf(progress).horizontalAdvance(longestProgress) <= progress->contentsRect().width() - 6,
+               qPrintable(at));
+      QVERIFY2(testing::MetricsOf(progress).height() <= progress->contentsRect().height() + 2, qPrintable(at));
+      progress->hide();
+      // The short texts a scan shows stand centred left of the progress bar.
+      for (const QString& text : {QString("Scanning ..."), QString("32768"), QString("OK")}) {
+        const int half = status.horizontalAdvance(text) / 2;
+        QVERIFY2(text2->geometry().center().x() + half < progress->geometry().left(), qPrintable(text + " " + at));
+      }
+      // The header's titles and counters in the widened columns.
+      QFont bold = grid->font();
+      bold.setBold(true);
+      QVERIFY(QFontMetrics(bold).horizontalAdvance("32768") <= 150 / 3);
+      for (int c = 0; c < ScanGrid::Columns; ++c)
+        QVERIFY(QFontMetrics(bold).horizontalAdvance(grid->model()->headerData(c, Qt::Horizontal).toString()) <=
+                grid->ColumnTextWidth(c));
+    }
+  }
+
+  // Rows fill the taller grid with a scan's rows, and the scroll bar pages by them.
+  void tallerGridShowsMoreRowsOfTheScan() {
+    QVERIFY(testing::ShowActive(*scanner));
+    QVERIFY(ScanAndAnswer("10.1.2.1", "10.1.2.80", 80, [](int) { return std::string("Dead"); }));
+    QVERIFY(Finished());
+    scanner->resize(scanner->width(), scanner->height() + 160);
+    auto* grid = Grid();
+    QTRY_COMPARE(int(grid->Rows_().size()), 36);
+    auto* bar = scanner->findChild<QScrollBar*>("VScroll1");
+    QCOMPARE(bar->pageStep(), 36);
+    QCOMPARE(bar->minimum(), 35);
+    QCOMPARE(grid->Rows_()[35].cells[0], QString("80."));
+    QCOMPARE(grid->Rows_()[0].cells[0], QString("45."));
+  }
+
+  // A header click sorts the whole scan (addresses by value); a second click reverses.
+  void headerClickSortsTheWholeScan() {
+    QVERIFY(testing::ShowActive(*scanner));
+    // 10.77.1.1 .. 10.77.1.40: rows 8 and 30 answer, row 9 (10.77.1.10) fastest.
+    QVERIFY(ScanAndAnswer("10.77.1.1", "10.77.1.40", 40, [](int row) {
+      return row == 9 ? std::string("2,64,h10,") : row == 30 ? std::string("9,64,h31,") : std::string("Dead");
+    }));
+    QVERIFY(Finished());
+    auto* grid = Grid();
+    QHeaderView* header = grid->horizontalHeader();
+    auto clickHeader = [&](int column) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    };
+    clickHeader(2);  // Ping
+    QCOMPARE(grid->Rows_()[0].cells[1], QString("10.77.1.10"));
+    QCOMPARE(grid->Rows_()[1].cells[1], QString("10.77.1.31"));
+    QCOMPARE(grid->Rows_()[0].cells[0], QString("1."));
+    QCOMPARE(grid->Rows_()[2].cells[2], QString("Dead"));
+    clickHeader(1);  // IP, ascending then descending
+    clickHeader(1);
+    auto* bar = scanner->findChild<QScrollBar*>("VScroll1");
+    bar->setValue(bar->maximum());
+    QCOMPARE(grid->Rows_()[25].cells[1], QString("10.77.1.1"));
+    QCOMPARE(grid->Rows_()[24].cells[1], QString("10.77.1.2"));
+    QCOMPARE(grid->Rows_()[16].cells[1], QString("10.77.1.10"));
+    QCOMPARE(grid->Rows_()[17].cells[1], QString("10.77.1.9"));
+  }
+
+  // Click, Shift+click, Ctrl+click and Shift+arrows select rows; the selection is kept by
+  // address while the grid scrolls; Ctrl+C in the grid copies the rows as tab-separated
+  // text, while Ctrl+C in a field still copies the field.
+  void rowsAreSelectedAndCopied() {
+    QVERIFY(testing::ShowActive(*scanner));
+    QVERIFY(ScanAndAnswer("10.1.2.1", "10.1.2.60", 60, [](int row) {
+      return row == 3 ? std::string("5,64,host-d,00-11-22-33-44-55") : std::string("Dead");
+    }));
+    QVERIFY(Finished());
+    auto* bar = scanner->findChild<QScrollBar*>("VScroll1");
+    bar->setValue(25);  // rows 0..25
+    auto* grid = Grid();
+    ClickRow(2);
+    ClickRow(4, Qt::ShiftModifier);
+    ClickRow(8, Qt::ControlModifier);
+    QCOMPARE(SelectedAddresses(), (QStringList{"10.1.2.3", "10.1.2.4", "10.1.2.5", "10.1.2.9"}));
+    QCOMPARE(QApplication::focusWidget(), grid);
+    ClickRow(4, Qt::ControlModifier);  // off again
+    QCOMPARE(SelectedAddresses(), (QStringList{"10.1.2.3", "10.1.2.4", "10.1.2.9"}));
+
+    desktop.clipboard = "before";
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(desktop.clipboard, QString("3.\t10.1.2.3\tDead\t\t\t\n"
+                                        "4.\t10.1.2.4\t5 ms\thost-d\t00-11-22-33-44-55\t64\n"
+                                        "9.\t10.1.2.9\tDead\t\t\t\n"));
+    // Scrolled away and back: the same addresses stay selected.
+    bar->setValue(59);
+    QVERIFY(SelectedAddresses().isEmpty());
+    bar->setValue(30);  // rows 5..30
+    QCOMPARE(SelectedAddresses(), QStringList{"10.1.2.9"});
+
+    // The keyboard: End goes to the last row (scrolling to it), Shift+Up extends upward.
+    ClickRow(0);
+    QTest::keyClick(grid, Qt::Key_End);
+    QCOMPARE(bar->value(), 59);
+    QCOMPARE(SelectedAddresses(), QStringList{"10.1.2.60"});
+    QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(SelectedAddresses(), (QStringList{"10.1.2.58", "10.1.2.59", "10.1.2.60"}));
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ShiftModifier);  // from the anchor to the first row
+    QCOMPARE(bar->value(), 25);
+    QCOMPARE(SelectedAddresses().size(), 26);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(desktop.clipboard.count('\n'), 60);
+    QVERIFY(desktop.clipboard.startsWith("1.\t10.1.2.1\tDead"));
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    QCOMPARE(SelectedAddresses(), QStringList{"10.1.2.27"});
+    QCOMPARE(bar->value(), 26);
+
+    // Dragging over rows selects from the pressed one to the one under the mouse.
+    QWidget* view = grid->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, grid->CellRect(3, 1).center());
+    for (int row : {4, 6}) {
+      const QPoint at = grid->CellRect(row, 1).center();
+      QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grid->CellRect(6, 1).center());
+    QCOMPARE(SelectedAddresses(), (QStringList{"10.1.2.5", "10.1.2.6", "10.1.2.7", "10.1.2.8"}));  // rows 1..26 shown
+
+    // In a field Ctrl+C is the field's copy, as before.
+    Field("TextIP")->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), Field("TextIP"));
+    Field("TextIP")->setText("10.0.0.1");
+    QTest::keyClick(Field("TextIP"), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(desktop.clipboard, QString("10.0.0.1"));
+  }
+
+  // A row's menu: copy its address or MAC, ping it in the main window, scan its /24.
+  void rowMenuCopiesPingsAndScansTheSlash24() {
+    QVERIFY(testing::ShowActive(*scanner));
+    QVERIFY(ScanAndAnswer("10.77.5.1", "10.77.5.3", 3, [](int row) {
+      return row == 1 ? std::string("5,64,host-b,00-11-22-33-44-55") : std::string("Dead");
+    }));
+    QVERIFY(Finished());
+    QSignalSpy ping(scanner.get(), &FormIPScan::pingAddressRequested);
+    auto* menu = scanner->findChild<QMenu*>("GridMenu");
+    QVERIFY(menu);
+    auto action = [menu](const char* name) { return menu->findChild<QAction*>(name); };
+    ClickRow(1, {}, Qt::RightButton);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(SelectedAddresses(), QStringList{"10.77.5.2"});
+    QVERIFY(action("mnuGridCopyMAC")->isEnabled());
+    QCOMPARE(action("mnuGridScan24")->text(), QString("Scan 10.77.5.0 - 10.77.5.255"));
+    action("mnuGridCopyIP")->trigger();
+    QCOMPARE(desktop.clipboard, QString("10.77.5.2"));
+    action("mnuGridCopyMAC")->trigger();
+    QCOMPARE(desktop.clipboard, QString("00-11-22-33-44-55"));
+    action("mnuGridPing")->trigger();
+    QCOMPARE(ping.size(), 1);
+    QCOMPARE(ping[0][0].toString(), QString("10.77.5.2"));
+    menu->hide();
+
+    ClickRow(0, {}, Qt::RightButton);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!action("mnuGridCopyMAC")->isEnabled());  // a row without a MAC
+    launcher.commandLines.clear();
+    action("mnuGridScan24")->trigger();
+    menu->hide();
+    QCOMPARE(Field("TextIP")->text(), QString("10.77.5.0"));
+    QCOMPARE(Field("TextIP2")->text(), QString("10.77.5.255"));
+    QVERIFY(!launcher.commandLines.empty());
+    const Result<WorkerCommand> first = ParseWorkerCommand(launcher.commandLines.front());
+    QVERIFY(first);
+    QCOMPARE(first->Slots[0].Address, std::string("10.77.5.0"));
+    QVERIFY(!scanner->findChild<QPushButton*>("CommandPing")->isEnabled());
+    ClickRow(0, {}, Qt::RightButton);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!action("mnuGridScan24")->isEnabled());  // not while a scan runs
+    menu->hide();
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandStop"), Qt::LeftButton);
+  }
+
+  // Dragged column widths are kept between runs; kept values that make no sense are not used.
+  void columnWidthsAreRemembered() {
+    QTemporaryDir folder;
+    LayoutMemory memory(folder.filePath("layout.ini"));
+    scanner->SetLayoutMemory(&memory);
+    QVERIFY(testing::ShowActive(*scanner));
+    QHeaderView* header = Grid()->horizontalHeader();
+    QCOMPARE(header->sectionSize(1), 102);
+    // Drag the separator between IP and Ping 20 px to the right.
+    const QPoint from(header->sectionViewportPosition(2) - 1, header->height() / 2);
+    const QPoint to = from + QPoint(20, 0);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, header->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(header->sectionSize(1), 122);
+    QCOMPARE(header->sectionSize(3), 316 - 20);  // Host Name gives the room
+    scanner->hide();  // the widths are written as the window goes
+    QCOMPARE(memory.Value("FormIPScan/columns"), QByteArray("46,122,56,296,114,32"));
+
+    FormIPScan again(desktop, shared, options, *store, launcher, dataDir->path().toStdString() + "/", QuietLookups());
+    again.SetLayoutMemory(&memory);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QHeaderView* kept = again.findChild<ScanGrid*>()->horizontalHeader();
+    QCOMPARE(kept->sectionSize(1), 122);
+    QCOMPARE(kept->sectionSize(3), 296);
+    again.hide();
+
+    for (const char* junk : {"1,2,3", "46,122,56,316,114,x", "46,122,56,316,114,99999", ""}) {
+      QVERIFY(memory.SetValue("FormIPScan/columns", junk));
+      FormIPScan other(desktop, shared, options, *store, launcher, dataDir->path().toStdString() + "/",
+                       QuietLookups());
+      other.SetLayoutMemory(&memory);
+      QCOMPARE(other.findChild<ScanGrid*>()->horizontalHeader()->sectionSize(1), 102);
+    }
+  }
+
+  // Tab walks the window in a sensible order; Ctrl+Tab and Alt+1 go to the Ping tab;
+  // every control has a name for assistive technology, and the grid's cells read as a table.
+  void keyboardAndAssistiveTechnology() {
+    QVERIFY(testing::ShowActive(*scanner));
+    Field("TextIP")->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), Field("TextIP"));
+    QStringList order;
+    for (int i = 0; i < 10; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"TextIP2", "Command8", "CommandPing", "CommandStop", "Command7", "Picture1", "List1",
+                                 "Command3", "Command4", "TextIP"}));
+
+    for (QWidget* w : scanner->findChildren<QWidget*>()) {
+      if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(scanner.get()) || w->parent() == Grid() ||
+          w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
+        continue;
+      QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    }
+    QCOMPARE(scanner->findChild<QWidget*>("CommandPing")->toolTip(), QString("Start Scan"));  // the design's
+
+    QVERIFY(ScanAndAnswer("10.1.2.7", "10.1.2.8", 2, [](int row) {
+      return row == 0 ? std::string("7,64,host-a,00-11-22-33-44-55") : std::string("Dead");
+    }));
+    QVERIFY(Finished());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(Grid());
+    QVERIFY(table);
+    QCOMPARE(table->role(), QAccessible::Table);
+    QAccessibleTableInterface* cells = table->tableInterface();
+    QVERIFY(cells);
+    QCOMPARE(cells->columnCount(), 6);
+    QCOMPARE(cells->columnDescription(3), QString("Host Name"));
+    QCOMPARE(cells->cellAt(0, 1)->text(QAccessible::Name), QString("10.1.2.7"));
+    QCOMPARE(cells->cellAt(0, 2)->text(QAccessible::Name), QString("7 ms"));
+    QCOMPARE(cells->cellAt(1, 2)->text(QAccessible::Name), QString("Dead"));
+
+    QSignalSpy tab(scanner.get(), &FormIPScan::mainTabPressed);
+    Field("TextIP")->setFocus();
+    QTest::keyClick(Field("TextIP"), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tab.size(), 1);
+    QTRY_VERIFY(main->isVisible());
+    QVERIFY(!scanner->isVisible());
+    QVERIFY(testing::ShowActive(*scanner));
+    Grid()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), Grid());
+    QTest::keyClick(Grid(), Qt::Key_1, Qt::AltModifier);
+    QCOMPARE(tab.size(), 2);
+  }
+
+  // While a scan runs the status line shows its progress and is no link; the progress
+  // bar counts; a stopped scan's status is the link; the wheel leaves the status alone.
+  void statusIsALinkOnlyWhereItActs() {
+    QVERIFY(testing::ShowActive(*scanner));
+    auto* text2 = scanner->findChild<QLabel*>("Text2");
+    auto* progress = scanner->findChild<QProgressBar*>("ScanProgress");
+    QVERIFY(!progress->isVisible());
+    QVERIFY(ScanAndAnswer("10.1.2.1", "10.1.2.40", 40, [](int row) { return row < 30 ? std::string("Dead") : ""; }));
+    QTRY_COMPARE(text2->text(), QString("10"));
+    QVERIFY(progress->isVisible());
+    QTRY_VERIFY(progress->text().startsWith("30 / 40"));
+    QCOMPARE(text2->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(text2, text2->rect().center());
+    QTest::mouseClick(text2, Qt::LeftButton, {}, text2->rect().center());
+    QCOMPARE(text2->text(), QString("10"));
+    QVERIFY(desktop.urls.isEmpty());
+
+    QTest::mouseClick(scanner->findChild<QPushButton*>("CommandStop"), Qt::LeftButton);
+    QCOMPARE(text2->text(), QString(ProductWebsite));
+    QCOMPARE(text2->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!progress->isVisible());
+    QTest::mouseClick(text2, Qt::LeftButton, {}, text2->rect().center());
+    QCOMPARE(desktop.urls, QStringList{ProductWebsite});
+    QCOMPARE(text2->palette().color(QPalette::WindowText), FormIPScan::StatusColour(true));
+  }
+
+  // The colours the design fixes are drawn with text that reads on them (WCAG AA), under a
+  // light and a dark Fusion palette; the rest follows the palette.
+  void fixedColoursReadUnderLightAndDarkPalettes() {
+    const QPalette original = QApplication::palette();
+    const QString originalStyle = QApplication::style()->name();
+    QApplication::setStyle("Fusion");
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+    dark.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(QPalette::HighlightedText, Qt::black);
+    const auto rgb = [](const QColor& c) { return static_cast<std::uint32_t>(c.rgb() & 0xFFFFFF); };
+    const auto reads = [&](const QColor& text, const QColor& ground, const QString& what) {
+      const double ratio = ContrastRatio(rgb(text), rgb(ground));
+      return ratio >= TextContrastAA ? QString()
+                                     : QString("%1: %2 on %3 is %4").arg(what, text.name(), ground.name()).arg(ratio);
+    };
+    for (const bool isDark : {false, true}) {
+      // The palette a desktop gives the program at its start.
+      QApplication::setPalette(isDark ? dark : QApplication::style()->standardPalette());
+      scanner = std::make_unique<FormIPScan>(desktop, shared, options, *store, launcher,
+                                             dataDir->path().toStdString() + "/", QuietLookups());
+      scanner->show();
+      QVERIFY(QTest::qWaitForWindowExposed(scanner.get()));
+      auto* grid = Grid();
+      const QString mode = isDark ? " (dark)" : " (light)";
+      QCOMPARE(RelativeLuminance(rgb(grid->HeaderGround())) < 0.1, isDark);  // the palette reached the grid
+      QStringList faults;
+      faults << reads(grid->HeaderTextColour(), grid->HeaderGround(), "header" + mode);
+      for (int i = 0; i < 3; ++i)
+        faults << reads(ScanGrid::CounterColour(i), ScanGrid::CounterGround(), QString("counter %1").arg(i) + mode);
+      for (RowColour colour : {RowColour::Cleared, RowColour::Pending, RowColour::Dead, RowColour::Alive, RowColour::Lost}) {
+        const QColor ground = QColor::fromRgb(static_cast<QRgb>(colour));
+        faults << reads(ScanGrid::RowTextColour(ground), ground, "row " + ground.name() + mode);
+      }
+      faults << reads(grid->SelectedTextColour(), grid->SelectedGround(), "selected row" + mode);
+      for (bool hover : {false, true})
+        for (const QColor& body : {FormIPScan::StatusGround(), QColor(0xe4, 0xeb, 0xf3)})
+          faults << reads(FormIPScan::StatusColour(hover), body, QString("status, hover %1").arg(hover) + mode);
+      for (const char* name : {"TextIP", "TextIP2"}) {
+        Field(name)->ensurePolished();
+        faults << reads(Field(name)->palette().color(QPalette::Text), Field(name)->palette().color(QPalette::Base),
+                        QString(name) + mode);
+      }
+      auto* list = scanner->findChild<QListWidget*>("List1");
+      faults << reads(list->palette().color(QPalette::Text), list->palette().color(QPalette::Base), "List1" + mode);
+      faults << reads(list->palette().color(QPalette::Text), list->palette().color(QPalette::AlternateBase),
+                      "List1 alternate rows" + mode);
+      if (!isDark) QCOMPARE(list->palette().color(QPalette::AlternateBase), QColor(0xe2, 0xe9, 0xf3));
+      for (const char* name : {"Text9", "Text8"}) {
+        auto* label = scanner->findChild<QLabel*>(name);
+        label->ensurePolished();
+        faults << reads(label->palette().color(QPalette::WindowText), FormIPScan::StatusGround(), QString(name) + mode);
+      }
+      faults.removeAll(QString());
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+      // The design's colours stay where they read.
+      QCOMPARE(ScanGrid::RowTextColour(QColor(0xC0, 0xFF, 0xFF)), QColor(Qt::black));
+      QCOMPARE(FormIPScan::StatusColour(false), QColor(0x00, 0x00, 0xFF));
+      if (!isDark) QCOMPARE(grid->HeaderTextColour(), QColor(0x40, 0x40, 0x40));
+    }
+    QApplication::setPalette(original);
+    QApplication::setStyle(originalStyle);
   }
 };
 
