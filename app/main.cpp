@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
   korvane::ProcessWorkerLauncher launcher;
   launcher.SetIcmpCheck(korvane::ChildIcmpUnavailableReason);
   korvane::DBusDesktopNotifier notifier;  // down/up alerts, when the user turns them on
+  korvane::LayoutMemory layout;  // outlives the windows, which keep column widths in it
   korvane::FormMain form(desktop, probe, resolver, shared, store);
   form.SetNotifier(&notifier);
   // The worker's folder is chosen when it is installed, below.
@@ -210,13 +211,13 @@ int main(int argc, char** argv) {
       korvane::EndProgram({&scanner, &form}, 128 + signal);
     });
   // Where the user left the windows; the options themselves always start fresh.
-  korvane::LayoutMemory layout;
   if (windowOptions.resetLayout) {
     if (!layout.Reset()) std::fprintf(stderr, "korvane: cannot remove %s\n", qPrintable(layout.File()));
   } else {
     if (layout.Restore(&form)) form.KeepRestoredPlace();
     layout.Restore(&scanner);
   }
+  scanner.SetLayoutMemory(&layout);
   // No folder works, or not the preferred one: the user learns where the list went.
   const std::string& told = folder.status.ok() ? folder.notice : folder.status.error();
   if (!told.empty())
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
   form.show();
   const int status = QApplication::exec();
   // A layout that cannot be kept costs the user nothing but the places: one line.
+  scanner.SaveColumns();
   if (!layout.Save(&form) || !layout.Save(&scanner))
     std::fprintf(stderr, "korvane: cannot write the window layout to %s\n", qPrintable(layout.File()));
   return endedBy ? 128 + endedBy : status;

@@ -33,11 +33,17 @@ void ConnectWindows(FormMain& main, FormIPScan& scanner, NameResolver& resolver)
     scanner.activateWindow();
     main.hide();
   });
-  QObject::connect(&scanner, &FormIPScan::mainTabPressed, &main, [&main, &scanner] {
+  const auto toMain = [&main, &scanner] {
     FollowPlace(main, scanner);
     main.show();
     main.activateWindow();
     scanner.hide();
+  };
+  QObject::connect(&scanner, &FormIPScan::mainTabPressed, &main, toMain);
+  // The grid's "Ping This Address": the ping tab shows and pings it.
+  QObject::connect(&scanner, &FormIPScan::pingAddressRequested, &main, [&main, toMain](const QString& address) {
+    toMain();
+    main.PingAddress(address);
   });
   QObject::connect(&scanner, &FormIPScan::helpRequested, &main, &FormMain::ShowHelp);
   QObject::connect(&scanner, &FormIPScan::aboutRequested, &main, &FormMain::ShowAbout);

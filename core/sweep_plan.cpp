@@ -6,9 +6,11 @@
 
 namespace korvane {
 
-std::string SweepReasonText(SweepOutcome outcome, std::int32_t status) {
+std::string SweepReasonText(SweepOutcome outcome, std::int32_t status, std::int32_t icmp) {
   if (outcome == SweepOutcome::Timeout) return "timeout";
   if (outcome != SweepOutcome::Error) return {};
+  // Destination unreachable, codes 9, 10 and 13: a router or the host refuses by rule.
+  if (icmp == 3 * 256 + 9 || icmp == 3 * 256 + 10 || icmp == 3 * 256 + 13) return "administratively prohibited";
   switch (status) {
     case EchoStatus::DestNetUnreachable: return "network unreachable";
     case EchoStatus::DestHostUnreachable: return "host unreachable";
@@ -98,12 +100,13 @@ std::optional<SweepFinished> SweepPlan::OnReply(std::uint16_t sequence, std::int
 }
 
 std::optional<SweepFinished> SweepPlan::OnError(std::uint16_t sequence, std::int32_t status,
-                                                std::int64_t arrivedNs) {
+                                                std::int64_t arrivedNs, std::int32_t icmp) {
   std::optional<SweepFinished> done = Match(sequence, arrivedNs);
   if (!done) return std::nullopt;
   SweepRowState& row = rows_[static_cast<std::size_t>(done->Row)];
   row.Outcome = SweepOutcome::Error;
   row.Status = status;
+  row.Icmp = icmp;
   done->Outcome = SweepOutcome::Error;
   return done;
 }

@@ -46,6 +46,7 @@ struct SweepRowState {
   std::int32_t Status = 0;     // EchoStatus code of an Error (0 otherwise)
   std::int64_t SentNs = 0;     // when the latest echo left
   std::int64_t RoundTripNs = 0;  // Reply / Error: arrival less SentNs
+  std::int32_t Icmp = -1;      // Error from an ICMP message: its type * 256 + code
 };
 
 // One echo to send: row, attempt (0 first, 1 retry) and the sequence it carries.
@@ -65,8 +66,10 @@ struct SweepFinished {
 
 // Why a row got no reply, as korvane-cli prints it: "timeout" for a time-out, else the
 // ICMP error or local failure ("host unreachable", "ttl expired in transit", ...).
-// Empty for a reply or a pending row.
-std::string SweepReasonText(SweepOutcome outcome, std::int32_t status);
+// Empty for a reply or a pending row. `icmp` (type * 256 + code, -1 when none) tells an
+// administrative prohibition (a filter's answer) from a plain unreachable host, which
+// the status alone does not.
+std::string SweepReasonText(SweepOutcome outcome, std::int32_t status, std::int32_t icmp = -1);
 
 class SweepPlan {
  public:
@@ -88,7 +91,8 @@ class SweepPlan {
   std::optional<SweepFinished> OnReply(std::uint16_t sequence, std::int64_t arrivedNs);
   // An ICMP error quoting the echo with `sequence`: matched as a reply is; the row
   // ends with `status` as its reason (no retry: the network has answered).
-  std::optional<SweepFinished> OnError(std::uint16_t sequence, std::int32_t status, std::int64_t arrivedNs);
+  std::optional<SweepFinished> OnError(std::uint16_t sequence, std::int32_t status, std::int64_t arrivedNs,
+                                       std::int32_t icmp = -1);
 
   // Echoes whose time-out has passed at `nowNs`: their row is queued for its retry, or,
   // after its last attempt, finished as Timeout (returned).

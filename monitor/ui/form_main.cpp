@@ -445,6 +445,11 @@ void FormMain::ShowAbout() {
                        DesktopServices::Icon::Information);
 }
 
+void FormMain::PingAddress(const QString& address) {
+  textIP_->setText(address);
+  StartFromUser();
+}
+
 void FormMain::StartFromUser() { session_.StartPingSession(textIP_->text().toStdString()); }
 
 void FormMain::Activate() {

@@ -48,6 +48,9 @@ class FormMain : public QMainWindow, public SessionView {
 
   // Start-up; a non-empty command line starts a session on its first field.
   void Load(const QString& commandLine);
+  // Puts `address` into the target field and pings it, as typing it and pressing Ping
+  // does (a session already running makes it a second window's).
+  void PingAddress(const QString& address);
   void ShowHelp();
   void ShowAbout();
 

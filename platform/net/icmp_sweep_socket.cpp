@@ -164,7 +164,8 @@ bool IcmpSweepSocket::Read(SweepHeard& heard) {
         continue;
       heard = SweepHeard{SweepHeard::Kind::Error, IpAddress::V4(ntohl(from.sin_addr.s_addr)),
                          Read16(buf_->receive + 6),
-                         StatusForIcmpError(ee->ee_type, ee->ee_code), 0, ArrivedNs(msg, now)};
+                         StatusForIcmpError(ee->ee_type, ee->ee_code), 0, ArrivedNs(msg, now),
+                         ee->ee_type * 256 + ee->ee_code};
       return true;
     }
     if (msg.msg_flags & MSG_TRUNC) continue;
@@ -205,7 +206,7 @@ bool IcmpSweepSocket::Read(SweepHeard& heard) {
     const std::uint8_t* quoted = inner + innerIhl;
     if (quoted[0] != ICMP_ECHO || Read16(quoted + 4) != rawId_) continue;
     heard = SweepHeard{SweepHeard::Kind::Error, IpAddress::V4(Read32(inner + 16)), Read16(quoted + 6),
-                       StatusForIcmpError(icmp[0], icmp[1]), 0, ArrivedNs(msg, now)};
+                       StatusForIcmpError(icmp[0], icmp[1]), 0, ArrivedNs(msg, now), icmp[0] * 256 + icmp[1]};
     return true;
   }
   return false;

@@ -23,6 +23,7 @@ struct SweepHeard {
   std::int32_t Status = 0;      // Error: the EchoStatus code of the ICMP error
   std::uint8_t Ttl = 0;         // Reply: time-to-live of the reply
   std::int64_t ArrivedNs = 0;   // when it reached the socket, on the monotonic clock (ns)
+  std::int32_t Icmp = -1;       // Error: the ICMP message's type * 256 + code
 };
 
 // How a send went.

@@ -244,7 +244,7 @@ void ScanRun::ApplySweepRow(const SweepRowResult& row) {
   } else {
     result.Outcome = ScanOutcome::Dead;
     result.Status = row.Status;
-    result.Reason = SweepReasonText(row.Outcome, row.Status);
+    result.Reason = SweepReasonText(row.Outcome, row.Status, row.Icmp);
   }
   Applied(ApplyScanResult(result, progress_), row.Row);
 }

@@ -131,7 +131,7 @@ void SweepEngine::ReadReady() {
     if (!sendable_[row] || addresses_[row] != heard.Target) continue;
     const std::optional<SweepFinished> done =
         heard.What == SweepHeard::Kind::Reply ? plan_->OnReply(heard.Sequence, heard.ArrivedNs)
-                                              : plan_->OnError(heard.Sequence, heard.Status, heard.ArrivedNs);
+                                              : plan_->OnError(heard.Sequence, heard.Status, heard.ArrivedNs, heard.Icmp);
     if (!done) continue;
     if (done->Outcome == SweepOutcome::Reply)
       awaiting_[static_cast<std::size_t>(done->Row)].Ttl = heard.Ttl;
@@ -147,6 +147,7 @@ void SweepEngine::Finish(const SweepFinished& done) {
   result.Row = done.Row;
   result.Outcome = done.Outcome;
   result.Status = done.Outcome == SweepOutcome::Timeout ? EchoStatus::TimedOut : state.Status;
+  result.Icmp = state.Icmp;
   if (done.Outcome != SweepOutcome::Reply) {
     emit RowDone(result);
     return;

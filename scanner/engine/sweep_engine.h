@@ -35,6 +35,7 @@ struct SweepRowResult {
   std::int32_t Row = 0;
   SweepOutcome Outcome = SweepOutcome::Pending;  // Reply, Error or Timeout
   std::int32_t Status = 0;        // Error: EchoStatus code
+  std::int32_t Icmp = -1;         // Error from an ICMP message: its type * 256 + code
   std::int64_t Microseconds = 0;  // Reply: round trip, whole µs, floored
   std::uint32_t Ttl = 0;          // Reply: time-to-live
   SweepLiveInfo Live;             // Reply: the lookups' findings

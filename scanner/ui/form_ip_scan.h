@@ -57,6 +57,8 @@ class FormIPScan : public QMainWindow, public ScanView {
   // Where the grid's column widths are kept between runs (key "FormIPScan/columns");
   // nullptr: nothing is kept. The widths kept are applied at once.
   void SetLayoutMemory(LayoutMemory* memory);
+  // Keeps the columns' widths, if the user changed them, in the layout memory.
+  void SaveColumns();
   // The status line's text colour (hover: the mouse is over it while it is a link), and
   // the darkest ground behind it; fixed colours, so they do not follow the palette.
   static QColor StatusColour(bool hover);
@@ -122,7 +124,6 @@ class FormIPScan : public QMainWindow, public ScanView {
   void RowMenu(int gridRow, const QPoint& globalPos);
   void CopySelectedRows();
   void ScanSlash24(const std::string& address);
-  void SaveColumns();
   void Filter(ScanFilter mode);
 
   DesktopServices& desktop_;

@@ -179,6 +179,21 @@ TEST(SweepPlan, ReasonTexts) {
   for (const Case& c : cases) EXPECT_EQ(SweepReasonText(c.outcome, c.status), c.text) << c.status;
 }
 
+// The status folds a filter's refusal into "host unreachable"; the ICMP code keeps it apart.
+TEST(SweepPlan, ProhibitedIsToldFromTheIcmpCode) {
+  struct Case {
+    std::int32_t status, icmp;
+    const char* text;
+  };
+  const Case cases[] = {
+      {11003, 3 * 256 + 13, "administratively prohibited"}, {11002, 3 * 256 + 9, "administratively prohibited"},
+      {11003, 3 * 256 + 10, "administratively prohibited"}, {11003, 3 * 256 + 1, "host unreachable"},
+      {11003, -1, "host unreachable"},                      {11013, 11 * 256 + 0, "ttl expired in transit"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SweepReasonText(SweepOutcome::Error, c.status, c.icmp), c.text) << c.icmp;
+  EXPECT_EQ(SweepReasonText(SweepOutcome::Timeout, 0, 3 * 256 + 13), "timeout");
+}
+
 TEST(SweepPlan, EmptyPlanIsDoneAtOnce) {
   SweepPlan plan(0, {}, 0);
   EXPECT_TRUE(plan.Done());

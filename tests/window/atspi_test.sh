@@ -42,6 +42,7 @@ QT_QPA_PLATFORM=xcb "$korvane" 127.0.0.1 >"$work/korvane.log" 2>&1 &
 pids=($! "${pids[@]}")
 main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Korvane' | head -n 1)
 [[ -n "$main" ]] || { echo "FAIL: no window"; cat "$work/korvane.log"; exit 1; }
+xdotool windowfocus --sync "$main"  # no window manager: the keys' window is made active here
 sleep 4  # a few echoes
 
 fail=0
@@ -54,13 +55,18 @@ check "the statistics read" "text \[Statistics\] text='[0-9]+\\\\n" "$work/ping.
 check "the target field is named" "text \[Target address or host name\] text='127\.0\.0\.1'" "$work/ping.txt"
 
 # The scanner: Alt+2, the range typed, Enter twice starts the scan.
-xdotool key --clearmodifiers F8 alt+2
-sleep 2
+xdotool key F8
+sleep 0.5
+xdotool key alt+2
+scan=$(timeout 10 xdotool search --sync --onlyvisible --name '^Korvane' | grep -v "^$main\$" | head -n 1)
+[[ -n "$scan" ]] || { echo "FAIL: Alt+2 showed no scanner"; exit 1; }
+xdotool windowfocus --sync "$scan"
+sleep 1
 xdotool key ctrl+a && xdotool type --delay 20 127.0.0.1 && xdotool key Return
 xdotool key ctrl+a && xdotool type --delay 20 127.0.0.3 && xdotool key Return
 sleep 8
 /usr/bin/python3 "$here/atspi_dump.py" >"$work/scan.txt" || { echo "FAIL: no dump"; exit 1; }
 check "the grid is a table" "table [0-9]+x6" "$work/scan.txt"
 check "the grid's cells read" "row 1\.	127\.0\.0\.1	[0-9]+ ms	" "$work/scan.txt"
-if ((fail)); then echo "--- ping window"; cat "$work/ping.txt"; echo "--- scanner"; cat "$work/scan.txt"; fi
+if ((fail)) || [[ -n "${KORVANE_ATSPI_SHOW:-}" ]]; then echo "--- ping window"; cat "$work/ping.txt"; echo "--- scanner"; cat "$work/scan.txt"; fi
 exit $fail

@@ -231,16 +231,19 @@ class FormIPScanTest : public QObject {
     QVERIFY(scanner->isVisible());
     QVERIFY(!main->isVisible());
     QCOMPARE(scanner->pos(), main->pos());
+    QCOMPARE(scanner->size(), main->size());
+    // The user moves and widens the scanner: the main window comes back in its place and
+    // at its size, and stays there (coming back is an activation, which moves nothing).
+    scanner->setGeometry(QRect(QPoint(140, 60), QSize(1000, 650)));
+    QTRY_COMPARE(scanner->size(), QSize(1000, 650));
+    const QPoint left = scanner->pos();
     QWidget* picture2 = scanner->findChild<QWidget*>("Picture2");
     QTest::mouseClick(picture2, Qt::LeftButton, {}, QPoint(100, 10));
     QVERIFY(main->isVisible());
     QVERIFY(!scanner->isVisible());
-    // Coming back from the scanner is an activation: the main window centres itself.
-    const QRect screen = main->screen()->geometry();
-    const QPoint centred(screen.x() + (screen.width() - main->frameGeometry().width()) / 2,
-                         screen.y() + (screen.height() - main->frameGeometry().height()) / 2 - 100 / 15);
-    QTRY_VERIFY2((main->pos() - centred).manhattanLength() <= 2,  // frame margins may still settle
-                 qPrintable(QString("at %1,%2").arg(main->pos().x()).arg(main->pos().y())));
+    QTest::qWait(300);
+    QCOMPARE(main->pos(), left);
+    QCOMPARE(main->size(), QSize(1000, 650));
     QVERIFY(FormIPScan::IsMainTabPress(2899, 289));
     QVERIFY(!FormIPScan::IsMainTabPress(2900, 0));
     QVERIFY(!FormIPScan::IsMainTabPress(0, 290));

@@ -27,10 +27,32 @@ check_sweep_kind() {
   done
 }
 
+# A host whose filter answers with "administratively prohibited" says so, apart from a
+# plain unreachable one; on both kinds of socket.
+check_sweep_prohibited() {
+  local kind=$1 rc line
+  ip netns exec "$LAB_H" nft -f - <<EOF || { fail "prohibited: nft"; return; }
+table ip lab-prohibit {
+  chain input {
+    type filter hook input priority -10;
+    ip daddr 10.77.1.31 icmp type echo-request reject with icmp type admin-prohibited
+  }
+}
+EOF
+  scan "$WORK/prohibited-$kind.json" 10.77.1.31 10.77.1.31 --sweep --json
+  rc=$?
+  ip netns exec "$LAB_H" nft delete table ip lab-prohibit
+  line=$(head -n 1 "$WORK/prohibited-$kind.json")
+  [ "$rc" -eq 0 ] && [[ "$line" == *'"alive":false'*'"reason":"administratively prohibited"}' ]] && pass \
+    || fail "prohibited ($kind socket): exit $rc: $line"
+}
+
 check_sweep() {
   # A new namespace refuses the datagram socket: the sweep takes the raw one.
   check_sweep_kind raw
+  check_sweep_prohibited raw
   ip netns exec "$LAB_C" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
   check_sweep_kind datagram
+  check_sweep_prohibited datagram
   ip netns exec "$LAB_C" sysctl -qw net.ipv4.ping_group_range="1 0"
 }
