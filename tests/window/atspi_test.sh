@@ -32,7 +32,8 @@ mkdir -m 700 "$work/run"
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 ASAN_OPTIONS=detect_leaks=0
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
+pids+=($!)
 read -r -t 15 display <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$display
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
