@@ -55,9 +55,18 @@ QColor ReadableOn(const QColor& background, const QColor& preferred = kLightGrey
   return QColor::fromRgb(BetterTextColour(rgb(background), 0x000000, 0xFFFFFF));
 }
 
-QString ColumnStyle(const QColor& background) {
-  return QString("QPlainTextEdit { background: %1; color: %2; }").arg(background.name(), ReadableOn(background).name());
+// Colours through the palette, not style sheets: a styled widget is drawn over what lies
+// under it, so every statistics update would repaint the window's background too.
+void Colour(QWidget* widget, const QColor& background, const QColor& text) {
+  QPalette colours = widget->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (QPalette::ColorRole ground : {QPalette::Base, QPalette::Window}) colours.setColor(group, ground, background);
+    for (QPalette::ColorRole ink : {QPalette::Text, QPalette::WindowText}) colours.setColor(group, ink, text);
+  }
+  widget->setPalette(colours);
+  widget->setAutoFillBackground(true);
 }
+void ColourColumn(QWidget* column, const QColor& background) { Colour(column, background, ReadableOn(background)); }
 
 QString Crlf(const std::string& text) {
   return QString::fromStdString(text).replace("\r\n", "\n");
@@ -119,7 +128,7 @@ QPlainTextEdit* StatsColumn(QWidget* parent, const char* name, QRect geometry) {
   f.setPixelSize(12);
   f.setBold(true);
   t->setFont(f);
-  t->setStyleSheet(ColumnStyle(kDesignGrey));
+  ColourColumn(t, kDesignGrey);
   return t;
 }
 
@@ -221,7 +230,7 @@ void FormMain::BuildTranscript() {
   text11_->setObjectName("Text11");
   text11_->setGeometry(Px(2925), Px(1350), Px(8775) + kExtra, Px(6495));
   text11_->setAutoFillBackground(true);
-  text11_->setStyleSheet("QFrame#Text11 { background: #808080; }");
+  Colour(text11_, kDesignGrey, kLightGrey);
   text12_ = new TranscriptView(text11_);
   text12_->setObjectName("Text12");
   text12_->setGeometry(Px(50), 0, Px(6015) + kTranscriptExtra, Px(6495));
@@ -232,6 +241,8 @@ void FormMain::BuildTranscript() {
   vScroll1_->setRange(0, 0);
   vScroll1_->setSingleStep(1);
   vScroll1_->setPageStep(20);
+  // It draws its whole rectangle: what lies under it is not drawn again at every echo.
+  vScroll1_->setAttribute(Qt::WA_OpaquePaintEvent);
   connect(vScroll1_, &QScrollBar::valueChanged, text12_, &TranscriptView::SetTopLine);
   ScrollBarTakesWheel(text12_, vScroll1_);
   ScrollBarTakesWheel(text12_->viewport(), vScroll1_);
@@ -534,9 +545,9 @@ void FormMain::closeEvent(QCloseEvent* event) {
 void FormMain::SetSessionLook(int step) {
   if (step == 0) {
     text12_->SetColours(kSessionBackground, ReadableOn(kSessionBackground));
-    text11_->setStyleSheet("QFrame#Text11 { background: #000000; }");
+    Colour(text11_, kSessionBackground, kLightGrey);
   } else {
-    for (QPlainTextEdit* column : {text1_, text5_, text6_}) column->setStyleSheet(ColumnStyle(kSessionBackground));
+    for (QPlainTextEdit* column : {text1_, text5_, text6_}) ColourColumn(column, kSessionBackground);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "monitor/ui/transcript_view.h"
 
 #include <QMimeData>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QKeyEvent>
@@ -48,11 +50,20 @@ void TranscriptView::Clear() {
 
 void TranscriptView::Print(const QString& line) {
   // Added at the end without moving the view: where the view stands is the session's.
-  QTextCursor end(document());
-  end.movePosition(QTextCursor::End);
-  if (!lines_.isEmpty()) end.insertBlock();
-  end.insertText(line);
+  // A new block makes the layout ask for the whole view to be redrawn, many times a
+  // second at a short interval; only the new line needs it.
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  {
+    const QSignalBlocker quiet(layout);
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    if (!lines_.isEmpty()) end.insertBlock();
+    end.insertText(line);
+  }
   lines_.append(line);
+  emit layout->documentSizeChanged(layout->documentSize());  // the scroll range follows
+  const QTextBlock last = document()->lastBlock();
+  viewport()->update(blockBoundingGeometry(last).translated(contentOffset()).toAlignedRect());
   ShowTopLine();
 }
 
@@ -90,7 +101,14 @@ bool TranscriptView::viewportEvent(QEvent* event) {
 }
 
 void TranscriptView::SetColours(const QColor& background, const QColor& text) {
-  setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; }").arg(background.name(), text.name()));
+  // Through the palette, not a style sheet: a styled view repaints what lies under it
+  // at every line, which costs more than the line itself.
+  QPalette colours = palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    colours.setColor(group, QPalette::Base, background);
+    colours.setColor(group, QPalette::Text, text);
+  }
+  setPalette(colours);
 }
 
 QMimeData* TranscriptView::createMimeDataFromSelection() const {
