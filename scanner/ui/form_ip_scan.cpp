@@ -29,31 +29,23 @@
 #include "platform/desktop/menu_keys.h"
 #include "platform/desktop/scroll_wheel.h"
 #include "platform/desktop/tab_strip.h"
+#include "scanner/ui/form_ip_scan_text.h"
 #include "scanner/ui/frm_options.h"
 #include "scanner/ui/scan_grid.h"
 
 namespace korvane {
+using scanner_window::StoredEntry;
+using scanner_window::Trimmed;
 namespace {
 
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
 constexpr int kExtra = TabbedWindowExtraWidth;  // widens the range row and the grid
 
-// The group entry as the list file holds it (the item shows it in another form).
-QString StoredEntry(const QListWidgetItem* item) {
-  return QString::fromStdString(item->data(Qt::UserRole).toByteArray().toStdString());
-}
-
-QString Trimmed(QString text) {
-  while (text.startsWith(' ')) text.remove(0, 1);
-  while (text.endsWith(' ')) text.chop(1);
-  return text;
-}
 
 // The background: the tab strip (IP Scanner selected) over a light body.
 const QColor kBodyTop(0xe4, 0xeb, 0xf3);
 const QColor kBodyBottom(0xc4, 0xd1, 0xdf);
 const QColor kListAlternate(0xe2, 0xe9, 0xf3);
-constexpr const char* kColumnsKey = "FormIPScan/columns";
 
 QColor FromRgb(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
 std::uint32_t Rgb(const QColor& c) { return static_cast<std::uint32_t>(c.rgb() & 0xFFFFFF); }
@@ -546,145 +538,6 @@ void FormIPScan::ShowRows() {
   grid_->SetRows(std::move(views));
 }
 
-// Selection -------------------------------------------------------------------------
-
-void FormIPScan::SelectRange(int from, int to) {
-  if (from > to) std::swap(from, to);
-  for (int p = std::max(from, 0); p <= to; ++p) {
-    const GridRow row = presenter_.ShownRow(p);
-    if (row.Position >= 0) selected_.insert(QString::fromStdString(row.Address));
-  }
-}
-
-void FormIPScan::RowPressed(int gridRow, Qt::KeyboardModifiers modifiers) {
-  if (gridRow < 0 || gridRow >= static_cast<int>(shownRows_.size())) return;
-  const GridRow& row = shownRows_[static_cast<std::size_t>(gridRow)];
-  if (row.Position < 0) return;  // a cleared row below the data
-  const QString address = QString::fromStdString(row.Address);
-  if ((modifiers & Qt::ShiftModifier) && anchor_ >= 0) {
-    if (!(modifiers & Qt::ControlModifier)) selected_.clear();
-    SelectRange(anchor_, row.Position);
-  } else if (modifiers & Qt::ControlModifier) {
-    if (!selected_.remove(address)) selected_.insert(address);
-    anchor_ = row.Position;
-  } else {
-    selected_ = {address};
-    anchor_ = row.Position;
-  }
-  current_ = row.Position;
-  ShowRows();
-}
-
-void FormIPScan::CursorKey(int key, Qt::KeyboardModifiers modifiers) {
-  const int count = presenter_.ShownCount();
-  if (count <= 0) return;
-  if (key == Qt::Key_A) {
-    SelectRange(0, count - 1);
-    ShowRows();
-    return;
-  }
-  const int page = presenter_.VisibleRows();
-  const int first = shownRows_.empty() ? 0 : std::max(shownRows_.front().Position, 0);
-  const int from = current_ >= 0 ? current_ : first;
-  int to = from;
-  if (current_ >= 0) {
-    switch (key) {
-      case Qt::Key_Up: to = from - 1; break;
-      case Qt::Key_Down: to = from + 1; break;
-      case Qt::Key_PageUp: to = from - page; break;
-      case Qt::Key_PageDown: to = from + page; break;
-      case Qt::Key_Home: to = 0; break;
-      case Qt::Key_End: to = count - 1; break;
-      default: break;
-    }
-  }
-  to = std::clamp(to, 0, count - 1);
-  presenter_.ScrollToShow(to);
-  if (modifiers & Qt::ShiftModifier) {
-    if (anchor_ < 0) anchor_ = from;
-    selected_.clear();
-    SelectRange(anchor_, to);
-  } else {
-    selected_ = {QString::fromStdString(presenter_.ShownRow(to).Address)};
-    anchor_ = to;
-  }
-  current_ = to;
-  ShowRows();
-}
-
-// The selected rows as the grid shows them, in its order: six tab-separated columns, one
-// line per row, for a spreadsheet or an editor.
-void FormIPScan::CopySelectedRows() {
-  if (selected_.isEmpty()) return;
-  QString text;
-  const int count = presenter_.ShownCount();
-  for (int p = 0; p < count; ++p) {
-    const GridRow row = presenter_.ShownRow(p);
-    if (!selected_.contains(QString::fromStdString(row.Address))) continue;
-    const std::string line = row.No + '\t' + row.Address + '\t' + row.Ping + '\t' + row.Host + '\t' + row.Mac +
-                             '\t' + row.Ttl + '\n';
-    text += QString::fromStdString(line);
-  }
-  desktop_.SetClipboardText(text);
-}
-
-void FormIPScan::RowMenu(int gridRow, const QPoint& globalPos) {
-  GridRow row;
-  if (gridRow >= 0 && gridRow < static_cast<int>(shownRows_.size())) row = shownRows_[static_cast<std::size_t>(gridRow)];
-  else if (gridRow < 0 && current_ >= 0) row = presenter_.ShownRow(current_);
-  if (row.Position < 0) return;
-  // A click outside the selection selects the row it was on, as file managers do.
-  if (!selected_.contains(QString::fromStdString(row.Address))) {
-    selected_ = {QString::fromStdString(row.Address)};
-    anchor_ = current_ = row.Position;
-    ShowRows();
-  }
-  menuRow_ = row;
-  const auto parts = SplitAddressParts(row.Address);
-  QAction* scan = gridMenu_->findChild<QAction*>("mnuGridScan24");
-  scan->setText(parts ? QString("Scan %1.%2.%3.0 - %1.%2.%3.255").arg((*parts)[0]).arg((*parts)[1]).arg((*parts)[2])
-                      : QString("Scan This /24"));
-  scan->setEnabled(parts && commandPing_->isEnabled());  // not while a scan runs
-  gridMenu_->findChild<QAction*>("mnuGridCopyMAC")->setEnabled(!row.Mac.empty());
-  gridMenu_->popup(globalPos);
-}
-
-// The row's /24 goes into the range fields and is scanned at once, as Start would.
-void FormIPScan::ScanSlash24(const std::string& address) {
-  const auto parts = SplitAddressParts(address);
-  if (!parts || !commandPing_->isEnabled()) return;
-  const QString prefix = QString("%1.%2.%3.").arg((*parts)[0]).arg((*parts)[1]).arg((*parts)[2]);
-  textIP_->setText(prefix + "0");
-  textIP2_->setText(prefix + "255");
-  StartScan();
-}
-
-void FormIPScan::Filter(ScanFilter mode) {
-  anchor_ = current_ = -1;  // positions mean other rows under another filter
-  presenter_.ApplyFilter(mode);
-}
-
-void FormIPScan::SetLayoutMemory(LayoutMemory* memory) {
-  layoutMemory_ = memory;
-  if (!memory) return;
-  std::vector<int> widths;
-  for (const QByteArray& part : memory->Value(kColumnsKey).split(',')) {
-    bool ok = false;
-    const int w = part.trimmed().toInt(&ok);
-    if (!ok) return;  // nothing kept, or not ours: the default widths stay
-    widths.push_back(w);
-  }
-  grid_->SetColumnWidths(widths);
-}
-
-void FormIPScan::SaveColumns() {
-  if (!layoutMemory_ || !columnsChanged_) return;
-  QByteArrayList parts;
-  for (int w : grid_->ColumnWidths()) parts << QByteArray::number(w);
-  // The widths are a convenience: a file that cannot be written loses only them.
-  if (layoutMemory_->SetValue(kColumnsKey, parts.join(','))) columnsChanged_ = false;
-}
-
 void FormIPScan::ShowCounters(const std::string& alive, const std::string& separator,
                               const std::string& dead) {
   grid_->SetCounters(QString::fromStdString(alive), QString::fromStdString(separator),
@@ -775,119 +628,6 @@ void FormIPScan::ShowOptions() {
   options_.ScanDelay = ScanDelayFromSpeedText(speed.toStdString());
   options_.ThreadRate = ThreadRateFromText(thread.toStdString());
   options_.FastSweep = frmOptions_->FastSweep();
-}
-
-// Copy and exports ------------------------------------------------------------------
-
-void FormIPScan::CopyFocusedText() {
-  // With the grid in focus, Copy takes its selected rows.
-  if (grid_->hasFocus()) return CopySelectedRows();
-  desktop_.SetClipboardText(QString());
-  if (lastFocusedField_ == "List1") {
-    QListWidgetItem* item = list1_->currentItem();
-    desktop_.SetClipboardText(item && item->isSelected() ? StoredEntry(item) : QString());
-    return;
-  }
-  QLineEdit* field = lastFocusedField_ == "TextIP2" ? textIP2_ : textIP_;
-  desktop_.SetClipboardText(field->hasSelectedText() ? field->selectedText() : field->text());
-}
-
-namespace {
-// A name for an export that says when the scan was saved, proposed in the home folder.
-QString ProposedExportPath(const char* suffix) {
-  return QDir::home().filePath(
-      QString("Korvane_Scan_%1.%2").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss"), suffix));
-}
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-}  // namespace
-
-void FormIPScan::ShowExportFailure() {
-  desktop_.ShowMessage(this, "Korvane", Text(ExportFailMessage), DesktopServices::Icon::Critical);
-}
-
-void FormIPScan::OpenExport(const QString& path) {
-  // The export is written; where no program opens it, the user learns where it is.
-  if (const Status opened = desktop_.OpenFile(path); !opened)
-    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(opened.error()), DesktopServices::Icon::Warning);
-}
-
-void FormIPScan::ExportScanToSpreadsheet() {
-  // Exports read the completed scan, whatever filter is shown.
-  const ScanTable snapshot = session_.Snapshot();
-  QString path = desktop_.AskSaveFile(this, "Export IP Scan Result to Excel", QDir::homePath(),
-                                      ProposedExportPath("xlsx"), "Excel Workbook (*.xlsx)", "xlsx");
-  if (path.isEmpty()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const Status written = WriteScanXlsx(path, snapshot, QDateTime::currentDateTime());
-  QApplication::restoreOverrideCursor();
-  if (!written) return ShowExportFailure();
-  OpenExport(path);
-}
-
-void FormIPScan::ExportScanToText() {
-  const ScanTable snapshot = session_.Snapshot();
-  if (snapshot.size() <= 1) {
-    desktop_.ShowMessage(this, Text(NoRowsTitle), Text(NoRowsMessage), DesktopServices::Icon::Warning);
-    return;
-  }
-  QString path = desktop_.AskSaveFile(this, "Export IP Scan Result to Txt", QDir::homePath(),
-                                      ProposedExportPath("txt"), "Text Files (*.txt)", "txt");
-  if (path.isEmpty()) return;
-  const Result<TextExportOutcome> written = WriteScanText(path, snapshot);
-  if (!written || *written != TextExportOutcome::Written) return ShowExportFailure();
-  OpenExport(path);
-}
-
-// Address groups ----------------------------------------------------------------------
-
-void FormIPScan::ShowGroups(const ListResult& result) {
-  list1_->clear();
-  for (const auto& entry : result.entries) {
-    // Shown as "first - last"; every command works on the stored entry behind it.
-    auto* item = new QListWidgetItem(QString::fromStdString(GroupDisplayText(entry)), list1_);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(entry));  // the file's own bytes
-  }
-  if (!result.outcome)
-    desktop_.ShowMessage(this, "Korvane", QString::fromStdString(result.outcome.error()) + " ()",
-                         DesktopServices::Icon::Warning);
-}
-
-void FormIPScan::AddGroup() {
-  std::string entry = FormAddIPG::Ask(this, QPoint(PixelsToTwips(x()), PixelsToTwips(y())), desktop_);
-  if (entry.empty()) return;
-  ListResult result = store_.SaveNewGroup(entry);
-  if (result.changed || !result.outcome) ShowGroups(result);
-}
-
-void FormIPScan::DeleteGroup() {
-  QListWidgetItem* selected = list1_->currentItem();
-  if (!selected || !selected->isSelected()) return;
-  int position = list1_->row(selected);
-  ShowGroups(store_.DeleteGroup(selected->data(Qt::UserRole).toByteArray().toStdString()));
-  if (list1_->count() > 0) {
-    list1_->setCurrentRow(std::min(position, list1_->count() - 1));
-    PickGroup();
-  }
-}
-
-void FormIPScan::PickGroup() {
-  QListWidgetItem* item = list1_->currentItem();
-  if (!item || !item->isSelected()) return;
-  std::string entry = item->data(Qt::UserRole).toByteArray().toStdString();
-  if (Trimmed(QString::fromStdString(entry)).isEmpty()) return;
-  textIP_->setText(QString::fromStdString(GroupFirstAddress(entry)));
-  textIP2_->setText(QString::fromStdString(GroupLastAddress(entry)));
-}
-
-void FormIPScan::CopyGroupList() {
-  QStringList lines;
-  for (int i = 0; i < list1_->count(); ++i) lines << StoredEntry(list1_->item(i));
-  CopyListToClipboard(desktop_, lines);
-}
-
-void FormIPScan::PasteGroup() {
-  if (lastFocusedField_ == "TextIP") textIP_->setText(desktop_.ClipboardText());
 }
 
 }  // namespace korvane
