@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/driver_support.h"
+#include "bench/window_driver.h"
 #include "core/process_state.h"
 #include "lists/engine/address_list_store.h"
 #include "monitor/ui/form_main.h"
@@ -83,15 +83,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ping-graph-driver [ECHOES [SCREENSHOT.png]]\n");
     return 2;
   }
-  QTemporaryDir data;
   DayProbe probe;
   OneResolver resolver;
-  QuietDesktop desktop("ping-graph-driver");
-  korvane::ProcessState shared;
-  korvane::AddressListStore store(data.path().toStdString() + "/");
-  korvane::FormMain form(desktop, probe, resolver, shared, store);
-  form.Load("");
-  form.show();
+  BenchWindow window("ping-graph-driver", probe, resolver);
+  korvane::FormMain& form = window.form;
   form.ShowLatencyGraph(true);
   form.UseOutageAlerts(true);  // no notifier: alerts become status lines
   auto* graph = form.findChild<korvane::LatencyGraph*>("LatencyGraph");

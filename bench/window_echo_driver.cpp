@@ -24,7 +24,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "bench/driver_support.h"
+#include "bench/window_driver.h"
 #include "core/process_state.h"
 #include "lists/engine/address_list_store.h"
 #include "monitor/ui/form_main.h"
@@ -57,15 +57,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window-echo-driver SECONDS (10 or more)\n");
     return 2;
   }
-  QTemporaryDir data;
   korvane::IcmpEchoProbe probe;
   korvane::SystemResolver resolver;
-  QuietDesktop desktop("window-echo-driver");
-  korvane::ProcessState shared;
-  korvane::AddressListStore store(data.path().toStdString() + "/");
-  korvane::FormMain form(desktop, probe, resolver, shared, store);
-  form.Load("");
-  form.show();
+  BenchWindow window("window-echo-driver", probe, resolver);
+  korvane::FormMain& form = window.form;
 
   QAction* interval = form.findChild<QAction*>("mnuPI01");
   QAction* ping = form.findChild<QAction*>("mnuPing");
