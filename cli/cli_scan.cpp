@@ -27,6 +27,7 @@
 #include "scanner/export/scan_export.h"
 #include "scanner/engine/scan_session.h"
 #include "platform/net/icmp_echo.h"
+#include "core/liveness.h"
 #include "scanner/engine/worker_launcher.h"
 
 namespace korvane {
@@ -34,7 +35,8 @@ namespace {
 
 const char* kScanUsage =
     "usage: korvane-cli scan FIRST LAST [--speed 0-100] [--thread-rate N] [--filter active|inactive|all]\n"
-    "                        [--xlsx FILE] [--csv FILE] [--json] [--vendor] [--sweep [--rate N]]\n"
+    "                        [--xlsx FILE] [--csv FILE] [--json] [--vendor]\n"
+    "                        [--sweep [--rate N] [--timeout MS] [--find-all | --arp | --tcp] [--tcp-ports LIST]]\n"
     "       korvane-cli scan RANGE [options as above]\n"
     "  FIRST LAST       the range: every address whose four parts each lie between the\n"
     "                   same parts of FIRST and LAST (at most 32768 addresses)\n"
@@ -50,8 +52,18 @@ const char* kScanUsage =
     "  --json           print the rows as JSON objects, one a line, then a summary object\n"
     "  --vendor         add a Vendor column (the MAC's vendor, from ieee-data) to the lines\n"
     "  --sweep          fast sweep: one ICMP socket with every address in flight, no workers;\n"
-    "                   1000 ms time-out and one retry per address\n"
-    "  --rate N         echoes per second of --sweep, 1-100000 (default 1000)\n"
+    "                   one retry per address; once echoes answer, the wait follows their\n"
+    "                   round trips (at least 100 ms, at most --timeout)\n"
+    "  --rate N         echoes per second of --sweep, 1-100000 (default 1000); ARP requests\n"
+    "                   and TCP connects share it\n"
+    "  --timeout MS     wait this long for each echo of --sweep, 1-60000, always (default:\n"
+    "                   adaptive, at most 1000)\n"
+    "  --find-all       --arp and --tcp: also find hosts that ignore ping\n"
+    "  --arp            --sweep: ask addresses on the link that did not answer by ARP (with\n"
+    "                   cap_net_raw), else read the kernel's neighbour table\n"
+    "  --tcp            --sweep: try TCP connects to addresses behind a router that did not\n"
+    "                   answer; a connection or a refusal means the host is there\n"
+    "  --tcp-ports LIST ports for --tcp, comma-separated (default 443,80,22,445,3389)\n"
     "  --stall-report   print the longest event-loop stall of the scan on standard error\n"
     "  --plain          no progress line on standard error (there is none unless it is a\n"
     "                   terminal and TERM is set and not dumb)\n"
@@ -86,6 +98,9 @@ struct ScanCommand {
   bool Vendor = false;  // a Vendor column after the six
   bool Sweep = false;   // the sweep engine instead of workers
   int Rate = ScanOptions{}.SweepRate;  // echoes per second of the sweep
+  int TimeoutMs = 0;                   // 0: adaptive
+  bool Arp = false, Tcp = false;       // the sweep's second look
+  std::vector<std::uint16_t> TcpPorts = ScanOptions{}.SweepTcpPorts;
   QString XlsxPath, CsvPath;
 };
 
@@ -103,12 +118,18 @@ struct ScanOptionSet {
   QCommandLineOption Vendor{"vendor"};
   QCommandLineOption Sweep{"sweep"};
   QCommandLineOption Rate{"rate", {}, "N"};
+  QCommandLineOption Timeout{"timeout", {}, "MS"};
+  QCommandLineOption FindAll{"find-all"};
+  QCommandLineOption Arp{"arp"};
+  QCommandLineOption Tcp{"tcp"};
+  QCommandLineOption TcpPorts{"tcp-ports", {}, "LIST"};
 
   void AddTo(QCommandLineParser& parser) const {
-    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Plain, Json, Vendor, Sweep, Rate});
+    parser.addOptions({Help, Speed, ThreadRate, Filter, Xlsx, Csv, StallReport, Plain, Json, Vendor, Sweep, Rate,
+                       Timeout, FindAll, Arp, Tcp, TcpPorts});
   }
   bool TakesValue(const QString& name) const {
-    for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv, &Rate})
+    for (const QCommandLineOption* o : {&Speed, &ThreadRate, &Filter, &Xlsx, &Csv, &Rate, &Timeout, &TcpPorts})
       if (o->names().contains(name)) return true;
     return false;
   }
@@ -169,6 +190,14 @@ Status ReadOptionValues(const QCommandLineParser& parser, const ScanOptionSet& o
                       number(MinThreadRate, MaxThreadRate)),
            ReadValues(parser, o.Rate, command.Rate, "--rate takes a whole number from 1 to 100000",
                       number(1, kMaxSweepRate)),
+           ReadValues(parser, o.Timeout, command.TimeoutMs, "--timeout takes a whole number of ms from 1 to 60000",
+                      number(1, 60000)),
+           ReadValues(parser, o.TcpPorts, command.TcpPorts,
+                      "--tcp-ports takes 1 to 16 ports from 1 to 65535, comma-separated (443,80,22)",
+                      [](const QString& v) -> std::optional<std::vector<std::uint16_t>> {
+                        auto ports = ParseTcpPorts(v.toStdString());
+                        return ports ? std::optional(ports.value()) : std::nullopt;
+                      }),
            ReadValues(parser, o.Filter, command.Filter, "--filter takes active, inactive or all", FilterNamed),
            ReadValues(parser, o.Xlsx, command.XlsxPath, "--xlsx needs a file name", FileName),
            ReadValues(parser, o.Csv, command.CsvPath, "--csv needs a file name", FileName)})
@@ -201,6 +230,11 @@ Result<ScanCommand> ParseScanCommand(const QStringList& args) {
   command.Vendor = parser.isSet(options.Vendor);
   command.Sweep = parser.isSet(options.Sweep);
   if (parser.isSet(options.Rate) && !command.Sweep) return Fail("--rate is for --sweep");
+  command.Arp = parser.isSet(options.Arp) || parser.isSet(options.FindAll);
+  command.Tcp = parser.isSet(options.Tcp) || parser.isSet(options.FindAll);
+  for (const QCommandLineOption* o : {&options.Timeout, &options.FindAll, &options.Arp, &options.Tcp, &options.TcpPorts})
+    if (parser.isSet(*o) && !command.Sweep) return Fail("--" + o->names().first().toStdString() + " is for --sweep");
+  if (parser.isSet(options.TcpPorts) && !command.Tcp) return Fail("--tcp-ports is for --tcp (or --find-all)");
   const QStringList range = parser.positionalArguments();
   // One argument is a range of its own only when written as one; a lone address is a
   // FIRST without its LAST.
@@ -307,6 +341,10 @@ ScanOptions OptionsOf(const ScanCommand& command) {
   options.ThreadRate = command.ThreadRate;
   options.FastSweep = command.Sweep;
   options.SweepRate = command.Rate;
+  options.SweepTimeoutMs = command.TimeoutMs;
+  options.SweepArp = command.Arp;
+  options.SweepTcp = command.Tcp;
+  options.SweepTcpPorts = command.TcpPorts;
   return options;
 }
 
@@ -452,6 +490,8 @@ void TerminalScan::Start() {
     case StartOutcome::Failed:
       return Quit(kFailure);
     default:
+      if (const std::string notice = session_.SweepNotice(); !notice.empty())
+        std::fprintf(stderr, "korvane-cli scan: %s\n", notice.c_str());
       return;
   }
 }

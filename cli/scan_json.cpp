@@ -27,6 +27,8 @@ std::optional<std::string> WholeLiteral(std::string_view text) {
 // whole where only whole milliseconds are known (a worker's report). Made from integers,
 // so no locale can change the decimal point.
 std::optional<std::string> RttLiteral(const ScanRecord& record) {
+  // Alive by the neighbour table alone: no round trip was measured.
+  if (record.RttUs < 0 && !record.Via.empty()) return std::nullopt;
   if (record.RttUs < 0) return WholeLiteral(record.PingTime);
   const std::int64_t whole = record.RttUs / 1000, fraction = record.RttUs % 1000;
   std::string text = std::to_string(whole);
@@ -51,7 +53,12 @@ std::optional<bool> Answered(const ScanRecord& record) {
 
 // Why the row reads as it does; nullopt for a row with no report yet.
 std::optional<std::string> ReasonOf(const ScanRecord& record, std::optional<bool> alive) {
-  if (alive == true) return std::string("echo reply");
+  if (alive == true) {
+    if (record.Via == "arp") return std::string("arp reply");
+    if (record.Via.starts_with("tcp-rst:")) return std::string("tcp reset");
+    if (record.Via.starts_with("tcp:")) return std::string("tcp connect");
+    return std::string("echo reply");
+  }
   if (alive == false) return record.Reason.empty() ? std::string("no reply") : record.Reason;
   if (record.PingTime == LostPingTime) return std::string("lost");
   return std::nullopt;
@@ -73,6 +80,7 @@ std::string ScanRowJsonLine(int number, const ScanRecord& record, std::string_vi
       .OptionalText("name", Known(record.HostName))
       .OptionalText("mac", Known(record.MacAddress))
       .OptionalText("vendor", Known(vendor));
+  line.OptionalText("via", replied ? Known(record.Via.empty() ? std::string("echo") : record.Via) : std::nullopt);
   line.OptionalText("reason", ReasonOf(record, alive));
   return line.Finish();
 }

@@ -17,10 +17,10 @@ struct ScanResult {
   std::int32_t Row = -1;                  // row of the scan table
   std::string Address;                    // the row's address, as the table holds it
   ScanOutcome Outcome = ScanOutcome::Dead;
-  std::int64_t RttUs = -1;                // Alive: round trip in microseconds
+  std::int64_t RttUs = -1;                // Alive: round trip in microseconds; -1 when none was measured
   std::int32_t Ttl = -1;                  // Alive: time-to-live of the answer
   std::int32_t Status = 0;                // Dead: EchoStatus code of what ended the echo
-  std::string Via;                        // Alive: how it was learnt ("echo")
+  std::string Via;                        // Alive: how it was learnt ("echo", "arp", "tcp:443", "tcp-rst:22")
   std::string Reason;                     // Dead: "timeout", "host unreachable", ...
   std::string Name;                       // reverse name, or empty
   std::string Mac;                        // "00-1A-2B-3C-4D-5E", or empty

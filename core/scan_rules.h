@@ -251,6 +251,14 @@ struct ScanOptions {
   // korvane-cli scan --sweep). Off unless the user turns it on.
   bool FastSweep = false;
   int SweepRate = 1000;  // echoes per second of a sweep, 1 and up (korvane-cli scan --rate)
+  // A second look at rows of a sweep whose echo got no answer ("Find hosts that ignore
+  // ping", korvane-cli scan --find-all): ARP on the link, TCP connects behind a router.
+  bool SweepArp = false;
+  bool SweepTcp = false;
+  std::vector<std::uint16_t> SweepTcpPorts = {443, 80, 22, 445, 3389};
+  // The wait for each echo of a sweep, ms; 0: adaptive (from the round trips seen, at
+  // most 1000 ms).
+  int SweepTimeoutMs = 0;
 };
 
 // Scan Speed is taken within 0..100: a typed speed above 100 means no pause and one below

@@ -91,9 +91,10 @@ ReportEffect ApplyScanResult(const ScanResult& result, ScanProgress& scan) {
   if (!claimed) return ReportEffect::ScanIgnored;
   ScanRecord& record = *claimed;
   if (result.Outcome == ScanOutcome::Alive) {
-    const std::int64_t us = std::max<std::int64_t>(result.RttUs, 0);
-    record.PingTime = std::to_string(us / 1000);
-    record.RttUs = us;
+    // A host the neighbour table vouches for has no round trip; the Ping column still
+    // needs a figure to read as alive, so it shows 0 while RttUs says none is known.
+    record.PingTime = result.RttUs >= 0 ? std::to_string(result.RttUs / 1000) : std::string("0");
+    record.RttUs = std::max<std::int64_t>(result.RttUs, -1);
     record.Ttl = result.Ttl >= 0 ? std::to_string(result.Ttl) : std::string();
     record.HostName = TrimSpaces(RowFieldText(result.Name));
     record.MacAddress = IsZeroMacText(result.Mac) ? std::string() : TrimSpaces(RowFieldText(result.Mac));
@@ -122,7 +123,7 @@ ScanResult ScanResultOfRow(const ScanTable& table, std::size_t row) {
   result.Address = record.Address;
   result.Name = record.HostName;
   result.Mac = record.MacAddress;
-  if (record.RttUs >= 0) {
+  if (record.RttUs >= 0 || !record.Via.empty()) {
     result.Outcome = ScanOutcome::Alive;
     result.RttUs = record.RttUs;
     const std::optional<std::uint64_t> ttl = ParseDecimal(record.Ttl, 255);

@@ -27,8 +27,8 @@ struct ScanRecord {
   std::string Ttl;         // time-to-live of the reply, decimal text 0..255, or empty
   bool Answered = false;   // a report for this row was counted (or the row was closed)
   std::string Reason = {}; // sweep scans only: why no reply came ("timeout", "host unreachable", ...)
-  std::string Via = {};    // how the reply was learnt ("echo"); empty without one
-  std::int64_t RttUs = -1; // the round trip in microseconds: a sweep's own figure, a worker's whole ms * 1000; -1 none
+  std::string Via = {};    // how the reply was learnt ("echo", "arp", "tcp:443", ...); empty without one
+  std::int64_t RttUs = -1; // the round trip in microseconds: a sweep's own figure, a worker's whole ms * 1000; -1 none (also for a host only the neighbour table knows)
 };
 
 // The live scan results, indexed by the row numbers the workers were given. A scan of

@@ -41,7 +41,25 @@ bool SweepPlan::SomethingToSend() const {
   return !stopped_ && (!retries_.empty() || nextFirst_ < Rows());
 }
 
-std::int64_t SweepPlan::DueOfNextSend() const { return nextDueNs_; }
+std::int64_t SweepPlan::BatchDueNs() const {
+  const std::int32_t batch = settings_.BatchRows;
+  if (batch <= 0 || nextFirst_ < batch) return 0;
+  return rows_[static_cast<std::size_t>(nextFirst_ - batch)].FirstSentNs + settings_.BatchWindowNs;
+}
+
+// A retry goes at the rate's pace; a first echo waits for the batch limit too.
+std::int64_t SweepPlan::DueOfNextSend() const {
+  if (!retries_.empty()) return nextDueNs_;
+  return std::max(nextDueNs_, BatchDueNs());
+}
+
+void SweepPlan::TakeSlot(std::int64_t nowNs) {
+  // The schedule moves on by one interval from where it was, so the average rate holds
+  // through timer jitter; after a stall it restarts no further back than the catch-up.
+  nextDueNs_ = std::max(nextDueNs_, nowNs - SweepMaxCatchUpNs) + intervalNs_;
+}
+
+void SweepPlan::SetTimeoutNs(std::int64_t timeoutNs) { settings_.TimeoutNs = std::max<std::int64_t>(timeoutNs, 1); }
 
 std::optional<SweepSend> SweepPlan::PeekSend(std::int64_t nowNs) const {
   if (!SomethingToSend() || nowNs < DueOfNextSend()) return std::nullopt;
@@ -56,10 +74,9 @@ void SweepPlan::CommitSend(const SweepSend& send, std::int64_t nowNs) {
   SweepRowState& row = rows_[static_cast<std::size_t>(send.Row)];
   row.Sent = static_cast<std::uint8_t>(send.Attempt + 1);
   row.SentNs = nowNs;
-  deadlines_.push_back({send.Row, nowNs, nowNs + settings_.TimeoutNs});
-  // The schedule moves on by one interval from where it was, so the average rate holds
-  // through timer jitter; after a stall it restarts no further back than the catch-up.
-  nextDueNs_ = std::max(nextDueNs_, nowNs - SweepMaxCatchUpNs) + intervalNs_;
+  if (send.Attempt == 0) row.FirstSentNs = nowNs;
+  deadlines_.push_back({send.Row, nowNs});
+  TakeSlot(nowNs);
 }
 
 SweepFinished SweepPlan::CommitSendError(const SweepSend& send, std::int32_t status, std::int64_t nowNs) {
@@ -113,7 +130,8 @@ std::optional<SweepFinished> SweepPlan::OnError(std::uint16_t sequence, std::int
 
 std::vector<SweepFinished> SweepPlan::Expire(std::int64_t nowNs) {
   std::vector<SweepFinished> finished;
-  while (!deadlines_.empty() && deadlines_.front().DueNs <= nowNs) {
+  // One time-out for all, so the deadlines fall due in send order.
+  while (!deadlines_.empty() && deadlines_.front().SentNs + settings_.TimeoutNs <= nowNs) {
     const Deadline d = deadlines_.front();
     deadlines_.pop_front();
     SweepRowState& row = rows_[static_cast<std::size_t>(d.Row)];
@@ -145,7 +163,10 @@ std::vector<SweepFinished> SweepPlan::StopSending() {
 std::optional<std::int64_t> SweepPlan::NextWakeNs(std::int64_t nowNs) const {
   std::optional<std::int64_t> wake;
   if (SomethingToSend()) wake = std::max(DueOfNextSend(), nowNs);
-  if (!deadlines_.empty()) wake = wake ? std::min(*wake, deadlines_.front().DueNs) : deadlines_.front().DueNs;
+  if (!deadlines_.empty()) {
+    const std::int64_t due = deadlines_.front().SentNs + settings_.TimeoutNs;
+    wake = wake ? std::min(*wake, due) : due;
+  }
   return wake;
 }
 

@@ -30,6 +30,11 @@ struct SweepSettings {
   std::int32_t RatePerSecond = DefaultSweepRate;  // echoes per second, 1 and up
   std::int64_t TimeoutNs = DefaultSweepTimeoutNs;  // wait for the answer of each echo
   std::int32_t Attempts = SweepAttempts;          // echoes per row at most, 1..2
+  // At most BatchRows rows get their first echo within any BatchWindowNs (0: no limit),
+  // so the kernel's neighbour table, which keeps an entry for every address on the link
+  // it is resolving, never overflows.
+  std::int32_t BatchRows = 0;
+  std::int64_t BatchWindowNs = 0;
 };
 
 enum class SweepOutcome : std::uint8_t {
@@ -47,6 +52,7 @@ struct SweepRowState {
   std::int64_t SentNs = 0;     // when the latest echo left
   std::int64_t RoundTripNs = 0;  // Reply / Error: arrival less SentNs
   std::int32_t Icmp = -1;      // Error from an ICMP message: its type * 256 + code
+  std::int64_t FirstSentNs = 0;  // when the first echo left
 };
 
 // One echo to send: row, attempt (0 first, 1 retry) and the sequence it carries.
@@ -110,6 +116,17 @@ class SweepPlan {
   // Every row that had an echo sent has finished, and nothing is left to send.
   bool Done() const;
 
+  // The wait for an answer from now on, for the echoes in flight too (the adaptive
+  // time-out shortens it once round trips are known).
+  void SetTimeoutNs(std::int64_t timeoutNs);
+  std::int64_t TimeoutNs() const { return settings_.TimeoutNs; }
+
+  // The rate is shared with the probes of a second look (LivenessPlan): whether it
+  // allows one more send at `nowNs`, taking that slot, and when it next will.
+  bool SlotFree(std::int64_t nowNs) const { return nowNs >= nextDueNs_; }
+  void TakeSlot(std::int64_t nowNs);
+  std::int64_t NextSlotNs() const { return nextDueNs_; }
+
   std::int32_t Rows() const { return static_cast<std::int32_t>(rows_.size()); }
   // Rows with at least one echo sent.
   std::int32_t RowsStarted() const { return nextFirst_; }
@@ -123,10 +140,11 @@ class SweepPlan {
   struct Deadline {
     std::int32_t Row;
     std::int64_t SentNs;  // identifies the echo: a row's later echo has a later time
-    std::int64_t DueNs;
   };
   std::optional<SweepFinished> Match(std::uint16_t sequence, std::int64_t arrivedNs);
   std::int64_t DueOfNextSend() const;
+  // When the batch limit lets the next row have its first echo.
+  std::int64_t BatchDueNs() const;
   bool SomethingToSend() const;
 
   SweepSettings settings_;

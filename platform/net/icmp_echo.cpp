@@ -38,18 +38,7 @@ constexpr std::size_t kSendBuffer = kIcmpHeader + MaxEchoPayload;
 // sequence of every raw echo distinct from the others in flight.
 std::atomic<std::uint32_t> g_echoCounter{0};
 
-std::int32_t StatusForSendError(int error) {
-  switch (error) {
-    case ENETUNREACH: return EchoStatus::DestNetUnreachable;
-    case EHOSTUNREACH: return EchoStatus::DestHostUnreachable;
-    case EMSGSIZE: return EchoStatus::PacketTooBig;
-    case ENOBUFS:
-    case ENOMEM:
-    case EAGAIN:  // the send buffer stayed full for the whole time-out
-      return EchoStatus::NoResources;
-    default: return EchoStatus::GeneralFailure;
-  }
-}
+std::int32_t StatusForSendError(int error) { return StatusForLocalError(error); }
 
 std::int32_t StatusForOpenError(int error) {
   switch (error) {

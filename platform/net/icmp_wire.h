@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/echo_status.h"
+
 namespace korvane::icmp_wire {
 
 inline std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
@@ -24,6 +26,20 @@ inline std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size
   if (size & 1) sum += std::uint32_t{data[size - 1]} << 8;
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<std::uint16_t>(~sum);
+}
+
+// The EchoStatus code of a local failure to send (or to connect).
+inline std::int32_t StatusForLocalError(int error) {
+  switch (error) {
+    case ENETUNREACH: return EchoStatus::DestNetUnreachable;
+    case EHOSTUNREACH: return EchoStatus::DestHostUnreachable;
+    case EMSGSIZE: return EchoStatus::PacketTooBig;
+    case ENOBUFS:
+    case ENOMEM:
+    case EAGAIN:  // the send buffer stayed full for the whole time-out
+      return EchoStatus::NoResources;
+    default: return EchoStatus::GeneralFailure;
+  }
 }
 
 // The errors an ICMP error message leaves pending on a socket; the next send returns

@@ -20,14 +20,13 @@
 #include <map>
 #include <optional>
 
+#include "platform/net/netlink_dump.h"
 #include "platform/process/os_error.h"
 
 namespace korvane {
 namespace {
 
-constexpr int kDumpWaitMs = 5000;               // the kernel answers a dump at once; this is a guard
 constexpr int kDumpAttempts = 3;                // dumps of a table that changed meanwhile, at most
-constexpr std::size_t kMaxDatagram = 1 << 20;   // far beyond the kernel's dump datagrams (a page or 32 KiB)
 constexpr std::size_t kMaxLinkAddress = 32;     // the kernel's MAX_ADDR_LEN
 constexpr int kDiscardPort = 9;
 
@@ -38,17 +37,6 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
-
-long long NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-std::uint32_t NextSequence() {
-  static std::atomic<std::uint32_t> sequence{static_cast<std::uint32_t>(NowMs())};
-  return ++sequence;
-}
 
 NeighbourState StateOf(std::uint16_t nud) {
   // One bit is set in practice; should several be, the most settled one counts.
@@ -112,68 +100,17 @@ std::optional<Neighbour> NeighbourOf(const nlmsghdr* header) {
 // `interrupted` when the kernel marked the dump as disturbed by a change.
 Status DumpFamily(unsigned char family, std::size_t maxEntries, std::vector<Neighbour>& entries,
                   bool& interrupted) {
-  Fd sock{::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)};
-  if (sock.fd < 0) return SystemFailure("cannot open a netlink socket", errno);
-
-  struct {
-    nlmsghdr header;
-    ndmsg message;
-  } request{};
-  const std::uint32_t sequence = NextSequence();
-  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg));
-  request.header.nlmsg_type = RTM_GETNEIGH;
-  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  request.header.nlmsg_seq = sequence;
-  request.message.ndm_family = family;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(sock.fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
-               sizeof kernel) < 0)
-    return SystemFailure("cannot ask for the neighbour table", errno);
-
-  // 32-bit words, so that the headers read in place are aligned.
-  std::vector<std::uint32_t> buffer(8192);
-  const long long deadline = NowMs() + kDumpWaitMs;
-  // Every datagram of a dump holds at least one message; the deadline bounds the rest.
-  for (std::size_t datagrams = 0; datagrams <= maxEntries + 16; ++datagrams) {
-    const long long wait = deadline - NowMs();
-    if (wait <= 0) break;
-    pollfd p{sock.fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(wait));
-    if (ready < 0 && errno != EINTR) return SystemFailure("cannot read the neighbour table", errno);
-    if (ready <= 0) continue;
-    // The datagram's size first, so that none is cut.
-    const ssize_t size = ::recv(sock.fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    if (size < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return SystemFailure("cannot read the neighbour table", errno);
-    }
-    if (static_cast<std::size_t>(size) > kMaxDatagram)
-      return Fail("cannot read the neighbour table: a message is too large");
-    const std::size_t words = (static_cast<std::size_t>(size) + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t);
-    if (buffer.size() < words) buffer.resize(words);
-    sockaddr_nl from{};
-    iovec io{buffer.data(), buffer.size() * sizeof(std::uint32_t)};
-    msghdr header{};
-    header.msg_name = &from;
-    header.msg_namelen = sizeof from;
-    header.msg_iov = &io;
-    header.msg_iovlen = 1;
-    const ssize_t got = ::recvmsg(sock.fd, &header, MSG_DONTWAIT);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return SystemFailure("cannot read the neighbour table", errno);
-    }
-    if (header.msg_flags & MSG_TRUNC) return Fail("cannot read the neighbour table: a message was cut");
-    if (from.nl_pid != 0) continue;  // only the kernel answers a dump
-    const Result<NeighbourDumpPart> part = ParseNeighbourMessages(
-        std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<std::size_t>(got)), sequence,
-        entries, maxEntries);
-    if (!part) return Fail(part.error());
-    interrupted = interrupted || part->Interrupted;
-    if (part->Done || entries.size() >= maxEntries) return Ok();
-  }
-  return Fail("cannot read the neighbour table: the kernel did not finish its answer");
+  ndmsg message{};
+  message.ndm_family = family;
+  const auto body = std::span(reinterpret_cast<const std::uint8_t*>(&message), sizeof message);
+  return RunNetlinkDump(
+      RTM_GETNEIGH, body, "the neighbour table",
+      [&](std::span<const std::uint8_t> datagram, std::uint32_t sequence) -> Result<DumpProgress> {
+        const Result<NeighbourDumpPart> part = ParseNeighbourMessages(datagram, sequence, entries, maxEntries);
+        if (!part) return Fail(part.error());
+        return DumpProgress{part->Done || entries.size() >= maxEntries, part->Interrupted};
+      },
+      maxEntries, interrupted);
 }
 
 }  // namespace

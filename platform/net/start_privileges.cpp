@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/net/arp_socket.h"
 #include "platform/net/icmp_socket.h"
 #include "platform/process/os_error.h"
 
@@ -36,18 +37,16 @@ bool DatagramIcmpAllowed(int family) {
   return true;
 }
 
-// Raw sockets for the families that datagram sockets cannot serve, opened with the
-// capability made effective for these calls only.
+// Raw sockets for the families that datagram sockets cannot serve, and the packet
+// socket a sweep's ARP requests go out on, opened with the capability made effective
+// for these calls only.
 void KeepRawSocketsWhereNeeded(cap_t caps) {
   if (!Holds(caps, CAP_NET_RAW, CAP_PERMITTED)) return;
-  bool raised = false;
+  const cap_value_t netRaw[] = {CAP_NET_RAW};
+  if (cap_set_flag(caps, CAP_EFFECTIVE, 1, netRaw, CAP_SET) != 0 || cap_set_proc(caps) != 0) return;
+  KeepPacketSocket();
   for (const int family : {AF_INET, AF_INET6}) {
     if (DatagramIcmpAllowed(family)) continue;
-    if (!raised) {
-      const cap_value_t netRaw[] = {CAP_NET_RAW};
-      if (cap_set_flag(caps, CAP_EFFECTIVE, 1, netRaw, CAP_SET) != 0 || cap_set_proc(caps) != 0) return;
-      raised = true;
-    }
     for (int i = 0; i < kRawSocketsPerFamily; ++i) {
       const int fd = ::socket(family, SOCK_RAW | SOCK_CLOEXEC, IcmpProtocolOf(family));
       if (fd < 0) break;

@@ -19,7 +19,8 @@ struct StartPrivilegeOptions {
 // Called first thing in main(). A program started by root keeps running as root does.
 // Otherwise, when it holds any capability: for each family (IPv4, IPv6) whose
 // unprivileged datagram ICMP socket is refused, raw sockets are opened and kept for the
-// echo senders (icmp_socket.h); then the effective, permitted and inheritable sets are
+// echo senders (icmp_socket.h), and with cap_net_raw a packet socket for the sweep's
+// ARP requests is kept too (arp_socket.h); then the effective, permitted and inheritable sets are
 // cleared. Fails, with a message for the user, when a capability is left afterwards:
 // the program must then stop.
 Status DropStartPrivileges(const StartPrivilegeOptions& options = {});

@@ -196,6 +196,15 @@ StartOutcome ScanRun::Sweep(int count) {
       config_.NewSweepSocket ? config_.NewSweepSocket() : std::make_unique<IcmpSweepSocket>();
   SweepEngineConfig engineConfig;
   engineConfig.Settings.RatePerSecond = std::max(options_.SweepRate, 1);
+  if (options_.SweepTimeoutMs > 0) engineConfig.Settings.TimeoutNs = std::int64_t{options_.SweepTimeoutMs} * 1'000'000;
+  engineConfig.Liveness.Arp = options_.SweepArp;
+  engineConfig.Liveness.Tcp = options_.SweepTcp;
+  engineConfig.Liveness.TcpPorts = options_.SweepTcpPorts;
+  engineConfig.Liveness.AdaptiveTimeout = options_.SweepTimeoutMs <= 0;
+  engineConfig.ReadRoutes = config_.SweepReadRoutes;
+  engineConfig.ReadNeighbours = config_.SweepReadNeighbours;
+  engineConfig.NewArpSocket = config_.NewSweepArpSocket;
+  engineConfig.NewTcpProber = config_.NewSweepTcpProber;
   engineConfig.LookUpLive = config_.SweepLookUpLive;
   engineConfig.MaxLookups = config_.SweepMaxLookups;
   engineConfig.SwitchTimer = config_.SwitchSweepTimer;
@@ -227,6 +236,10 @@ StartOutcome ScanRun::Sweep(int count) {
   dispatchedCount_ = count;
   handedOut_ = count;
   dispatchTotal_ = count;
+  sweepNotice_ = sweep_->Notice();
+  if (sweep_->LinkMode() == ArpMode::NeighbourTable)
+    sweepNotice_ = "ARP requests need cap_net_raw (or root): the kernel's neighbour table tells which hosts on the "
+                   "link answered";
   RefreshTick();
   return StartOutcome::Dispatched;
 }
@@ -236,9 +249,9 @@ void ScanRun::ApplySweepRow(const SweepRowResult& row) {
   result.Row = row.Row;
   if (row.Outcome == SweepOutcome::Reply) {
     result.Outcome = ScanOutcome::Alive;
-    result.RttUs = row.Microseconds;
-    result.Ttl = static_cast<std::int32_t>(row.Ttl);
-    result.Via = "echo";
+    result.RttUs = row.RoundTripKnown ? row.Microseconds : -1;
+    result.Ttl = row.Via == ViaEcho ? static_cast<std::int32_t>(row.Ttl) : -1;
+    result.Via = row.Via;
     result.Name = row.Live.Host;
     result.Mac = row.Live.Mac;
   } else {

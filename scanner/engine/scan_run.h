@@ -70,6 +70,11 @@ struct ScanRunConfig {
   std::function<SweepLiveInfo(const IpAddress& address)> SweepLookUpLive;
   // Sweep lookups running at once, at most.
   int SweepMaxLookups = DefaultSweepLookups;
+  // The platform of a sweep's second look; empty: the system's.
+  std::function<Result<std::vector<RouteEntry>>()> SweepReadRoutes;
+  std::function<Result<std::vector<Neighbour>>()> SweepReadNeighbours;
+  std::function<std::unique_ptr<ArpSocket>()> NewSweepArpSocket;
+  std::function<std::unique_ptr<TcpProber>()> NewSweepTcpProber;
 };
 
 // The addresses of a start, checked: a row each, in this order, and the group-list entry
@@ -95,6 +100,9 @@ class ScanRun : public QObject {
   void StopScan();
   void StopGraceTick();  // Timer3
   void SweepTick();      // the sweep's timer, for a caller that switches it (SwitchSweepTimer)
+  // What the user should know about how a sweep looks for hosts that ignore ping (the
+  // neighbour table instead of ARP requests, no route table), or empty.
+  const std::string& SweepNotice() const { return sweepNotice_; }
   // A report that reached the scanner's socket.
   void ApplyWorkerReport(const WorkerReport& report);
   // The launcher heard a worker end.
@@ -179,6 +187,7 @@ class ScanRun : public QObject {
   std::int32_t scanStartSecond_ = 0;
   std::deque<Launched> launched_;  // in the order of the starts
   std::unique_ptr<SweepEngine> sweep_;
+  std::string sweepNotice_;
 };
 
 }  // namespace korvane

@@ -81,6 +81,7 @@ class ScanSession : public QObject {
   const ScanTable& Snapshot() const { return run_ ? run_->Snapshot() : none_; }
   ScanCounts Counts() const { return run_ ? run_->Counts() : ScanCounts{}; }
   ScanExtent Extent() const { return run_ ? run_->Extent() : ScanExtent{}; }
+  std::string SweepNotice() const { return run_ ? run_->SweepNotice() : std::string(); }
 
  signals:
   // The current run's events (ScanRun), and Problem Refused for a start refused here.

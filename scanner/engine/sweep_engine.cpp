@@ -33,6 +33,8 @@ SweepEngine::SweepEngine(std::unique_ptr<SweepSocket> socket, SweepEngineConfig 
 SweepEngine::~SweepEngine() {
   timer_.stop();
   notifier_.reset();
+  arpNotifier_.reset();
+  tcpNotifier_.reset();
   lookups_.clear();
   lookups_.waitForDone();
 }
@@ -45,7 +47,9 @@ Status SweepEngine::Start(const std::vector<IpAddress>& addresses) {
   // 0.0.0.0 is sent nothing, as by a worker; the socket sends IPv4 only.
   for (const IpAddress& a : addresses) sendable_.push_back(a.IsV4() && a.V4Value() != 0);
   awaiting_.resize(addresses.size());
-  plan_.emplace(static_cast<std::int32_t>(addresses.size()), config_.Settings, socket_->NowNs());
+  SweepSettings settings = config_.Settings;
+  PrepareSecondLook(settings);
+  plan_.emplace(static_cast<std::int32_t>(addresses.size()), settings, socket_->NowNs());
   if (socket_->Descriptor() >= 0) {
     notifier_ = std::make_unique<QSocketNotifier>(socket_->Descriptor(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &SweepEngine::ReadReady);
@@ -60,7 +64,23 @@ Status SweepEngine::Start(const std::vector<IpAddress>& addresses) {
 
 void SweepEngine::Stop() {
   if (!plan_) return;
-  for (const SweepFinished& done : plan_->StopSending()) Finish(done);
+  QPointer<SweepEngine> self(this);
+  stopped_ = true;
+  for (const SweepFinished& done : plan_->StopSending()) {
+    Finish(done);
+    if (!self) return;
+  }
+  if (liveness_) {
+    for (const ProbeFinished& done : liveness_->StopSending()) {
+      FinishProbe(done);
+      if (!self) return;
+    }
+  }
+  // What the kernel learnt so far decides the rows that wait for its table.
+  if (!neighbourWaiting_.empty()) {
+    ReadNeighbourEntries(socket_->NowNs());
+    if (!self) return;
+  }
   CheckAllDone();
 }
 
@@ -71,6 +91,16 @@ void SweepEngine::Tick() {
   std::int64_t now = socket_->NowNs();
   for (const SweepFinished& done : plan_->Expire(now)) {
     Finish(done);
+    if (!self) return;
+  }
+  if (liveness_) {
+    for (const ProbeFinished& done : liveness_->Expire(now, ProbeTimeoutNs())) {
+      FinishProbe(done);
+      if (!self) return;
+    }
+  }
+  if (!neighbourWaiting_.empty()) {
+    ReadNeighbourEntries(now);
     if (!self) return;
   }
   while (auto send = plan_->PeekSend(now)) {
@@ -90,6 +120,11 @@ void SweepEngine::Tick() {
     }
     now = socket_->NowNs();
   }
+  // The second look's probes take the slots the echoes leave.
+  if (liveness_ && !plan_->PeekSend(now)) {
+    SendProbes(now);
+    if (!self) return;
+  }
   inTick_ = false;
   // A reply the loopback gave within the send is read at once.
   ReadReady();
@@ -101,7 +136,9 @@ void SweepEngine::Tick() {
 void SweepEngine::Arm() {
   if (!plan_) return;
   const std::int64_t now = socket_->NowNs();
-  const std::optional<std::int64_t> wake = plan_->NextWakeNs(now);
+  std::optional<std::int64_t> wake = plan_->NextWakeNs(now);
+  if (const std::optional<std::int64_t> second = SecondLookWakeNs(now))
+    wake = wake ? std::min(*wake, *second) : *second;
   std::optional<int> delay;
   if (wake) {
     // Rounded up, so a wake-up never comes before what it waits for; at least 1 ms, so a
@@ -133,11 +170,17 @@ void SweepEngine::ReadReady() {
         heard.What == SweepHeard::Kind::Reply ? plan_->OnReply(heard.Sequence, heard.ArrivedNs)
                                               : plan_->OnError(heard.Sequence, heard.Status, heard.ArrivedNs, heard.Icmp);
     if (!done) continue;
-    if (done->Outcome == SweepOutcome::Reply)
+    if (done->Outcome == SweepOutcome::Reply) {
       awaiting_[static_cast<std::size_t>(done->Row)].Ttl = heard.Ttl;
+      UpdateTimeout(plan_->Row(done->Row).RoundTripNs);
+    }
     Finish(*done);
     if (!self) return;
   }
+  ReadArp();
+  if (!self) return;
+  ReadTcp();
+  if (!self) return;
   CheckAllDone();
 }
 
@@ -149,13 +192,17 @@ void SweepEngine::Finish(const SweepFinished& done) {
   result.Status = done.Outcome == SweepOutcome::Timeout ? EchoStatus::TimedOut : state.Status;
   result.Icmp = state.Icmp;
   if (done.Outcome != SweepOutcome::Reply) {
+    if (StartSecondLook(done.Row)) return;
     emit RowDone(result);
     return;
   }
   result.Microseconds = state.RoundTripNs / 1'000;
+  Report(done.Row);
+}
+
+void SweepEngine::Report(std::int32_t row) {
   ++lookupsRunning_;
-  const IpAddress address = addresses_[static_cast<std::size_t>(done.Row)];
-  const std::int32_t row = done.Row;
+  const IpAddress address = addresses_[static_cast<std::size_t>(row)];
   // The destructor waits for these tasks, so `this` outlives them; what they post to it
   // is dropped with it.
   lookups_.start([this, lookUp = config_.LookUpLive, address, row] {
@@ -167,7 +214,10 @@ void SweepEngine::Finish(const SweepFinished& done) {
 void SweepEngine::LiveLookupDone(std::int32_t row, const SweepLiveInfo& info) {
   --lookupsRunning_;
   SweepRowResult& result = awaiting_[static_cast<std::size_t>(row)];
+  // An ARP reply's MAC is the link's own word; the node status only fills a gap.
+  const std::string arpMac = result.Live.Mac;
   result.Live = info;
+  if (!arpMac.empty()) result.Live.Mac = arpMac;
   QPointer<SweepEngine> self(this);
   emit RowDone(result);
   if (!self) return;
@@ -175,11 +225,13 @@ void SweepEngine::LiveLookupDone(std::int32_t row, const SweepLiveInfo& info) {
 }
 
 void SweepEngine::CheckAllDone() {
-  if (finished_ || !plan_ || !plan_->Done() || lookupsRunning_ > 0) return;
+  if (finished_ || !plan_ || !plan_->Done() || !SecondLookIdle() || lookupsRunning_ > 0) return;
   finished_ = true;
   timer_.stop();
   // A raw socket sees every ICMP message of the host; nothing more is ours to read.
   if (notifier_) notifier_->setEnabled(false);
+  if (arpNotifier_) arpNotifier_->setEnabled(false);
+  if (tcpNotifier_) tcpNotifier_->setEnabled(false);
   emit AllDone();
 }
 

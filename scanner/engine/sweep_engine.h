@@ -5,6 +5,12 @@
 // SweepPlan's. A row that answers gets the lookups a worker makes for a live address
 // (reverse name, then the NetBIOS MAC when it has a name), a bounded number at a time on
 // threads of the engine's own; then it is reported, as a row without a reply is at once.
+//
+// When asked (SweepLiveness), a row whose echo got no answer has a second look before it
+// is reported dead: on the link an ARP request (with a packet socket) or the kernel's
+// neighbour entry (without), behind a router TCP connects to a few ports; the rate is
+// shared with the echoes (LivenessPlan). Once echoes have answered, the wait for the
+// rest follows their round trips (RttEstimator) unless the time-out is fixed.
 // QtCore only.
 #include <QObject>
 #include <QSocketNotifier>
@@ -15,12 +21,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ip_address.h"
+#include "core/liveness.h"
+#include "core/liveness_plan.h"
 #include "core/result.h"
 #include "core/sweep_plan.h"
+#include "platform/net/arp_socket.h"
 #include "platform/net/icmp_sweep_socket.h"
+#include "platform/net/neighbour_table.h"
+#include "platform/net/tcp_probe.h"
 
 namespace korvane {
 
@@ -37,9 +49,22 @@ struct SweepRowResult {
   std::int32_t Status = 0;        // Error: EchoStatus code
   std::int32_t Icmp = -1;         // Error from an ICMP message: its type * 256 + code
   std::int64_t Microseconds = 0;  // Reply: round trip, whole µs, floored
-  std::uint32_t Ttl = 0;          // Reply: time-to-live
-  SweepLiveInfo Live;             // Reply: the lookups' findings
+  std::uint32_t Ttl = 0;          // Reply: time-to-live (0 when learnt otherwise than by echo)
+  SweepLiveInfo Live;             // Reply: the lookups' findings (and the MAC an ARP reply gave)
+  std::string Via = "echo";       // Reply: how it was learnt ("echo", "arp", "tcp:443", "tcp-rst:22")
+  bool RoundTripKnown = true;     // Reply: false when the neighbour table told (no round trip)
 };
+
+// The second look at rows without an echo reply, and the adaptive wait.
+struct SweepLiveness {
+  bool Arp = false;  // on the link: ARP (packet socket), else the kernel's neighbour table
+  bool Tcp = false;  // behind a router: TCP connects
+  std::vector<std::uint16_t> TcpPorts = DefaultTcpPorts();
+  bool AdaptiveTimeout = true;  // false: Settings.TimeoutNs is the wait, always
+};
+
+// How the engine looks at the link, once started.
+enum class ArpMode : std::uint8_t { Off, Requests, NeighbourTable };
 
 inline constexpr int DefaultSweepLookups = 16;  // live-row lookups running at once, at most
 
@@ -53,6 +78,15 @@ struct SweepEngineConfig {
   // when it would arm its timer (the milliseconds) or stop it (nullopt), and the caller
   // calls Tick() (tests moving a fake clock).
   std::function<void(std::optional<int> ms)> SwitchTimer = {};
+  SweepLiveness Liveness = {};
+  // The platform of the second look; empty: the system's.
+  std::function<std::unique_ptr<ArpSocket>()> NewArpSocket = {};
+  std::function<std::unique_ptr<TcpProber>()> NewTcpProber = {};
+  std::function<Result<std::vector<RouteEntry>>()> ReadRoutes = {};
+  std::function<Result<std::vector<Neighbour>>()> ReadNeighbours = {};
+  // Without ARP requests, first echoes per batch window, so the kernel's neighbour table
+  // keeps an entry for each (0: from the kernel's gc_thresh3).
+  std::int32_t NeighbourBatchRows = 0;
 };
 
 class SweepEngine : public QObject {
@@ -77,6 +111,10 @@ class SweepEngine : public QObject {
   std::int32_t RowsStarted() const { return plan_ ? plan_->RowsStarted() : 0; }
   // Every started row has been reported.
   bool Finished() const { return finished_; }
+  // How the link is looked at (after Start), and why the second look is less than asked
+  // for (no capability for ARP, no route table), or empty.
+  ArpMode LinkMode() const { return arpMode_; }
+  const std::string& Notice() const { return notice_; }
 
  signals:
   void RowDone(const korvane::SweepRowResult& row);
@@ -84,9 +122,22 @@ class SweepEngine : public QObject {
 
  private:
   void Finish(const SweepFinished& done);
+  void Report(std::int32_t row);  // the row's result is complete but for its lookups
   void LiveLookupDone(std::int32_t row, const SweepLiveInfo& info);
   void CheckAllDone();
   void Arm();
+  // The second look (sweep_second_look.cpp).
+  void PrepareSecondLook(SweepSettings& settings);
+  bool StartSecondLook(std::int32_t row);  // false: the row has none
+  void SendProbes(std::int64_t& now);
+  void FinishProbe(const ProbeFinished& done);
+  void ReadArp();
+  void ReadTcp();
+  void ReadNeighbourEntries(std::int64_t now);
+  void UpdateTimeout(std::int64_t rttNs);
+  bool SecondLookIdle() const;
+  std::optional<std::int64_t> SecondLookWakeNs(std::int64_t now) const;
+  std::int64_t ProbeTimeoutNs() const;
 
   std::unique_ptr<SweepSocket> socket_;
   SweepEngineConfig config_;
@@ -100,6 +151,21 @@ class SweepEngine : public QObject {
   std::vector<SweepRowResult> awaiting_;  // replies waiting for their lookups, by row
   bool inTick_ = false;
   bool finished_ = false;
+  bool stopped_ = false;
+
+  // The second look.
+  std::vector<RoutePath> paths_;  // by row; empty without a second look
+  std::optional<LivenessPlan> liveness_;
+  std::unique_ptr<ArpSocket> arp_;
+  std::unique_ptr<TcpProber> tcp_;
+  std::unique_ptr<QSocketNotifier> arpNotifier_, tcpNotifier_;
+  std::unordered_map<std::uint32_t, std::int32_t> rowOfV4_;  // on-link rows by address
+  std::vector<std::int32_t> neighbourWaiting_;             // rows for the next table read
+  std::int64_t lastNeighbourReadNs_ = 0;
+  ArpMode arpMode_ = ArpMode::Off;
+  bool tcpOn_ = false;
+  std::string notice_;
+  RttEstimator rtt_;
 };
 
 }  // namespace korvane

@@ -5,7 +5,8 @@ usage: scan_json_check.py KIND IP...
 KIND: alive (every row answered with TTL 64) or lost (no row got a report);
       sweep-alive: alive, from a sweep scan (rtt_ms to the microsecond, so on the
       loopback not every one is 0).
-Every row ends in "reason": "echo reply" for a reply, "lost" for a row without a report.
+Every row ends in "via": "echo" and "reason": "echo reply" for a reply, "via": null and
+"reason": "lost" for a row without a report.
 IP...: the addresses of the rows, in order.
 Prints what is wrong and exits 1, or exits 0.
 """
@@ -13,7 +14,7 @@ import json
 import re
 import sys
 
-ROW_KEYS = ["type", "no", "ip", "alive", "rtt_ms", "ttl", "name", "mac", "vendor", "reason"]
+ROW_KEYS = ["type", "no", "ip", "alive", "rtt_ms", "ttl", "name", "mac", "vendor", "via", "reason"]
 SUMMARY_KEYS = ["type", "total", "alive", "dead", "lost", "elapsed_s"]
 MAC = re.compile(r"^[0-9A-F]{2}(-[0-9A-F]{2}){5}$")
 ELAPSED = re.compile(r'"elapsed_s":\d+\.\d{3}}$')
@@ -61,10 +62,11 @@ def main():
                 problems.append(f"row {n} mac: {r['mac']!r}")
             if r.get("mac") is None and r.get("vendor") is not None:
                 problems.append(f"row {n} has a vendor without a MAC: {r['vendor']!r}")
+            want(f"row {n} via", "echo", r.get("via"))
             want(f"row {n} reason", "echo reply", r.get("reason"))
         else:
             want(f"row {n} reason", "lost", r.get("reason"))
-            for key in ["alive", "rtt_ms", "ttl", "name", "mac", "vendor"]:
+            for key in ["alive", "rtt_ms", "ttl", "name", "mac", "vendor", "via"]:
                 want(f"row {n} {key}", None, r.get(key))
     # Whole milliseconds would make every loopback answer 0.
     if sweep and kind == "alive" and rtts and not any(rtt > 0 for rtt in rtts):

@@ -27,7 +27,9 @@ p	ping
 x	''
 -	--help|--version|-V|-h
 --v	--version
-scan --fi	--filter
+scan --fil	--filter
+scan --fi	--filter|--find-all
+scan --tcp	--tcp|--tcp-ports
 scan 10.0.0.0/24 --filter ''	active|all|inactive
 scan 10.0.0.1 10.0.0.9 --filter a	active|all
 scan --filter = ''	active|all|inactive

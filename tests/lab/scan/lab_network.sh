@@ -87,3 +87,114 @@ lab_expected_line() {
   done
   echo "^$k,10\\.77\\.1\\.$k,Dead,,,\$"
 }
+
+# ---------------------------------------------------------------------------------------
+# The liveness lab: hosts that ignore echo, on the link and behind a router.
+#
+#   client C: bridge c-br 10.77.3.1/24 ── E: 10.77.3.2-101 answer echo
+#                                      └─ Q: 10.77.3.102-201 ignore echo
+#                                            (icmp_echo_ignore_all=1), answer ARP
+#             c-r 10.77.4.1/24 ── router R 10.77.4.2 / 10.77.5.1 ── T: 10.77.5.0/24
+#   T drops every echo. 10.77.5.10-19 listen on TCP 443; 10.77.5.20-29 listen nowhere
+#   (the kernel answers RST); R refuses 10.77.5.30 with an admin-prohibited and drops
+#   the rest of 10.77.5.0/24 silently (no unreachable comes back).
+#
+# Needs: LAB_C, LAB_E, LAB_Q, LAB_R, LAB_T set (namespace names, unique per run).
+
+LIVE_ECHO="$(seq -s ' ' 2 101)"          # 10.77.3.K answering echo
+LIVE_QUIET="$(seq -s ' ' 102 201)"       # 10.77.3.K ignoring echo
+LIVE_TCP_OPEN="$(seq -s ' ' 10 19)"      # 10.77.5.K with TCP 443 open
+LIVE_TCP_RST="$(seq -s ' ' 20 29)"       # 10.77.5.K answering RST
+LIVE_PROHIBITED=30                       # 10.77.5.30: R answers admin-prohibited
+LIVE_LISTENER=""
+
+lab_liveness_setup() {
+  local a ns
+  lab_namespaces "$LAB_C" "$LAB_E" "$LAB_Q" "$LAB_R" "$LAB_T" || return 1
+  for ns in "$LAB_C" "$LAB_E" "$LAB_Q" "$LAB_R" "$LAB_T"; do
+    ip netns exec "$ns" sysctl -qw net.ipv4.ip_default_ttl=64 || return 1
+    ip netns exec "$ns" sysctl -qw net.ipv4.icmp_ratelimit=0 || return 1
+  done
+  # The link: a bridge in the client, one port to each host namespace.
+  ip -n "$LAB_C" link add c-br type bridge || return 1
+  ip -n "$LAB_C" link add c-e type veth peer name e-c netns "$LAB_E" || return 1
+  ip -n "$LAB_C" link add c-q type veth peer name q-c netns "$LAB_Q" || return 1
+  ip -n "$LAB_C" link set c-e master c-br && ip -n "$LAB_C" link set c-q master c-br || return 1
+  ip -n "$LAB_C" addr add 10.77.3.1/24 dev c-br || return 1
+  local batch
+  batch=$(for a in $LIVE_ECHO; do echo "address add 10.77.3.$a/24 dev e-c"; done)
+  ip -n "$LAB_E" -batch - <<<"$batch" || return 1
+  batch=$(for a in $LIVE_QUIET; do echo "address add 10.77.3.$a/24 dev q-c"; done)
+  ip -n "$LAB_Q" -batch - <<<"$batch" || return 1
+  ip netns exec "$LAB_Q" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1
+  # Every address of E and Q answers ARP on its own (no cross-answers from siblings).
+  for ns in "$LAB_E" "$LAB_Q"; do
+    ip netns exec "$ns" sysctl -qw net.ipv4.conf.all.arp_ignore=1 || return 1
+  done
+  for a in c-br c-e c-q; do ip -n "$LAB_C" link set "$a" up || return 1; done
+  ip -n "$LAB_E" link set e-c up && ip -n "$LAB_Q" link set q-c up || return 1
+
+  # The routed part.
+  ip -n "$LAB_C" link add c-r type veth peer name r-c netns "$LAB_R" || return 1
+  ip -n "$LAB_R" link add r-t type veth peer name t-r netns "$LAB_T" || return 1
+  ip -n "$LAB_C" addr add 10.77.4.1/24 dev c-r && ip -n "$LAB_R" addr add 10.77.4.2/24 dev r-c || return 1
+  ip -n "$LAB_R" addr add 10.77.5.1/24 dev r-t || return 1
+  batch=$(for a in $LIVE_TCP_OPEN $LIVE_TCP_RST $LIVE_PROHIBITED; do echo "address add 10.77.5.$a/24 dev t-r"; done)
+  ip -n "$LAB_T" -batch - <<<"$batch" || return 1
+  ip -n "$LAB_C" link set c-r up && ip -n "$LAB_R" link set r-c up && ip -n "$LAB_R" link set r-t up || return 1
+  ip -n "$LAB_T" link set t-r up || return 1
+  ip -n "$LAB_C" route add 10.77.5.0/24 via 10.77.4.2 || return 1
+  ip -n "$LAB_T" route add default via 10.77.5.1 || return 1
+  ip netns exec "$LAB_R" sysctl -qw net.ipv4.ip_forward=1 || return 1
+  local assigned
+  assigned=$(for a in $LIVE_TCP_OPEN $LIVE_TCP_RST $LIVE_PROHIBITED; do printf '10.77.5.%s, ' "$a"; done)
+  ip netns exec "$LAB_R" nft -f - <<EOT || return 1
+table ip lab {
+  chain forward {
+    type filter hook forward priority 0;
+    ip daddr 10.77.5.$LIVE_PROHIBITED reject with icmp type admin-prohibited
+    ip daddr 10.77.5.0/24 ip daddr != { ${assigned%, } } drop
+  }
+}
+EOT
+  ip netns exec "$LAB_T" nft -f - <<'EOT' || return 1
+table ip lab {
+  chain input {
+    type filter hook input priority 0;
+    icmp type echo-request drop
+  }
+}
+EOT
+  # Names from the client's own hosts file; no lookup leaves the lab.
+  {
+    echo "127.0.0.1 localhost"
+    echo "10.77.3.2 echo-host"
+    echo "10.77.3.102 quiet-host"
+    echo "10.77.5.10 web-host"
+  } | lab_names "$LAB_C" || return 1
+  local listen
+  listen=$(for a in $LIVE_TCP_OPEN; do printf '"10.77.5.%s",' "$a"; done)
+  ip netns exec "$LAB_T" python3 -c "
+import socket, time
+held = [socket.create_server((a, 443), backlog=64) for a in [${listen%,}]]
+time.sleep(900)
+" &
+  LIVE_LISTENER=$!
+  # Bounded wait until the listener is up.
+  local i
+  for i in $(seq 1 50); do
+    ip netns exec "$LAB_T" ss -ltn 2>/dev/null | grep -q '10.77.5.19:443' && return 0
+    sleep 0.1
+  done
+  echo "the TCP listener of the liveness lab did not start" >&2
+  return 1
+}
+
+lab_liveness_cleanup() {
+  [ -n "$LIVE_LISTENER" ] && kill "$LIVE_LISTENER" 2>/dev/null && wait "$LIVE_LISTENER" 2>/dev/null
+  LIVE_LISTENER=""
+  local ns
+  for ns in "$LAB_C" "$LAB_E" "$LAB_Q" "$LAB_R" "$LAB_T"; do ip netns del "$ns" 2>/dev/null; done
+  lab_names_cleanup "$LAB_C"
+  return 0
+}
