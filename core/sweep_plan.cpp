@@ -55,8 +55,11 @@ std::int64_t SweepPlan::DueOfNextSend() const {
 
 void SweepPlan::TakeSlot(std::int64_t nowNs) {
   // The schedule moves on by one interval from where it was, so the average rate holds
-  // through timer jitter; after a stall it restarts no further back than the catch-up.
-  nextDueNs_ = std::max(nextDueNs_, nowNs - SweepMaxCatchUpNs) + intervalNs_;
+  // through timer jitter; after a stall it restarts no further back than the catch-up,
+  // and after a quiet spell from now.
+  const std::int64_t from = idle_ ? std::max(nextDueNs_, nowNs) : std::max(nextDueNs_, nowNs - SweepMaxCatchUpNs);
+  idle_ = false;
+  nextDueNs_ = from + intervalNs_;
 }
 
 void SweepPlan::SetTimeoutNs(std::int64_t timeoutNs) { settings_.TimeoutNs = std::max<std::int64_t>(timeoutNs, 1); }

@@ -125,6 +125,9 @@ class SweepPlan {
   // allows one more send at `nowNs`, taking that slot, and when it next will.
   bool SlotFree(std::int64_t nowNs) const { return nowNs >= nextDueNs_; }
   void TakeSlot(std::int64_t nowNs);
+  // The caller had nothing to send while the rate allowed it: the next send starts the
+  // schedule afresh instead of making up for the pause (no burst after a quiet spell).
+  void MarkIdle() { idle_ = true; }
   std::int64_t NextSlotNs() const { return nextDueNs_; }
 
   std::int32_t Rows() const { return static_cast<std::int32_t>(rows_.size()); }
@@ -156,6 +159,7 @@ class SweepPlan {
   std::int64_t nextDueNs_;             // when the rate next allows a send
   std::int32_t finished_ = 0;
   bool stopped_ = false;
+  bool idle_ = false;
 };
 
 }  // namespace korvane

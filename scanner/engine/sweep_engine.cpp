@@ -125,6 +125,8 @@ void SweepEngine::Tick() {
     SendProbes(now);
     if (!self) return;
   }
+  // A slot left free means nothing wanted it.
+  if (plan_->SlotFree(now)) plan_->MarkIdle();
   inTick_ = false;
   // A reply the loopback gave within the send is read at once.
   ReadReady();

@@ -93,6 +93,51 @@ TEST(SweepPlan, TimeoutThenOneRetryThenTimeout) {
   EXPECT_EQ(plan.NextWakeNs(2000 * kMs), std::nullopt);
 }
 
+// The adaptive wait: a shorter time-out applies to the echoes already in flight, and a
+// reply later than the wait now in force no longer counts.
+TEST(SweepPlan, AShorterTimeoutAppliesToEchoesInFlight) {
+  SweepPlan plan(3, {.RatePerSecond = 1000, .TimeoutNs = 1000 * kMs}, 0);
+  SendDue(plan, 0);
+  SendDue(plan, 1 * kMs);
+  SendDue(plan, 2 * kMs);
+  plan.SetTimeoutNs(100 * kMs);
+  EXPECT_EQ(plan.TimeoutNs(), 100 * kMs);
+  EXPECT_EQ(plan.NextWakeNs(50 * kMs), 100 * kMs);  // row 0's echo, sent at 0
+  EXPECT_FALSE(plan.OnReply(2, 103 * kMs));           // past row 2's wait (sent at 2 ms)
+  EXPECT_TRUE(plan.Expire(101 * kMs).empty());        // rows 0 and 1 wait for their retries
+  const auto retries = SendDue(plan, 101 * kMs);
+  ASSERT_EQ(retries.size(), 2u);
+  EXPECT_EQ(retries[1], (SweepSend{1, 1, SweepSequenceStride + 1}));
+  // Under the old wait every row would still be waiting at 500 ms; now rows 0 and 1
+  // have had both their echoes and row 2 is due for its retry.
+  const auto ended = plan.Expire(500 * kMs);
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0], (SweepFinished{0, SweepOutcome::Timeout}));
+  EXPECT_EQ(SendDue(plan, 500 * kMs), (std::vector<SweepSend>{{2, 1, SweepSequenceStride + 2}}));
+}
+
+// Without ARP requests the kernel resolves each address on the link and keeps an entry
+// for it for some seconds: at most BatchRows first echoes in any BatchWindowNs.
+TEST(SweepPlan, BatchLimitSpacesFirstEchoesNotRetries) {
+  SweepPlan plan(10, {.RatePerSecond = 1000, .TimeoutNs = 100 * kMs, .BatchRows = 4, .BatchWindowNs = 3000 * kMs},
+                 0);
+  int sent = 0;
+  for (std::int64_t t = 0; t <= 50 * kMs; t += kMs) sent += static_cast<int>(SendDue(plan, t).size());
+  EXPECT_EQ(sent, 4);
+  EXPECT_EQ(plan.NextWakeNs(50 * kMs), 100 * kMs);  // the first echo's time-out comes first
+  // Retries are not held back by the batch.
+  plan.Expire(100 * kMs);
+  EXPECT_EQ(SendDue(plan, 100 * kMs).size(), 1u);
+  for (std::int64_t t = 101 * kMs; t <= 2999 * kMs; t += 10 * kMs) {
+    plan.Expire(t);
+    for (const SweepSend& s : SendDue(plan, t)) EXPECT_EQ(s.Attempt, 1) << "a first echo at " << t / kMs << " ms";
+  }
+  // The next batch starts a window after the first.
+  const auto next = SendDue(plan, 3000 * kMs);
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next[0], (SweepSend{4, 0, 4}));
+}
+
 TEST(SweepPlan, LateDuplicateAndForeignRepliesChangeNothing) {
   constexpr std::int64_t kTimeout = 1000 * kMs;
   SweepPlan plan(3, {.RatePerSecond = 1'000'000'000, .TimeoutNs = kTimeout}, 0);

@@ -371,6 +371,37 @@ TEST(ApplyScanResult, SameRowAsTheWorkersReportWithTheMicroseconds) {
 
 // A row answered after the count-down reached 0 (a stop left it at the rows in flight)
 // leaves it at 0, whichever way the answer came.
+// A host found otherwise than by echo: how it was found travels with the row, and a
+// host only the neighbour table vouches for reads alive with no round trip known.
+TEST(ApplyScanResult, HostsFoundByArpOrTcpKeepHowAndWhatWasMeasured) {
+  struct Case {
+    const char* via;
+    std::int64_t rttUs;
+    const char* pingTime;
+  };
+  const Case cases[] = {{"arp", 830, "0"}, {"tcp:443", 12500, "12"}, {"tcp-rst:22", 2000, "2"}, {"arp", -1, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.via);
+    ScanProgress scan;
+    scan.Table.resize(2);
+    ScanResult result;
+    result.Row = 0;
+    result.Outcome = ScanOutcome::Alive;
+    result.RttUs = c.rttUs;
+    result.Via = c.via;
+    result.Mac = "02-00-00-00-00-0A";
+    ASSERT_EQ(ApplyScanResult(result, scan), ReportEffect::ScanCounted);
+    EXPECT_EQ(scan.Table[0].PingTime, c.pingTime);
+    EXPECT_EQ(scan.Table[0].Ttl, "");  // no TTL without an echo
+    EXPECT_EQ(scan.AliveCount, 1);
+    const ScanResult back = ScanResultOfRow(scan.Table, 0);
+    EXPECT_EQ(back.Outcome, ScanOutcome::Alive);
+    EXPECT_EQ(back.Via, c.via);
+    EXPECT_EQ(back.RttUs, c.rttUs);
+    EXPECT_EQ(back.Mac, "02-00-00-00-00-0A");
+  }
+}
+
 TEST(ApplyScanResult, TheCountDownNeverGoesBelowZero) {
   ScanProgress scan;
   scan.Table.resize(3);

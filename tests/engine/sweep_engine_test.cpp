@@ -12,63 +12,19 @@
 #include "core/echo_status.h"
 #include "scanner/engine/sweep_engine.h"
 #include "tests/engine/sweep_fakes.h"
+#include "tests/engine/sweep_harness.h"
 
 namespace korvane {
 namespace {
 
 using testing::FakeSweepState;
 using testing::FakeSweepSocket;
-
-constexpr std::int64_t kMs = 1'000'000;
-
-IpAddress Ip(int last) { return IpAddress::V4((10u << 24) | (0u << 16) | (0u << 8) | static_cast<std::uint32_t>(last)); }
-std::string IpText(int last) { return "10.0.0." + std::to_string(last); }
-std::vector<IpAddress> Range(int count) {
-  std::vector<IpAddress> a;
-  for (int i = 1; i <= count; ++i) a.push_back(Ip(i));
-  return a;
-}
-
-// Lets the engine's queued lookup results arrive (bounded).
-template <class Pred>
-bool Settle(Pred done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 10'000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
-
-struct Harness {
-  std::shared_ptr<FakeSweepState> net = std::make_shared<FakeSweepState>();
-  std::map<std::int32_t, SweepRowResult> rows;
-  int rowSignals = 0;
-  bool allDone = false;
-  std::vector<std::optional<int>> armed;  // what the engine set its timer to, in order
-  std::unique_ptr<SweepEngine> engine;
-
-  explicit Harness(SweepEngineConfig config = {}) {
-    config.SwitchTimer = [this](std::optional<int> ms) { armed.push_back(ms); };
-    if (!config.LookUpLive)
-      config.LookUpLive = [](const IpAddress& a) { return SweepLiveInfo{"host-" + a.ToString(), ""}; };
-    engine = std::make_unique<SweepEngine>(std::make_unique<FakeSweepSocket>(net), config);
-    QObject::connect(engine.get(), &SweepEngine::RowDone, [this](const SweepRowResult& r) {
-      ++rowSignals;
-      rows[r.Row] = r;
-    });
-    QObject::connect(engine.get(), &SweepEngine::AllDone, [this] { allDone = true; });
-  }
-  // Moves the clock to `atNs` in steps of `stepNs`, ticking and reading at each.
-  void RunTo(std::int64_t atNs, std::int64_t stepNs = kMs) {
-    while (net->nowNs < atNs) {
-      net->nowNs = std::min(net->nowNs + stepNs, atNs);
-      engine->ReadReady();
-      engine->Tick();
-    }
-  }
-};
+using testing::Harness;
+using testing::Ip;
+using testing::IpText;
+using testing::kMs;
+using testing::Range;
+using testing::Settle;
 
 TEST(SweepEngine, SendsUnderTheRateWithRowsAsSequences) {
   struct Case {

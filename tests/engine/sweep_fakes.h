@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/echo_status.h"
+#include "platform/net/arp_socket.h"
 #include "platform/net/icmp_sweep_socket.h"
+#include "platform/net/tcp_probe.h"
 
 namespace korvane::testing {
 
@@ -94,6 +96,108 @@ class FakeSweepSocket : public SweepSocket {
 
  private:
   std::shared_ptr<FakeSweepState> s_;
+};
+
+// The link and the routers behind it, for the sweep's second look: which addresses
+// answer ARP and how each TCP port answers. Shares the sweep state's clock.
+struct FakeLinkState {
+  std::shared_ptr<FakeSweepState> clock;
+  bool arpOpenFails = false;
+  // Addresses that answer an ARP request `arpReplyAfterNs` after it, with this MAC.
+  std::map<AddressKey, std::array<std::uint8_t, 6>> arpAnswers;
+  std::int64_t arpReplyAfterNs = 1'000'000;
+  int arpReplyInterface = 2;  // the interface the replies come in on
+  struct ArpSent {
+    int Interface;
+    IpAddress Target;
+    std::int64_t AtNs;
+  };
+  std::vector<ArpSent> arpSent;
+  std::deque<ArpHeard> arpQueued;
+  // How a connect to ADDRESS:PORT ends, `tcpAfterNs` after it; absent: silence.
+  struct TcpEnd {
+    TcpAnswer Answer;
+    std::int32_t Status = 0;
+    std::int32_t Icmp = -1;
+  };
+  std::map<std::pair<AddressKey, std::uint16_t>, TcpEnd> tcpAnswers;
+  std::int64_t tcpAfterNs = 2'000'000;
+  struct TcpSent {
+    IpAddress Target;
+    std::uint16_t Port;
+    std::int64_t AtNs;
+  };
+  std::vector<TcpSent> tcpSent;
+  std::deque<TcpHeard> tcpQueued;
+  std::vector<std::pair<std::int32_t, std::int32_t>> tcpDropped;  // (row, port index)
+
+  int ArpTo(const AddressKey& a) const {
+    int n = 0;
+    for (const ArpSent& s : arpSent) n += s.Target == a.Address;
+    return n;
+  }
+  int TcpTo(const AddressKey& a) const {
+    int n = 0;
+    for (const TcpSent& s : tcpSent) n += s.Target == a.Address;
+    return n;
+  }
+};
+
+class FakeArpSocket : public ArpSocket {
+ public:
+  explicit FakeArpSocket(std::shared_ptr<FakeLinkState> link) : l_(std::move(link)) {}
+  Status Open() override {
+    if (l_->arpOpenFails) return Fail("ARP requests need cap_net_raw");
+    return Ok();
+  }
+  int Descriptor() const override { return -1; }
+  SweepSendResult Send(int interfaceIndex, const IpAddress&, const IpAddress& target) override {
+    const std::int64_t now = l_->clock->nowNs;
+    l_->arpSent.push_back({interfaceIndex, target, now});
+    if (auto a = l_->arpAnswers.find(target); a != l_->arpAnswers.end())
+      l_->arpQueued.push_back({target, a->second, l_->arpReplyInterface, now + l_->arpReplyAfterNs});
+    return {};
+  }
+  bool Read(ArpHeard& heard) override {
+    for (auto it = l_->arpQueued.begin(); it != l_->arpQueued.end(); ++it) {
+      if (it->ArrivedNs > l_->clock->nowNs) continue;
+      heard = *it;
+      l_->arpQueued.erase(it);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<FakeLinkState> l_;
+};
+
+class FakeTcpProber : public TcpProber {
+ public:
+  explicit FakeTcpProber(std::shared_ptr<FakeLinkState> link) : l_(std::move(link)) {}
+  Status Open() override { return Ok(); }
+  int Descriptor() const override { return -1; }
+  SweepSendResult Connect(std::int32_t row, std::int32_t portIndex, const IpAddress& address,
+                          std::uint16_t port) override {
+    const std::int64_t now = l_->clock->nowNs;
+    l_->tcpSent.push_back({address, port, now});
+    if (auto a = l_->tcpAnswers.find({AddressKey(address), port}); a != l_->tcpAnswers.end())
+      l_->tcpQueued.push_back({row, portIndex, a->second.Answer, a->second.Status, a->second.Icmp, now + l_->tcpAfterNs});
+    return {};
+  }
+  bool Read(TcpHeard& heard) override {
+    for (auto it = l_->tcpQueued.begin(); it != l_->tcpQueued.end(); ++it) {
+      if (it->ArrivedNs > l_->clock->nowNs) continue;
+      heard = *it;
+      l_->tcpQueued.erase(it);
+      return true;
+    }
+    return false;
+  }
+  void Drop(std::int32_t row, std::int32_t portIndex) override { l_->tcpDropped.emplace_back(row, portIndex); }
+
+ private:
+  std::shared_ptr<FakeLinkState> l_;
 };
 
 }  // namespace korvane::testing

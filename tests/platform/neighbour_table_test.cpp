@@ -20,47 +20,17 @@
 
 #include "core/address_rules.h"
 #include "core/mac_lookup.h"
+#include "tests/platform/netlink_bytes.h"
 
 namespace korvane {
 namespace {
 
-constexpr std::uint32_t kSeq = 4242;
-using Bytes = std::vector<std::uint8_t>;
-
-void Put(Bytes& out, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  out.insert(out.end(), p, p + size);
-}
-void Pad(Bytes& out) {
-  while (out.size() % 4 != 0) out.push_back(0);
-}
-
-// One route attribute; `claimed` overrides its length field (a truncated attribute).
-Bytes Attr(std::uint16_t type, const Bytes& payload, std::optional<std::uint16_t> claimed = std::nullopt) {
-  Bytes out;
-  rtattr a{};
-  a.rta_len = claimed ? *claimed : static_cast<std::uint16_t>(RTA_LENGTH(payload.size()));
-  a.rta_type = type;
-  Put(out, &a, sizeof a);
-  out.insert(out.end(), payload.begin(), payload.end());
-  Pad(out);
-  return out;
-}
-
-// One netlink message: header, then `body`; `claimed` overrides the header's length.
-Bytes Message(std::uint16_t type, const Bytes& body, std::uint32_t seq = kSeq, std::uint16_t flags = NLM_F_MULTI,
-              std::optional<std::uint32_t> claimed = std::nullopt) {
-  Bytes out;
-  nlmsghdr h{};
-  h.nlmsg_len = claimed ? *claimed : static_cast<std::uint32_t>(NLMSG_LENGTH(body.size()));
-  h.nlmsg_type = type;
-  h.nlmsg_flags = flags;
-  h.nlmsg_seq = seq;
-  Put(out, &h, sizeof h);
-  out.insert(out.end(), body.begin(), body.end());
-  Pad(out);
-  return out;
-}
+using testing::Attr;
+using testing::Bytes;
+using testing::kSeq;
+using testing::Message;
+using testing::Pad;
+using testing::Put;
 
 // An RTM_NEWNEIGH body: the ndmsg, then the attributes.
 Bytes NeighBody(std::uint8_t family, int ifindex, std::uint16_t state, const std::vector<Bytes>& attrs) {
