@@ -162,6 +162,13 @@ std::vector<ProbeFinished> LivenessPlan::Expire(std::int64_t nowNs, std::int64_t
   return finished;
 }
 
+void LivenessPlan::Abandon(std::int32_t row) {
+  if (!Probing(row)) return;
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const ProbeSend& s) { return s.Row == row; }),
+               queue_.end());
+  End(row, false);
+}
+
 std::vector<ProbeFinished> LivenessPlan::StopSending() {
   stopped_ = true;
   std::vector<std::int32_t> waiting;

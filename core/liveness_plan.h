@@ -74,6 +74,9 @@ class LivenessPlan {
   // Probes sent at least `timeoutNs` before `nowNs` are over: an ARP request is asked
   // again while attempts are left; a row with nothing left ends dead (returned).
   std::vector<ProbeFinished> Expire(std::int64_t nowNs, std::int64_t timeoutNs);
+  // The row is settled otherwise (its echo answered): it ends now, without a result,
+  // and nothing more of it is sent; its answers still to come change nothing.
+  void Abandon(std::int32_t row);
   // Nothing more is sent; rows with nothing in flight end dead now (returned), the rest
   // when their probes answer or expire.
   std::vector<ProbeFinished> StopSending();

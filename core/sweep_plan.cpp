@@ -131,7 +131,7 @@ std::optional<SweepFinished> SweepPlan::OnError(std::uint16_t sequence, std::int
   return done;
 }
 
-std::vector<SweepFinished> SweepPlan::Expire(std::int64_t nowNs) {
+std::vector<SweepFinished> SweepPlan::Expire(std::int64_t nowNs, std::vector<std::int32_t>* retrying) {
   std::vector<SweepFinished> finished;
   // One time-out for all, so the deadlines fall due in send order.
   while (!deadlines_.empty() && deadlines_.front().SentNs + settings_.TimeoutNs <= nowNs) {
@@ -141,6 +141,7 @@ std::vector<SweepFinished> SweepPlan::Expire(std::int64_t nowNs) {
     if (row.Outcome != SweepOutcome::Pending || row.SentNs != d.SentNs) continue;  // answered, or re-sent
     if (row.Sent < settings_.Attempts && !stopped_) {
       retries_.push_back(d.Row);
+      if (retrying) retrying->push_back(d.Row);
       continue;
     }
     row.Outcome = SweepOutcome::Timeout;

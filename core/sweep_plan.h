@@ -100,9 +100,10 @@ class SweepPlan {
   std::optional<SweepFinished> OnError(std::uint16_t sequence, std::int32_t status, std::int64_t arrivedNs,
                                        std::int32_t icmp = -1);
 
-  // Echoes whose time-out has passed at `nowNs`: their row is queued for its retry, or,
-  // after its last attempt, finished as Timeout (returned).
-  std::vector<SweepFinished> Expire(std::int64_t nowNs);
+  // Echoes whose time-out has passed at `nowNs`: their row is queued for its retry (and
+  // added to `retrying` when given), or, after its last attempt, finished as Timeout
+  // (returned).
+  std::vector<SweepFinished> Expire(std::int64_t nowNs, std::vector<std::int32_t>* retrying = nullptr);
 
   // No echo is sent from now on (first sends nor retries); echoes in flight still
   // finish by an answer or their time-out, which is then final. Rows that were waiting

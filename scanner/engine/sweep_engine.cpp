@@ -47,6 +47,7 @@ Status SweepEngine::Start(const std::vector<IpAddress>& addresses) {
   // 0.0.0.0 is sent nothing, as by a worker; the socket sends IPv4 only.
   for (const IpAddress& a : addresses) sendable_.push_back(a.IsV4() && a.V4Value() != 0);
   awaiting_.resize(addresses.size());
+  looks_.resize(addresses.size());
   SweepSettings settings = config_.Settings;
   PrepareSecondLook(settings);
   plan_.emplace(static_cast<std::int32_t>(addresses.size()), settings, socket_->NowNs());
@@ -89,10 +90,13 @@ void SweepEngine::Tick() {
   QPointer<SweepEngine> self(this);
   inTick_ = true;
   std::int64_t now = socket_->NowNs();
-  for (const SweepFinished& done : plan_->Expire(now)) {
+  std::vector<std::int32_t> retrying;
+  for (const SweepFinished& done : plan_->Expire(now, liveness_ ? &retrying : nullptr)) {
     Finish(done);
     if (!self) return;
   }
+  // The first echo's wait is over: the second look starts beside the retry.
+  for (const std::int32_t row : retrying) StartSecondLook(row);
   if (liveness_) {
     for (const ProbeFinished& done : liveness_->Expire(now, ProbeTimeoutNs())) {
       FinishProbe(done);
@@ -187,6 +191,8 @@ void SweepEngine::ReadReady() {
 }
 
 void SweepEngine::Finish(const SweepFinished& done) {
+  RowLook& look = looks_[static_cast<std::size_t>(done.Row)];
+  if (look.Reported) return;  // the second look found the host first
   const SweepRowState& state = plan_->Row(done.Row);
   SweepRowResult& result = awaiting_[static_cast<std::size_t>(done.Row)];
   result.Row = done.Row;
@@ -194,15 +200,23 @@ void SweepEngine::Finish(const SweepFinished& done) {
   result.Status = done.Outcome == SweepOutcome::Timeout ? EchoStatus::TimedOut : state.Status;
   result.Icmp = state.Icmp;
   if (done.Outcome != SweepOutcome::Reply) {
+    look.EchoOver = true;
+    if (look.SecondStarted) {
+      if (look.SecondOver) ReportDead(done.Row);
+      return;  // else the second look still has its say
+    }
     if (StartSecondLook(done.Row)) return;
+    look.Reported = true;
     emit RowDone(result);
     return;
   }
+  if (look.SecondStarted && !look.SecondOver) AbandonSecondLook(done.Row);
   result.Microseconds = state.RoundTripNs / 1'000;
   Report(done.Row);
 }
 
 void SweepEngine::Report(std::int32_t row) {
+  looks_[static_cast<std::size_t>(row)].Reported = true;
   ++lookupsRunning_;
   const IpAddress address = addresses_[static_cast<std::size_t>(row)];
   // The destructor waits for these tasks, so `this` outlives them; what they post to it

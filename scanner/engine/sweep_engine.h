@@ -9,7 +9,9 @@
 // When asked (SweepLiveness), a row whose echo got no answer has a second look before it
 // is reported dead: on the link an ARP request (with a packet socket) or the kernel's
 // neighbour entry (without), behind a router TCP connects to a few ports; the rate is
-// shared with the echoes (LivenessPlan). Once echoes have answered, the wait for the
+// shared with the echoes (LivenessPlan). The second look starts when the first echo's
+// wait is over, beside the echo's retry: whichever finds the host first tells, and a
+// row is dead only when both have given up. Once echoes have answered, the wait for the
 // rest follows their round trips (RttEstimator) unless the time-out is fixed.
 // QtCore only.
 #include <QObject>
@@ -122,13 +124,16 @@ class SweepEngine : public QObject {
 
  private:
   void Finish(const SweepFinished& done);
-  void Report(std::int32_t row);  // the row's result is complete but for its lookups
+  void Report(std::int32_t row);      // the row is alive: its lookups, then RowDone
+  void ReportDead(std::int32_t row);  // echo and second look have given up
   void LiveLookupDone(std::int32_t row, const SweepLiveInfo& info);
   void CheckAllDone();
   void Arm();
   // The second look (sweep_second_look.cpp).
   void PrepareSecondLook(SweepSettings& settings);
   bool StartSecondLook(std::int32_t row);  // false: the row has none
+  void AbandonSecondLook(std::int32_t row);
+  void SecondLookOver(std::int32_t row, std::int32_t status, std::int32_t icmp);  // found nothing
   void SendProbes(std::int64_t& now);
   void FinishProbe(const ProbeFinished& done);
   void ReadArp();
@@ -152,6 +157,16 @@ class SweepEngine : public QObject {
   bool inTick_ = false;
   bool finished_ = false;
   bool stopped_ = false;
+
+  // Where each row stands, by row.
+  struct RowLook {
+    bool Reported = false;       // alive (lookups running or done) or dead: told, or being told
+    bool EchoOver = false;       // the echo plan finished the row without a reply
+    bool SecondStarted = false;  // a second look was started
+    bool SecondOver = false;     // ... and found nothing
+    std::int32_t SecondStatus = 0, SecondIcmp = -1;  // what it met on the way, if anything
+  };
+  std::vector<RowLook> looks_;
 
   // The second look.
   std::vector<RoutePath> paths_;  // by row; empty without a second look

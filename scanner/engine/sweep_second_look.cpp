@@ -83,23 +83,57 @@ void SweepEngine::PrepareSecondLook(SweepSettings& settings) {
 
 bool SweepEngine::StartSecondLook(std::int32_t row) {
   if (!liveness_ || stopped_ || paths_.empty()) return false;
+  RowLook& look = looks_[static_cast<std::size_t>(row)];
+  if (look.SecondStarted || look.Reported) return look.SecondStarted;
   const SweepRowResult& echo = awaiting_[static_cast<std::size_t>(row)];
   // Silence, or a filter's refusal, may hide a host; an unreachable answer does not.
-  if (echo.Outcome != SweepOutcome::Timeout && !AdministrativelyProhibited(echo.Icmp)) return false;
+  // (A row whose first echo just timed out is still Pending here.)
+  if (look.EchoOver && echo.Outcome != SweepOutcome::Timeout && !AdministrativelyProhibited(echo.Icmp)) return false;
   const RoutePath& path = paths_[static_cast<std::size_t>(row)];
   if (path.What == RoutePath::Kind::OnLink && arpMode_ == ArpMode::Requests) {
     liveness_->StartArp(row);
-    return true;
-  }
-  if (path.What == RoutePath::Kind::OnLink && arpMode_ == ArpMode::NeighbourTable) {
+  } else if (path.What == RoutePath::Kind::OnLink && arpMode_ == ArpMode::NeighbourTable) {
     neighbourWaiting_.push_back(row);
-    return true;
-  }
-  if (path.What == RoutePath::Kind::Gateway && tcpOn_) {
+  } else if (path.What == RoutePath::Kind::Gateway && tcpOn_) {
     liveness_->StartTcp(row);
-    return liveness_->Probing(row);
+    if (!liveness_->Probing(row)) return false;
+  } else {
+    return false;
   }
-  return false;
+  look.SecondStarted = true;
+  return true;
+}
+
+void SweepEngine::AbandonSecondLook(std::int32_t row) {
+  liveness_->Abandon(row);
+  if (tcp_) {
+    for (std::size_t p = 0; p < config_.Liveness.TcpPorts.size(); ++p) tcp_->Drop(row, static_cast<std::int32_t>(p));
+  }
+  neighbourWaiting_.erase(std::remove(neighbourWaiting_.begin(), neighbourWaiting_.end(), row), neighbourWaiting_.end());
+}
+
+void SweepEngine::SecondLookOver(std::int32_t row, std::int32_t status, std::int32_t icmp) {
+  RowLook& look = looks_[static_cast<std::size_t>(row)];
+  if (look.Reported) return;
+  look.SecondOver = true;
+  look.SecondStatus = status;
+  look.SecondIcmp = icmp;
+  if (look.EchoOver) ReportDead(row);
+}
+
+void SweepEngine::ReportDead(std::int32_t row) {
+  RowLook& look = looks_[static_cast<std::size_t>(row)];
+  if (look.Reported) return;
+  look.Reported = true;
+  SweepRowResult& result = awaiting_[static_cast<std::size_t>(row)];
+  // A router's or filter's answer to a probe says more than the echo's silence.
+  if (look.SecondIcmp >= 0 || (look.SecondStatus != 0 && look.SecondStatus != EchoStatus::TimedOut &&
+                               result.Outcome == SweepOutcome::Timeout)) {
+    result.Outcome = SweepOutcome::Error;
+    result.Status = look.SecondStatus != 0 ? look.SecondStatus : EchoStatus::GeneralFailure;
+    result.Icmp = look.SecondIcmp;
+  }
+  emit RowDone(result);
 }
 
 std::int64_t SweepEngine::ProbeTimeoutNs() const { return plan_ ? plan_->TimeoutNs() : config_.Settings.TimeoutNs; }
@@ -137,21 +171,17 @@ void SweepEngine::SendProbes(std::int64_t& now) {
 }
 
 void SweepEngine::FinishProbe(const ProbeFinished& done) {
-  SweepRowResult& result = awaiting_[static_cast<std::size_t>(done.Row)];
   if (done.Kind == ProbeKind::Tcp && tcp_) {
     for (std::size_t p = 0; p < config_.Liveness.TcpPorts.size(); ++p)
       tcp_->Drop(done.Row, static_cast<std::int32_t>(p));
   }
+  if (looks_[static_cast<std::size_t>(done.Row)].Reported) return;  // the echo answered first
   if (!done.Alive) {
-    // A router's or filter's answer to a probe says more than the echo's silence.
-    if (done.Icmp >= 0 || (done.Status != 0 && done.Status != EchoStatus::TimedOut)) {
-      result.Outcome = SweepOutcome::Error;
-      result.Status = done.Status != 0 ? done.Status : EchoStatus::GeneralFailure;
-      result.Icmp = done.Icmp;
-    }
-    emit RowDone(result);
+    SecondLookOver(done.Row, done.Status, done.Icmp);
     return;
   }
+  SweepRowResult& result = awaiting_[static_cast<std::size_t>(done.Row)];
+  result.Row = done.Row;
   result.Outcome = SweepOutcome::Reply;
   result.Status = 0;
   result.Icmp = -1;
@@ -218,13 +248,15 @@ void SweepEngine::ReadNeighbourEntries(std::int64_t now) {
   QPointer<SweepEngine> self(this);
   for (const std::int32_t row : rows) {
     const auto r = static_cast<std::size_t>(row);
+    if (looks_[r].Reported) continue;
     SweepRowResult& result = awaiting_[r];
     const auto entry = known.find(addresses_[r].V4Value());
     if (entry == known.end() || entry->second->InterfaceIndex != paths_[r].InterfaceIndex) {
-      emit RowDone(result);
+      SecondLookOver(row, 0, -1);
       if (!self) return;
       continue;
     }
+    result.Row = row;
     result.Outcome = SweepOutcome::Reply;
     result.Status = 0;
     result.Icmp = -1;

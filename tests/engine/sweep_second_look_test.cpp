@@ -198,6 +198,36 @@ TEST(SweepSecondLook, HostsThatAnswerEchoGetThePlainSweepsVerdict) {
   }
 }
 
+// The second look starts when the first echo's wait is over, beside the retry; a row
+// whose first echo was lost is still found by its retry, even when the second look has
+// given up on it already.
+TEST(SweepSecondLook, TheRetryStillCountsBesideTheSecondLook) {
+  for (const bool routed : {false, true}) {
+    Harness h(FindAll());
+    const IpAddress host = routed ? Far(1) : Ip(1);
+    // Behind the router a filter refuses every port at once: the second look is over
+    // long before the retry's answer comes.
+    for (std::uint16_t port : DefaultTcpPorts())
+      h.link->tcpAnswers[{host, port}] = {TcpAnswer::Unreachable, EchoStatus::DestHostUnreachable, 3 * 256 + 13};
+    ASSERT_TRUE(h.engine->Start({host}));
+    const std::int64_t t0 = h.net->nowNs;
+    h.engine->Tick();
+    // No reply to the first echo; at its time-out (1000 ms, nothing measured yet) the
+    // second look asks at once, and the retry goes too.
+    h.RunTo(t0 + 1001 * kMs);
+    ASSERT_EQ(h.net->SentTo(host), 2) << routed;
+    EXPECT_EQ(routed ? h.link->TcpTo(host) : h.link->ArpTo(host), 1) << routed;
+    h.RunTo(t0 + 1100 * kMs);
+    EXPECT_EQ(h.rowSignals, 0) << routed;  // not dead while the retry may still be answered
+    h.net->Reply(host, SweepSequenceStride, t0 + 1500 * kMs);  // the retry is answered late
+    h.RunTo(t0 + 3000 * kMs);
+    ASSERT_TRUE(Settle([&] { return h.allDone; })) << routed;
+    EXPECT_EQ(h.rows[0].Outcome, SweepOutcome::Reply) << routed;
+    EXPECT_EQ(h.rows[0].Via, "echo") << routed;
+    EXPECT_EQ(h.rowSignals, 1) << routed;
+  }
+}
+
 TEST(SweepSecondLook, EchoesArpAndConnectsShareOneRate) {
   SweepEngineConfig config = FindAll();
   config.Settings.RatePerSecond = 500;

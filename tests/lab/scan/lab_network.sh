@@ -94,10 +94,13 @@ lab_expected_line() {
 #   client C: bridge c-br 10.77.3.1/24 ── E: 10.77.3.2-101 answer echo
 #                                      └─ Q: 10.77.3.102-201 ignore echo
 #                                            (icmp_echo_ignore_all=1), answer ARP
-#             c-r 10.77.4.1/24 ── router R 10.77.4.2 / 10.77.5.1 ── T: 10.77.5.0/24
-#   T drops every echo. 10.77.5.10-19 listen on TCP 443; 10.77.5.20-29 listen nowhere
-#   (the kernel answers RST); R refuses 10.77.5.30 with an admin-prohibited and drops
-#   the rest of 10.77.5.0/24 silently (no unreachable comes back).
+#             c-r 10.77.4.1/24 ── router R 10.77.4.2 / 10.77.6.1 ── T: 10.77.6.2 and
+#                                                                    10.77.5.0/24 hosts
+#   R holds no address of 10.77.5.0/24 (the route to it names only the link), so nothing
+#   there answers echo. T drops every echo. 10.77.5.10-19 listen on TCP 443;
+#   10.77.5.20-29 listen nowhere (the kernel answers RST); R refuses 10.77.5.30 with an
+#   admin-prohibited and drops the rest of 10.77.5.0/24 silently (no unreachable comes
+#   back).
 #
 # Needs: LAB_C, LAB_E, LAB_Q, LAB_R, LAB_T set (namespace names, unique per run).
 
@@ -138,13 +141,14 @@ lab_liveness_setup() {
   ip -n "$LAB_C" link add c-r type veth peer name r-c netns "$LAB_R" || return 1
   ip -n "$LAB_R" link add r-t type veth peer name t-r netns "$LAB_T" || return 1
   ip -n "$LAB_C" addr add 10.77.4.1/24 dev c-r && ip -n "$LAB_R" addr add 10.77.4.2/24 dev r-c || return 1
-  ip -n "$LAB_R" addr add 10.77.5.1/24 dev r-t || return 1
-  batch=$(for a in $LIVE_TCP_OPEN $LIVE_TCP_RST $LIVE_PROHIBITED; do echo "address add 10.77.5.$a/24 dev t-r"; done)
+  ip -n "$LAB_R" addr add 10.77.6.1/24 dev r-t && ip -n "$LAB_T" addr add 10.77.6.2/24 dev t-r || return 1
+  batch=$(for a in $LIVE_TCP_OPEN $LIVE_TCP_RST $LIVE_PROHIBITED; do echo "address add 10.77.5.$a/32 dev t-r"; done)
   ip -n "$LAB_T" -batch - <<<"$batch" || return 1
   ip -n "$LAB_C" link set c-r up && ip -n "$LAB_R" link set r-c up && ip -n "$LAB_R" link set r-t up || return 1
   ip -n "$LAB_T" link set t-r up || return 1
   ip -n "$LAB_C" route add 10.77.5.0/24 via 10.77.4.2 || return 1
-  ip -n "$LAB_T" route add default via 10.77.5.1 || return 1
+  ip -n "$LAB_R" route add 10.77.5.0/24 dev r-t || return 1
+  ip -n "$LAB_T" route add default via 10.77.6.1 || return 1
   ip netns exec "$LAB_R" sysctl -qw net.ipv4.ip_forward=1 || return 1
   local assigned
   assigned=$(for a in $LIVE_TCP_OPEN $LIVE_TCP_RST $LIVE_PROHIBITED; do printf '10.77.5.%s, ' "$a"; done)

@@ -91,18 +91,19 @@ if kind.startswith("link"):
             else:
                 want(f"{ip} rtt_ms", None, r["rtt_ms"])
         want("10.77.3.102 name", "quiet-host", hosts["10.77.3.102"]["name"])
+    # Unassigned: silence, or the kernel's own host-unreachable once its resolution of
+    # the address failed (it remembers that for a while, from an earlier scan).
     for k in range(202, 255):
         r = hosts[f"10.77.3.{k}"]
-        want(f"10.77.3.{k} reason", "timeout", r["reason"])
+        if r["reason"] not in ("timeout", "host unreachable"):
+            problems.append(f"10.77.3.{k} reason: {r['reason']!r}")
 else:
     want("rows", 254, len(hosts))
     ports = kind.split(":")[1] if ":" in kind else "443"
     tcp = kind.startswith("routed-tcp") or kind.startswith("routed-root") or kind.startswith("routed-nobody")
     for ip, r in hosts.items():
         k = int(ip.split(".")[3])
-        if k == 1:
-            want(f"{ip} via", "echo", r["via"])
-        elif 10 <= k <= 19 and tcp:
+        if 10 <= k <= 19 and tcp:
             want(f"{ip} via", f"tcp:{ports}", r["via"])
             want(f"{ip} reason", "tcp connect", r["reason"])
             if not isinstance(r["rtt_ms"], (int, float)):
@@ -116,7 +117,7 @@ else:
         else:
             want(f"{ip} alive", False, r["alive"])
             want(f"{ip} reason", "timeout", r["reason"])
-    want("summary alive", 21 if tcp else 1, summary["alive"])
+    want("summary alive", 20 if tcp else 0, summary["alive"])
 print("\n".join(problems[:12]))
 PYEOF
   )
