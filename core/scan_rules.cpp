@@ -8,6 +8,7 @@
 
 #include "core/address_rules.h"
 #include "core/clean_text.h"
+#include "core/liveness.h"
 #include "core/contrast.h"
 #include "core/ip_address.h"
 
@@ -140,7 +141,7 @@ std::string RowColourText(RowColour colour) {
 GridRow RowView(int index, const ScanRecord& record) {
   GridRow row;
   row.Position = index;
-  row.Reason = NoReplyReason(record);
+  row.Reason = RowToolTip(record);
   row.No = std::to_string(static_cast<std::int64_t>(index) + 1) + ".";
   row.Address = record.Address;
   row.Host = record.HostName;
@@ -157,7 +158,8 @@ GridRow RowView(int index, const ScanRecord& record) {
     row.Ping = "Ping ...";
     row.Colour = RowColour::Pending;
   } else {
-    row.Ping = ping + " ms";
+    // A host only the neighbour table vouches for has no round trip to show.
+    row.Ping = record.RttUs < 0 && record.Via == ViaArp ? std::string("ARP") : ping + " ms";
     row.Colour = RowColour::Alive;
   }
   return row;
@@ -211,6 +213,19 @@ std::string NoReplyReason(const ScanRecord& record) {
   if (ping == "Dead") return record.Reason.empty() ? std::string("no reply") : record.Reason;
   if (ping == LostPingTime) return "no report: the worker ended or its time ran out without one";
   return {};
+}
+
+std::string RowToolTip(const ScanRecord& record) {
+  const std::string ping = TrimSpaces(record.PingTime);
+  // A dead row with a MAC: the neighbour table knows the host, which ignores echo.
+  if (ping == "Dead" && !record.MacAddress.empty())
+    return "answers ARP (MAC " + record.MacAddress + "), ignores ping";
+  if (record.Via.empty() || record.Via == ViaEcho) return NoReplyReason(record);
+  if (record.Via == ViaArp) return "found by ARP: ignores ping";
+  const bool refused = record.Via.starts_with("tcp-rst:");
+  const std::string port = record.Via.substr(record.Via.find(':') + 1);
+  return refused ? "found by TCP: port " + port + " refused the connection; ignores ping"
+                 : "found by TCP: port " + port + " accepted a connection; ignores ping";
 }
 
 namespace {

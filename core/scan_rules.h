@@ -143,11 +143,11 @@ struct GridRow {
   int Position = -1;    // 0-based place in the shown order (No. shows it + 1); -1: cleared row
   std::string No;       // sTYPE: 1-based position and "." ("16.")
   std::string Address;  // sIP
-  std::string Ping;     // sMS: "Ping ...", "Dead", "Lost" or "N ms"
+  std::string Ping;     // sMS: "Ping ...", "Dead", "Lost" or "N ms" ("ARP": alive by the neighbour table)
   std::string Host;     // sHOST
   std::string Mac;      // sMAC
   std::string Ttl;      // sTTL
-  std::string Reason;   // a row without a reply: why ("timeout", "host unreachable", ...)
+  std::string Reason;   // the row's tool tip (RowToolTip): why no reply came, or how a host was found
   RowColour Colour = RowColour::Cleared;
   bool operator==(const GridRow&) const = default;
 };
@@ -175,6 +175,10 @@ GridDrawing DrawGridWindow(const ScanTable& table, std::span<const std::int32_t>
 // Why a row has no reply, for its tool tip: the sweep's reason, "no reply" for a worker's
 // "Dead", what happened to a lost row; empty for any other row.
 std::string NoReplyReason(const ScanRecord& record);
+// The row's tool tip: NoReplyReason, except that a dead row whose MAC is known says the
+// host answers ARP and ignores ping, and a host found otherwise than by echo says how
+// ("found by ARP", "found by TCP: port 443 accepted a connection").
+std::string RowToolTip(const ScanRecord& record);
 
 // The grid's columns, for sorting.
 enum class GridColumn { No = 0, Address, Ping, Host, Mac, Ttl };

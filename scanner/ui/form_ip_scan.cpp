@@ -622,12 +622,14 @@ void FormIPScan::ShowOptions() {
   QString speed, thread;
   // Shown as it is now, so a cancelled change is forgotten.
   frmOptions_->SetFastSweep(options_.FastSweep);
+  frmOptions_->SetFindAll(options_.SweepArp || options_.SweepTcp);
   if (!frmOptions_->Run(QString::fromStdString(ScanSpeedText(options_.ScanDelay)),
                         QString::number(options_.ThreadRate), speed, thread))
     return;
   options_.ScanDelay = ScanDelayFromSpeedText(speed.toStdString());
   options_.ThreadRate = ThreadRateFromText(thread.toStdString());
   options_.FastSweep = frmOptions_->FastSweep();
+  options_.SweepArp = options_.SweepTcp = frmOptions_->FindAll();
 }
 
 }  // namespace korvane

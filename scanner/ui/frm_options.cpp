@@ -40,6 +40,16 @@ FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
   chkFastSweep_->setObjectName("chkFastSweep");
   chkFastSweep_->setToolTip("One ICMP socket with every address in flight instead of a worker per address");
   grid->addWidget(chkFastSweep_, 2, 0, 1, 3);
+  chkFindAll_ = new QCheckBox("Find hosts that ignore ping", this);
+  chkFindAll_->setObjectName("chkFindAll");
+  chkFindAll_->setToolTip(
+      "With Fast sweep: ask addresses that do not answer the echo by ARP on the local link (the kernel's "
+      "neighbour table without the cap_net_raw capability) and by TCP connects to ports 443, 80, 22, 445 and "
+      "3389 behind a router");
+  chkFindAll_->setEnabled(false);
+  // It is a second look of the sweep: there is nothing to find without it.
+  connect(chkFastSweep_, &QCheckBox::toggled, chkFindAll_, &QCheckBox::setEnabled);
+  grid->addWidget(chkFindAll_, 3, 0, 1, 3);
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("cmdOK");
   ok->setDefault(true);
@@ -60,6 +70,10 @@ FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
 void FrmOptions::SetFastSweep(bool on) { chkFastSweep_->setChecked(on); }
 
 bool FrmOptions::FastSweep() const { return chkFastSweep_->isChecked(); }
+
+void FrmOptions::SetFindAll(bool on) { chkFindAll_->setChecked(on); }
+
+bool FrmOptions::FindAll() const { return chkFindAll_->isChecked() && chkFastSweep_->isChecked(); }
 
 bool FrmOptions::Run(const QString& speed, const QString& thread, QString& speedText,
                      QString& threadText) {

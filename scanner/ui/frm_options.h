@@ -1,7 +1,9 @@
 #pragma once
 // The scanner's options: Scan Speed (the pause after every dispatched address) and the
-// Thread Rate handed to every worker, and "Fast sweep" (the sweep engine instead of
-// workers; off unless the user ticks it). Hidden, not destroyed, when it closes.
+// Thread Rate handed to every worker, "Fast sweep" (the sweep engine instead of
+// workers) and "Find hosts that ignore ping" (the sweep's second look: ARP and TCP);
+// both off unless the user ticks them, and never saved. Hidden, not destroyed, when it
+// closes.
 #include <QDialog>
 
 class QCheckBox;
@@ -22,11 +24,16 @@ class FrmOptions : public QDialog {
   void SetFastSweep(bool on);
   bool FastSweep() const;
   QCheckBox* FastSweepBox() const { return chkFastSweep_; }
+  // "Find hosts that ignore ping": enabled with Fast sweep; read as off without it.
+  void SetFindAll(bool on);
+  bool FindAll() const;
+  QCheckBox* FindAllBox() const { return chkFindAll_; }
 
  private:
   QLineEdit* txtSpeed_ = nullptr;
   QLineEdit* txtThread_ = nullptr;
   QCheckBox* chkFastSweep_ = nullptr;
+  QCheckBox* chkFindAll_ = nullptr;
 };
 
 }  // namespace korvane

@@ -26,6 +26,7 @@ korvane-cli ping router.lan -i 1000 --log ping.log --log-mode timeouts --metrics
 korvane-cli ping 10.0.0.1 -c 10 --json -q	1	30
 korvane-cli scan 192.168.1.0/24 --filter active --vendor --xlsx lan.xlsx	0	180
 korvane-cli scan 10.0.0.1-10.0.3.254 --sweep --rate 5000 --json	0	60
+korvane-cli scan 192.168.1.0/24 --sweep --find-all --json	0	60
 korvane 192.168.1.1	124	10
 korvane --reset-layout	124	10
 korvane --palette dark	124	10

@@ -314,6 +314,37 @@ TEST(ScanGrid, DeadRowsSayWhy) {
   }
 }
 
+// The tool tip of a host that ignores ping: known to the neighbour table after a dead
+// echo (the row stays "Dead"), or found by the sweep's second look.
+TEST(ScanGrid, HostsThatIgnorePingSayHowTheyAreKnown) {
+  auto record = [](const char* ping, const char* mac, const char* via, std::int64_t rttUs) {
+    ScanRecord r{"10.0.0.7", ping, "", mac, "", true};
+    r.Via = via;
+    r.RttUs = rttUs;
+    return r;
+  };
+  struct Case {
+    ScanRecord record;
+    const char* ping;
+    const char* tip;
+  };
+  const Case cases[] = {
+      {record("Dead", "02-00-00-00-00-0A", "", -1), "Dead", "answers ARP (MAC 02-00-00-00-00-0A), ignores ping"},
+      {record("Dead", "", "", -1), "Dead", "no reply"},
+      {record("1", "02-00-00-00-00-0A", "arp", 830), "1 ms", "found by ARP: ignores ping"},
+      {record("0", "02-00-00-00-00-0A", "arp", -1), "ARP", "found by ARP: ignores ping"},
+      {record("12", "", "tcp:443", 12400), "12 ms", "found by TCP: port 443 accepted a connection; ignores ping"},
+      {record("2", "", "tcp-rst:22", 2100), "2 ms", "found by TCP: port 22 refused the connection; ignores ping"},
+      {record("3", "02-00-00-00-00-0A", "echo", 3000), "3 ms", ""},
+  };
+  for (const Case& c : cases) {
+    const GridRow row = RowView(0, c.record);
+    EXPECT_EQ(row.Ping, c.ping) << c.tip;
+    EXPECT_EQ(row.Reason, c.tip) << c.ping;
+    EXPECT_EQ(row.Colour, std::string(c.ping) == "Dead" ? RowColour::Dead : RowColour::Alive) << c.tip;
+  }
+}
+
 // The addresses of a table's rows in the order a sort gives.
 std::vector<std::string> SortedAddresses(const ScanTable& table, GridSort sort) {
   std::vector<std::int32_t> rows;

@@ -357,6 +357,46 @@ class FormIPScanTest : public QObject {
     options.FastSweep = false;
   }
 
+  // "Find hosts that ignore ping" is the sweep's: usable only with Fast sweep ticked, off
+  // at first, and ticked on its own it asks for both ARP and TCP.
+  void findAllGoesWithTheFastSweep() {
+    QVERIFY(!options.SweepArp && !options.SweepTcp);
+    struct Step { bool tickSweep, tickFindAll; bool enabledBefore, sweepAfter, findAllAfter; };
+    const Step steps[] = {{false, false, false, false, false},   // disabled without the sweep
+                          {true, true, false, true, true},       // the sweep enables it
+                          {false, false, true, true, true},      // shown as left
+                          {true, false, true, false, false}};    // no sweep: no second look
+    for (const Step& step : steps) {
+      bool enabledBefore = !step.enabledBefore;
+      QTimer::singleShot(0, scanner.get(), [&] {
+        auto* dialog = Visible<FrmOptions>("frmOptions");
+        QVERIFY(dialog);
+        auto* sweep = dialog->findChild<QCheckBox*>("chkFastSweep");
+        auto* findAll = dialog->findChild<QCheckBox*>("chkFindAll");
+        QVERIFY(sweep && findAll);
+        QCOMPARE(findAll->text(), QString("Find hosts that ignore ping"));
+        enabledBefore = findAll->isEnabled();
+        // By keys, as a user without a mouse would: focus, then Space.
+        if (step.tickSweep) {
+          sweep->setFocus();
+          QTest::keyClick(sweep, Qt::Key_Space);
+        }
+        if (step.tickFindAll) {
+          findAll->setFocus();
+          QTest::keyClick(findAll, Qt::Key_Space);
+        }
+        // The whole text shows.
+        QVERIFY(findAll->sizeHint().width() <= findAll->width());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+      });
+      Trigger("mnuOptions");
+      QCOMPARE(enabledBefore, step.enabledBefore);
+      QCOMPARE(options.FastSweep, step.sweepAfter);
+      QCOMPARE(options.SweepArp, step.findAllAfter);
+      QCOMPARE(options.SweepTcp, step.findAllAfter);
+    }
+  }
+
   void invalidRangeEndsAreRejected() {
     const std::pair<QString, QString> cases[] = {
         {" router ", "router  is an invalid IP address  "},
