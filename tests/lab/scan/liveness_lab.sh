@@ -142,6 +142,22 @@ ran "link, root" $? "$WORK/link-root"
 check "link, root" "$WORK/link-root" link-root
 [ ! -s "$WORK/link-root.err" ] && pass || fail "link, root: stderr: $(cat "$WORK/link-root.err")"
 
+# With cap_net_raw in its file (as the package installs it), the user's korvane-cli
+# opens its packet socket at start, before it gives the capability up, and asks by ARP.
+if cp "$CLI" "$WORK/korvane-cli-capable" && chmod 755 "$WORK/korvane-cli-capable" &&
+  setcap cap_net_raw+p "$WORK/korvane-cli-capable" 2>/dev/null; then
+  ip -n "$LAB_C" neigh flush all
+  CLI_SAVED=$CLI CLI=$WORK/korvane-cli-capable
+  scan nobody "$WORK/link-capable" 10.77.3.0/24 --sweep --find-all --json
+  ran "link, nobody with cap_net_raw" $? "$WORK/link-capable"
+  CLI=$CLI_SAVED
+  check "link, nobody with cap_net_raw" "$WORK/link-capable" link-root
+  [ ! -s "$WORK/link-capable.err" ] && pass ||
+    fail "link, nobody with cap_net_raw: stderr: $(cat "$WORK/link-capable.err")"
+else
+  echo "note: no file capability could be given here (setcap missing, or the file system keeps none); skipped"
+fi
+
 # Without --find-all (or with TCP only, which is for routed hosts) the hosts that ignore
 # echo stay dead, and the others read as before.
 scan root "$WORK/link-plain" 10.77.3.0/24 --sweep --json
