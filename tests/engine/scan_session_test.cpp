@@ -366,8 +366,10 @@ TEST_F(ScanSessionTest, SweepRowsLandInTheTableWithTheirReasons) {
   EXPECT_EQ(sweepNet->SentTo(0x0A000001), 1);
   EXPECT_EQ(view.rows[0].Ping, "0 ms");
   EXPECT_EQ(view.rows[4].Ping, "Dead");
-  // The grid rows carry the reasons, for their tool tips.
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(view.rows[i].Reason, expected[i].reason) << i;
+  // The grid rows carry the reasons, for their tool tips; the silent row whose MAC the
+  // neighbour table knows says that it answers ARP instead.
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(view.rows[i].Reason, expected[i].reason) << i;
+  EXPECT_EQ(view.rows[4].Reason, "answers ARP (MAC 00-1A-2B-3C-4D-5E), ignores ping");
 }
 
 // Reports that reach the scan's socket for rows the sweep has not sent yet (from a
