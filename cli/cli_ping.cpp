@@ -27,9 +27,12 @@ namespace korvane {
 namespace {
 
 const char* kPingUsage =
-    "usage: korvane-cli ping TARGET [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
+    "usage: korvane-cli ping TARGET [-4 | -6] [-c COUNT] [-i INTERVAL_MS] [-s PAYLOAD_BYTES] [-W TIMEOUT_MS]\n"
     "                        [--log FILE [--log-mode all|timeouts|successes]] [--rotate A,B,C,D]\n"
     "                        [--json] [-q] [--metrics FILE]\n"
+    "  TARGET            an IPv4 address, an IPv6 address (fd77:1::1, fe80::1%eth0) or a\n"
+    "                    host name (its first IPv4 address, unless -6)\n"
+    "  -4, -6            only IPv4, or only IPv6 (a name's first IPv6 address)\n"
     "  -c COUNT          stop after COUNT echoes (1-32767; default: until Ctrl+C)\n"
     "  -i INTERVAL_MS    time between echoes in ms (1-3600000; default 600)\n"
     "  -s PAYLOAD_BYTES  bytes of data per echo (0-32000; default 32)\n"
@@ -63,6 +66,7 @@ struct PingOptions {
   bool json = false;   // JSON Lines instead of the transcript
   bool quiet = false;  // no echo lines
   std::optional<std::string> metricsPath;
+  AddressFamilyChoice family = AddressFamilyChoice::Any;
 };
 
 // The whole-number options: flag, range, and where the value goes.
@@ -87,6 +91,8 @@ void DeclarePingOptions(QCommandLineParser& parser) {
   parser.addOption({"json", ""});
   parser.addOption({{"q", "quiet"}, ""});
   parser.addOption({"metrics", "", "file"});
+  parser.addOption({"4", ""});
+  parser.addOption({"6", ""});
   parser.addPositionalArgument("target", "address or host name");
 }
 
@@ -158,6 +164,9 @@ Parsed<PingOptions> ParsePingCommand(const QStringList& args) {
   options.target = targets[0];
   options.json = parser.isSet("json");
   options.quiet = parser.isSet("q");
+  if (parser.isSet("4") && parser.isSet("6")) return Fail("-4 and -6 exclude each other");
+  if (parser.isSet("4")) options.family = AddressFamilyChoice::V4;
+  if (parser.isSet("6")) options.family = AddressFamilyChoice::V6;
   return std::optional<PingOptions>(options);
 }
 
@@ -320,7 +329,7 @@ void AwaitLookup(PingSession& session) {
 // any) took every line; 1 otherwise.
 int RunSession(const PingOptions& options) {
   IcmpEchoProbe probe;
-  SystemResolver resolver;
+  SystemResolver resolver(options.family);
   TerminalView view;
   ProcessState shared;
   PingSession session(probe, resolver, view, shared);

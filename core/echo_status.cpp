@@ -58,6 +58,26 @@ std::int32_t StatusForIcmpError(int type, int code) {
   }
 }
 
+std::int32_t StatusForIcmp6Error(int type, int code) {
+  using namespace EchoStatus;
+  switch (type) {
+    case 1:  // destination unreachable
+      switch (code) {
+        case 0:   // no route to destination
+        case 2:   // beyond the scope of the source address
+        case 6:   // reject route to destination
+          return DestNetUnreachable;
+        case 4: return DestPortUnreachable;
+        default:  // 1 administratively prohibited, 3 address unreachable, 5 source policy, ...
+          return DestHostUnreachable;
+      }
+    case 2: return PacketTooBig;
+    case 3: return code == 1 ? TtlExpiredReassem : TtlExpiredTransit;
+    case 4: return ParamProblem;
+    default: return GeneralFailure;
+  }
+}
+
 EchoOutcome OutcomeOf(std::int32_t status, const EchoReplyBuffer& reply) {
   return {status, static_cast<std::int32_t>(reply.RoundTripTime), reply.Ttl, reply.RoundTripMicros};
 }

@@ -30,6 +30,13 @@ std::string EchoStatusText(std::int32_t code);
 // Status for an ICMP error message (type, code) that answered an echo.
 std::int32_t StatusForIcmpError(int type, int code);
 
+// Status for an ICMPv6 error message (type, code) that answered an echo: the nearest of
+// the ICMP statuses (no route and beyond scope: net; administratively prohibited,
+// address unreachable, a source policy: host; port unreachable: port; packet too big;
+// hop limit exceeded: TTL expired in transit; reassembly: in reassembly; parameter
+// problem).
+std::int32_t StatusForIcmp6Error(int type, int code);
+
 // The figures of a reply record: everything but the echoed data, which is far larger
 // and which the session never reads.
 struct EchoReplyFigures {
@@ -40,6 +47,7 @@ struct EchoReplyFigures {
   std::uint8_t Ttl = 0;             // time-to-live of the reply
   std::uint8_t Tos = 0;             // type of service of the reply
   std::uint32_t RoundTripMicros = 0;  // the same time in whole microseconds, floored
+  std::int32_t Icmp = -1;             // an ICMP(v6) error's type * 256 + code; -1 for a reply
 };
 
 // The reply record of one echo. Kept by the caller and filled in place; never cleared

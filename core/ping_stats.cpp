@@ -102,7 +102,9 @@ std::vector<std::string> SummaryLines(const PingStats& s) {
   std::string loss = LossRateText(s).value_or("0.00");
   return {
       "Host:   " + FixedText(s.Host, 255),
-      "IP:   " + FixedText(s.Target, 15),
+      // An IPv4 address fits the fixed 15 places; an IPv6 one (up to 39, and a zone) is
+      // shown whole.
+      "IP:   " + (s.Target.find(':') == std::string::npos ? FixedText(s.Target, 15) : s.Target),
       " ",
       "Sent:   " + Whole(s.Sent),
       "Received:   " + Whole(s.Sent - s.Lost),

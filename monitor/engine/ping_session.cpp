@@ -158,14 +158,18 @@ bool PingSession::CheckTarget(const std::string& textIP) {
   YieldEvents(501);
 
   target_ = TrimSpaces(textIP);
-  if (ValidateTarget(target_) != InvalidAddressMarker) {
+  // A dotted address is taken as typed, unless only IPv6 is asked for: then the resolver
+  // has its say (and refuses it).
+  if (ValidateTarget(target_) != InvalidAddressMarker && resolver_.IPv4Allowed()) {
     // Typed as an address: pinged exactly as typed, also when malformed (then the echoes
     // go nowhere).
     targetAddress_ = TargetAddress(target_);
     shared_.SessionHostText.clear();
     return true;
   }
-  shared_.SessionHostText = target_;
+  // A name is shown under the statistics; an IPv6 address, looked up like a name so the
+  // family asked for holds, is no name to show.
+  shared_.SessionHostText = target_.find(':') == std::string::npos ? target_ : std::string();
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -127,7 +128,8 @@ const PacketArpSocket::Link& PacketArpSocket::LinkOf(int interfaceIndex) {
   char name[IF_NAMESIZE] = {};
   if (::if_indextoname(static_cast<unsigned>(interfaceIndex), name) == nullptr) return link;
   ifreq request{};
-  std::strncpy(request.ifr_name, name, IF_NAMESIZE - 1);
+  // if_indextoname wrote at most IF_NAMESIZE bytes with the NUL.
+  std::memcpy(request.ifr_name, name, std::min(std::strlen(name) + 1, sizeof request.ifr_name));
   const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return link;
   const bool hardware = ::ioctl(probe, SIOCGIFHWADDR, &request) == 0 && request.ifr_hwaddr.sa_family == ARPHRD_ETHER;

@@ -34,9 +34,11 @@ class EchoProbe {
 class NameResolver {
  public:
   virtual ~NameResolver() = default;
-  // The name's first IPv4 address; nullopt for an unknown name. The empty name gives
-  // the local address.
+  // The name's first IPv4 address (or an IPv6 address written as one); nullopt for an
+  // unknown name. The empty name gives the local address.
   virtual std::optional<IpAddress> ResolveHostName(const std::string& name) = 0;
+  // False when only IPv6 is asked for (-6): a typed IPv4 address is then no target.
+  virtual bool IPv4Allowed() const { return true; }
   // This computer's address (127.0.0.1 when it has none).
   virtual IpAddress LocalHostAddress() = 0;
 };

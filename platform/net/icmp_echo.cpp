@@ -19,6 +19,7 @@
 #include <new>
 
 #include "platform/net/icmp_wire.h"
+#include "platform/net/socket_address.h"
 #include "platform/process/os_error.h"
 #include "platform/process/process_spawn.h"
 
@@ -90,24 +91,55 @@ void StoreReplyData(EchoReplyBuffer& record, const std::uint8_t* data, std::size
 }
 
 // Sends the prepared request; returns 0 or an errno.
-int SendRequest(int fd, const std::uint8_t* packet, std::size_t size, std::uint32_t address) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(address);
+int SendRequest(int fd, const std::uint8_t* packet, std::size_t size, const IpAddress& address) {
+  sockaddr_storage to{};
+  socklen_t length = 0;
+  // A zone that names no interface (any more): the link is unknown, nothing can be sent.
+  if (!SocketAddressOf(address, to, length)) return ENXIO;
   for (;;) {
-    ssize_t n = ::sendto(fd, packet, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ssize_t n = ::sendto(fd, packet, size, 0, reinterpret_cast<const sockaddr*>(&to), length);
     if (n >= 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
 
+// An address an echo can go to, decided before any socket is opened: no IPv6 unspecified
+// address (Linux would take it for the loopback), no IPv4-mapped one (an IPv4 address
+// written otherwise, which the dotted rules alone may admit), no zone that names no
+// interface.
+bool Servable(const IpAddress& address) {
+  if (address.IsV4()) return true;
+  const auto& b = address.V6Bytes();
+  const bool unspecified = std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
+  const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xFF &&
+                      b[11] == 0xFF;
+  if (unspecified || mapped) return false;
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  return SocketAddressOf(address, storage, length);
+}
+
+// The 16 bytes of an IPv6 socket address.
+std::array<std::uint8_t, 16> BytesOf(const in6_addr& a) {
+  std::array<std::uint8_t, 16> b{};
+  std::memcpy(b.data(), a.s6_addr, 16);
+  return b;
+}
+
 // Options that hold for every echo on the socket, set once when it is opened.
-void PrepareSocket(int fd, bool raw) {
+void PrepareSocket(int fd, bool raw, int family) {
+  if (family == AF_INET6) {
+    // The sender may fragment a large echo (routers never do in IPv6).
+    int pmtu = IPV6_PMTUDISC_DONT;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_MTU_DISCOVER, &pmtu, sizeof pmtu);
+    SetReplyOptions(fd, raw, family);
+    return;
+  }
   // Like an echo without request options elsewhere: no DF bit, so a smaller MTU on the
   // path fragments the echo instead of failing it.
   int pmtu = IP_PMTUDISC_DONT;
   ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
-  SetReplyOptions(fd, raw);
+  SetReplyOptions(fd, raw, family);
   if (raw) return;
   int on = 1;
   ::setsockopt(fd, IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
@@ -120,9 +152,9 @@ void SetSendTimeout(int fd, std::int32_t timeoutMs) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-void WriteEchoRequest(std::uint8_t* packet, std::uint16_t id, std::uint16_t sequence,
+void WriteEchoRequest(std::uint8_t* packet, std::uint8_t type, std::uint16_t id, std::uint16_t sequence,
                       const void* payload, std::size_t payloadSize) {
-  packet[0] = ICMP_ECHO;
+  packet[0] = type;
   packet[1] = 0;
   packet[2] = packet[3] = 0;
   packet[4] = static_cast<std::uint8_t>(id >> 8);
@@ -134,7 +166,8 @@ void WriteEchoRequest(std::uint8_t* packet, std::uint16_t id, std::uint16_t sequ
 
 // The echo in flight on a socket: what its answer must match, and when it was sent.
 struct InFlight {
-  std::uint32_t address = 0;
+  IpAddress target;           // where the echo went
+  std::uint32_t address = 0;  // IPv4: its value
   std::optional<std::uint16_t> id;  // datagram: the socket's port, once the kernel bound it
   std::uint16_t sequence = 0;
   Clock::time_point start;
@@ -156,7 +189,8 @@ Clock::time_point ArrivalTime(msghdr& msg, Clock::time_point start, Clock::time_
 // What one read said about the echo in flight.
 enum class Heard { Nothing, Answer, Empty };  // Empty: nothing (more) was queued
 
-msghdr MessageInto(EchoBuffers& buf, iovec& iov, sockaddr_in* from) {
+template <class Address = sockaddr_in>
+msghdr MessageInto(EchoBuffers& buf, iovec& iov, Address* from) {
   iov = iovec{buf.receive, sizeof buf.receive};
   msghdr msg{};
   msg.msg_name = from;
@@ -171,7 +205,7 @@ msghdr MessageInto(EchoBuffers& buf, iovec& iov, sockaddr_in* from) {
 // Reads one queued ICMP error; an answer when it quotes this echo's request.
 Heard ReadDatagramError(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
   iovec iov;
-  msghdr msg = MessageInto(buf, iov, nullptr);
+  msghdr msg = MessageInto<sockaddr_in>(buf, iov, nullptr);
   ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
   const auto now = Clock::now();
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Empty : Heard::Nothing;
@@ -191,6 +225,7 @@ Heard ReadDatagramError(int fd, EchoBuffers& buf, const InFlight& echo, EchoRepl
   std::memcpy(&offender, SO_EE_OFFENDER(ee), sizeof offender);
   record.Address = offender.sin_family == AF_INET ? ntohl(offender.sin_addr.s_addr) : 0;
   record.Status = StatusForIcmpError(ee->ee_type, ee->ee_code);
+  record.Icmp = ee->ee_type * 256 + ee->ee_code;
   SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   return Heard::Answer;
@@ -219,6 +254,7 @@ Heard ReadDatagramReply(int fd, EchoBuffers& buf, const InFlight& echo, EchoRepl
   }
   record.Address = echo.address;
   record.Status = EchoStatus::Success;
+  record.Icmp = -1;
   SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
   if (ttl >= 0) record.Ttl = static_cast<std::uint8_t>(ttl);
   if (tos >= 0) record.Tos = static_cast<std::uint8_t>(tos);
@@ -231,7 +267,7 @@ Heard ReadDatagramReply(int fd, EchoBuffers& buf, const InFlight& echo, EchoRepl
 // identifier and sequence, or an error that quotes our request.
 Heard ReadRaw(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
   iovec iov;
-  msghdr msg = MessageInto(buf, iov, nullptr);
+  msghdr msg = MessageInto<sockaddr_in>(buf, iov, nullptr);
   ssize_t got = ::recvmsg(fd, &msg, MSG_DONTWAIT);
   const auto now = Clock::now();
   // A pending socket error is returned (and cleared) by a read; what is queued follows.
@@ -253,6 +289,7 @@ Heard ReadRaw(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& r
       return Heard::Nothing;
     record.Address = source;
     record.Status = EchoStatus::Success;
+    record.Icmp = -1;
     SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
     record.Ttl = ip[8];
     record.Tos = ip[1];
@@ -273,9 +310,115 @@ Heard ReadRaw(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& r
     return Heard::Nothing;
   record.Address = source;
   record.Status = StatusForIcmpError(icmp[0], icmp[1]);
+  record.Icmp = icmp[0] * 256 + icmp[1];
   SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
   record.Ttl = ip[8];
   record.Tos = ip[1];
+  return Heard::Answer;
+}
+
+// ---------------------------------------------------------------------------------------
+// ICMPv6. Both kinds of socket hand over the ICMPv6 message without the IPv6 header; the
+// hop limit comes as ancillary data (IPV6_RECVHOPLIMIT) and takes the TTL's place. The
+// kernel computes the checksum on both.
+
+constexpr std::uint8_t kEcho6Request = 128;
+constexpr std::uint8_t kEcho6Reply = 129;
+constexpr std::size_t kIpv6Header = 40;
+
+int HopLimitOf(msghdr& msg) {
+  int hops = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+    if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT) std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
+  return hops;
+}
+
+// A reply from the destination with this echo's sequence (and identifier when known).
+bool IsOurReply6(const std::uint8_t* icmp, std::size_t size, const sockaddr_in6& from, const InFlight& echo) {
+  if (size < kIcmpHeader || from.sin6_family != AF_INET6) return false;
+  if (BytesOf(from.sin6_addr) != echo.target.V6Bytes()) return false;
+  if (icmp[0] != kEcho6Reply || icmp[1] != 0 || Read16(icmp + 6) != echo.sequence) return false;
+  return !echo.id || Read16(icmp + 4) == *echo.id;
+}
+
+void TakeReply6(EchoReplyBuffer& record, msghdr& msg, const InFlight& echo, Clock::time_point now,
+                const std::uint8_t* icmp, std::size_t size) {
+  record.Address = 0;
+  record.Status = EchoStatus::Success;
+  record.Icmp = -1;
+  SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
+  if (const int hops = HopLimitOf(msg); hops >= 0) record.Ttl = static_cast<std::uint8_t>(hops);
+  record.Tos = 0;
+  StoreReplyData(record, icmp + kIcmpHeader, size - kIcmpHeader);
+}
+
+Heard ReadDatagramReply6(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
+  sockaddr_in6 from{};
+  iovec iov;
+  msghdr msg = MessageInto(buf, iov, &from);
+  ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+  const auto now = Clock::now();
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Empty : Heard::Nothing;
+  if (msg.msg_flags & MSG_TRUNC) return Heard::Nothing;
+  if (!IsOurReply6(buf.receive, static_cast<std::size_t>(n), from, echo)) return Heard::Nothing;
+  TakeReply6(record, msg, echo, now, buf.receive, static_cast<std::size_t>(n));
+  return Heard::Answer;
+}
+
+Heard ReadDatagramError6(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
+  iovec iov;
+  msghdr msg = MessageInto<sockaddr_in6>(buf, iov, nullptr);
+  ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+  const auto now = Clock::now();
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Empty : Heard::Nothing;
+  const sock_extended_err* ee = nullptr;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+    if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)
+      ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+  if (!ee || ee->ee_origin != SO_EE_ORIGIN_ICMP6) return Heard::Nothing;
+  // What the error quotes is our request; make sure it is this one.
+  if (n >= static_cast<ssize_t>(kIcmpHeader) &&
+      (buf.receive[0] != kEcho6Request || Read16(buf.receive + 6) != echo.sequence))
+    return Heard::Nothing;
+  record.Address = 0;
+  record.Status = StatusForIcmp6Error(ee->ee_type, ee->ee_code);
+  record.Icmp = ee->ee_type * 256 + ee->ee_code;
+  SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
+  if (const int hops = HopLimitOf(msg); hops >= 0) record.Ttl = static_cast<std::uint8_t>(hops);
+  return Heard::Answer;
+}
+
+// A raw ICMPv6 socket sees every echo reply and error of the host (its filter lets only
+// those through); it takes one only when it answers this very echo.
+Heard ReadRaw6(int fd, EchoBuffers& buf, const InFlight& echo, EchoReplyBuffer& record) {
+  sockaddr_in6 from{};
+  iovec iov;
+  msghdr msg = MessageInto(buf, iov, &from);
+  ssize_t got = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+  const auto now = Clock::now();
+  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Heard::Empty : Heard::Nothing;
+  const std::uint8_t* icmp = buf.receive;
+  const auto size = static_cast<std::size_t>(got);
+  if (size < kIcmpHeader || (msg.msg_flags & MSG_TRUNC)) return Heard::Nothing;
+  if (icmp[0] == kEcho6Reply) {
+    if (!IsOurReply6(icmp, size, from, echo)) return Heard::Nothing;
+    TakeReply6(record, msg, echo, now, icmp, size);
+    return Heard::Answer;
+  }
+  // An error (types 1-4) quotes as much of the packet that caused it as fits: the IPv6
+  // header, then our echo request right after it (no extension headers of ours).
+  if (icmp[0] < 1 || icmp[0] > 4 || size < kIcmpHeader + kIpv6Header + kIcmpHeader) return Heard::Nothing;
+  const std::uint8_t* inner = icmp + kIcmpHeader;
+  if ((inner[0] >> 4) != 6 || inner[6] != IPPROTO_ICMPV6) return Heard::Nothing;
+  if (!std::equal(inner + 24, inner + 40, echo.target.V6Bytes().begin())) return Heard::Nothing;
+  const std::uint8_t* quoted = inner + kIpv6Header;
+  if (quoted[0] != kEcho6Request || Read16(quoted + 4) != echo.id.value_or(0) || Read16(quoted + 6) != echo.sequence)
+    return Heard::Nothing;
+  record.Address = 0;
+  record.Status = StatusForIcmp6Error(icmp[0], icmp[1]);
+  record.Icmp = icmp[0] * 256 + icmp[1];
+  SetRoundTrip(record, echo.start, ArrivalTime(msg, echo.start, now));
+  if (const int hops = HopLimitOf(msg); hops >= 0) record.Ttl = static_cast<std::uint8_t>(hops);
   return Heard::Answer;
 }
 
@@ -298,17 +441,26 @@ struct IcmpChannel {
 
   // Sends the echo. True when it is out and its answer is awaited; false when it ended
   // at once (refused, no socket, a send error), with its status in `record`.
-  bool Begin(std::uint32_t address, const void* payload, std::size_t payloadSize,
-             std::int32_t timeoutMs, EchoReplyBuffer& record) {
+  bool Begin(const IpAddress& address, const void* payload, std::size_t payloadSize, std::int32_t timeoutMs,
+             EchoReplyBuffer& record) {
+    const int wanted = address.IsV4() ? AF_INET : AF_INET6;
+    if (!Servable(address)) return Ended(record, EchoStatus::BadAddress);
     if (payloadSize > MaxEchoPayload) return Ended(record, EchoStatus::PacketTooBig);
     if (payloadSize > 0 && payload == nullptr) return Ended(record, EchoStatus::GeneralFailure);
+    if (fd >= 0 && family != wanted) {
+      // The target changed family: the socket of the other one is of no use.
+      CloseIcmpSocket(fd);
+      fd = -1;
+      datagramId.reset();
+    }
     if (fd < 0) {
       // Opened at the first echo, and again after a failed open: the sysctl or the
       // capability may have changed since.
       int error = 0;
-      fd = OpenIcmpSocket(kind, SOCK_CLOEXEC, raw, error);
+      fd = OpenIcmpSocket(kind, SOCK_CLOEXEC, raw, error, wanted);
       if (fd < 0) return Ended(record, StatusForOpenError(error));
-      PrepareSocket(fd, raw);
+      family = wanted;
+      PrepareSocket(fd, raw, family);
       pid = static_cast<std::uint32_t>(::getpid());
     }
     if (!buffers) {
@@ -321,19 +473,24 @@ struct IcmpChannel {
     }
 
     const std::uint32_t n0 = g_echoCounter.fetch_add(1, std::memory_order_relaxed);
-    echo.address = address;
+    echo.target = address;
+    echo.address = address.IsV4() ? address.V4Value() : 0;
     echo.sequence = static_cast<std::uint16_t>(n0);
+    const std::uint8_t type = family == AF_INET6 ? kEcho6Request : static_cast<std::uint8_t>(ICMP_ECHO);
     if (raw) {
       echo.id = static_cast<std::uint16_t>((pid ^ (pid >> 16)) ^ ((n0 >> 16) * 0x9E37u));
-      WriteEchoRequest(buffers->send, *echo.id, echo.sequence, payload, payloadSize);
-      std::uint16_t sum = InternetChecksum(buffers->send, kIcmpHeader + payloadSize);
-      buffers->send[2] = static_cast<std::uint8_t>(sum >> 8);
-      buffers->send[3] = static_cast<std::uint8_t>(sum);
+      WriteEchoRequest(buffers->send, type, *echo.id, echo.sequence, payload, payloadSize);
+      // The kernel sums an ICMPv6 message itself (it covers the IPv6 addresses).
+      if (family == AF_INET) {
+        std::uint16_t sum = InternetChecksum(buffers->send, kIcmpHeader + payloadSize);
+        buffers->send[2] = static_cast<std::uint8_t>(sum >> 8);
+        buffers->send[3] = static_cast<std::uint8_t>(sum);
+      }
     } else {
       // The kernel sets the identifier (the socket's port) and the checksum, and hands
       // this socket only replies that carry its identifier.
       echo.id = datagramId;
-      WriteEchoRequest(buffers->send, 0, echo.sequence, payload, payloadSize);
+      WriteEchoRequest(buffers->send, type, 0, echo.sequence, payload, payloadSize);
     }
     echo.start = Clock::now();
     echo.deadline = echo.start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
@@ -346,24 +503,37 @@ struct IcmpChannel {
       echo.deadline = echo.start + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
       err = SendRequest(fd, buffers->send, kIcmpHeader + payloadSize, address);
     }
+    if (err == ENXIO) return Ended(record, EchoStatus::BadAddress);  // its interface went meanwhile
     if (err) return Ended(record, StatusForSendError(err));
     if (!raw && !datagramId) {
       // The port is bound at the first send and kept while the socket lives.
-      sockaddr_in self{};
+      sockaddr_storage self{};
       socklen_t selfLen = sizeof self;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) == 0)
-        datagramId = ntohs(self.sin_port);
+        datagramId = family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&self)->sin6_port)
+                                        : ntohs(reinterpret_cast<sockaddr_in*>(&self)->sin_port);
       echo.id = datagramId;
     }
     return true;
   }
 
+  Heard ReadOne(EchoReplyBuffer& record) {
+    if (family == AF_INET6)
+      return raw ? ReadRaw6(fd, *buffers, echo, record) : ReadDatagramReply6(fd, *buffers, echo, record);
+    return raw ? ReadRaw(fd, *buffers, echo, record) : ReadDatagramReply(fd, *buffers, echo, record);
+  }
+
+  Heard ReadError(EchoReplyBuffer& record) {
+    return family == AF_INET6 ? ReadDatagramError6(fd, *buffers, echo, record)
+                              : ReadDatagramError(fd, *buffers, echo, record);
+  }
+
   // Reads what the socket holds; true when the echo's answer was among it.
   bool ReadQueued(EchoReplyBuffer& record) {
     for (int i = 0; i < kReadsPerWake; ++i) {
-      Heard heard = raw ? ReadRaw(fd, *buffers, echo, record) : ReadDatagramReply(fd, *buffers, echo, record);
+      Heard heard = ReadOne(record);
       // The datagram socket keeps ICMP errors in a queue of their own.
-      if (heard == Heard::Empty && !raw) heard = ReadDatagramError(fd, *buffers, echo, record);
+      if (heard == Heard::Empty && !raw) heard = ReadError(record);
       if (heard == Heard::Answer) return true;
       if (heard == Heard::Empty) return false;
     }
@@ -374,7 +544,7 @@ struct IcmpChannel {
   // within the send itself) needs no wait in the event loop. Anything else queued is
   // read as ReadQueued reads it.
   bool ReadIfQueued(EchoReplyBuffer& record) {
-    Heard heard = raw ? ReadRaw(fd, *buffers, echo, record) : ReadDatagramReply(fd, *buffers, echo, record);
+    Heard heard = ReadOne(record);
     if (heard == Heard::Answer) return true;
     if (heard == Heard::Empty) return false;
     return ReadQueued(record);
@@ -388,7 +558,7 @@ struct IcmpChannel {
     return static_cast<std::int32_t>((ns + 999999) / 1000000);
   }
 
-  std::int32_t Echo(std::uint32_t address, const void* payload, std::size_t payloadSize,
+  std::int32_t Echo(const IpAddress& address, const void* payload, std::size_t payloadSize,
                     std::int32_t timeoutMs, EchoReplyBuffer& record) {
     if (!Begin(address, payload, payloadSize, timeoutMs, record)) return record.Status;
     while (WaitReadable(fd, echo.deadline) != 0)
@@ -404,6 +574,7 @@ struct IcmpChannel {
 
   IcmpSocketKind kind;
   int fd = -1;
+  int family = AF_INET;  // of the open socket
   bool raw = false;
   std::uint32_t pid = 0;
   std::int32_t sendTimeoutMs = -1;
@@ -414,12 +585,8 @@ struct IcmpChannel {
 
 std::int32_t SendIcmpEcho(const IpAddress& address, const void* payload, std::size_t payloadSize,
                           std::int32_t timeoutMs, EchoReplyBuffer& record, IcmpSocketKind kind) {
-  if (!address.IsV4()) {
-    record.Status = EchoStatus::BadAddress;
-    return record.Status;
-  }
   IcmpChannel channel(kind);
-  return channel.Echo(address.V4Value(), payload, payloadSize, timeoutMs, record);
+  return channel.Echo(address, payload, payloadSize, timeoutMs, record);
 }
 
 namespace {
@@ -475,17 +642,12 @@ std::string IcmpUnavailableReason(IcmpSocketKind kind) {
 
 std::int32_t IcmpEchoProbe::SendEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
                                      EchoReplyBuffer& record) {
-  if (!address.IsV4()) {
-    record.Status = EchoStatus::BadAddress;
-    return record.Status;
-  }
-  return channel_->Echo(address.V4Value(), payload.data(), payload.size(), timeoutMs, record);
+  return channel_->Echo(address, payload.data(), payload.size(), timeoutMs, record);
 }
 
 bool IcmpEchoProbe::BeginEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
                               EchoReplyBuffer& record) {
-  if (!address.IsV4()) return IcmpChannel::Ended(record, EchoStatus::BadAddress);
-  if (!channel_->Begin(address.V4Value(), payload.data(), payload.size(), timeoutMs, record)) return false;
+  if (!channel_->Begin(address, payload.data(), payload.size(), timeoutMs, record)) return false;
   return !channel_->ReadIfQueued(record);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// ICMP echo over the Linux ICMP sockets: the unprivileged datagram socket where
-// net.ipv4.ping_group_range allows it, else the raw socket (root or CAP_NET_RAW).
+// ICMP and ICMPv6 echo over the Linux ICMP sockets: the unprivileged datagram socket
+// where net.ipv4.ping_group_range allows it (it covers both families), else the raw
+// socket (root or CAP_NET_RAW). For IPv6 the reply's hop limit takes the TTL's place.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,8 +16,8 @@ namespace korvane {
 // One echo to `address`. Used by the ping monitor and the scan worker. A reply is taken
 // only when it is the answer to this echo (source, identifier and sequence); replies to
 // other pings on the machine are ignored. RTT from the monotonic clock, floored to whole
-// milliseconds and to whole microseconds. An IPv6 address (not served yet) ends at once
-// with the status of an address that is none, and nothing is sent.
+// milliseconds and to whole microseconds. An IPv6 address with a zone that names no
+// interface ends at once with the status of an address that is none, and nothing is sent.
 std::int32_t SendIcmpEcho(const IpAddress& address, const void* payload, std::size_t payloadSize,
                           std::int32_t timeoutMs, EchoReplyBuffer& record,
                           IcmpSocketKind kind = IcmpSocketKind::Auto);
@@ -40,14 +41,12 @@ class IcmpEchoProbe : public EchoProbe {
   explicit IcmpEchoProbe(IcmpSocketKind kind = IcmpSocketKind::Auto);
   ~IcmpEchoProbe() override;
   // One echo that blocks until its answer or its time-out, for callers without an event
-  // loop. Fills `record` and returns its status; an address it cannot serve (IPv6, for
-  // now) gives -1 and sends nothing.
+  // loop. Fills `record` and returns its status.
   std::int32_t SendEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
                         EchoReplyBuffer& record);
   std::string UnavailableReason() override { return IcmpUnavailableReason(kind_); }
 
-  // EchoProbe. An address this probe cannot send to (IPv6, for now) ends at once with
-  // the status of an address that is none.
+  // EchoProbe. The socket follows the target's family.
   bool BeginEcho(const IpAddress& address, const std::string& payload, std::int32_t timeoutMs,
                  EchoReplyBuffer& record) override;
   int SocketToWatch() const override;

@@ -36,6 +36,8 @@ void KeepRawIcmpSocket(int fd, int family);
 // message; on a raw socket a filter that lets only replies and the errors that can
 // answer an echo wake it; on a datagram socket the reply's TTL and the ICMP errors
 // (without them an unreachable host would look like a time-out).
-void SetReplyOptions(int fd, bool raw);
+// For IPv6 (family AF_INET6): the hop limit of each message on either kind, the ICMPv6
+// filter on a raw one, the errors on a datagram one.
+void SetReplyOptions(int fd, bool raw, int family = 0);
 
 }  // namespace korvane

@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/address_rules.h"
+#include "platform/net/socket_address.h"
 
 namespace korvane {
 namespace {
@@ -84,6 +87,63 @@ std::optional<IpAddress> ResolveIPv4(const std::string& name) {
   return FromNetwork(first);
 }
 
+namespace {
+
+bool IsMappedV4(const IpAddress& address) {
+  const auto& b = address.V6Bytes();
+  return std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xFF &&
+         b[11] == 0xFF;
+}
+
+// A name's first IPv6 address, in the order the name service lists them.
+std::optional<IpAddress> FirstIPv6Of(const std::string& name) {
+  std::vector<char> scratch(2048);
+  hostent entry{};
+  hostent* found = nullptr;
+  int lookupError = 0;
+  for (;;) {
+    const int rc = ::gethostbyname2_r(name.c_str(), AF_INET6, &entry, scratch.data(), scratch.size(), &found,
+                                      &lookupError);
+    if (rc == ERANGE && scratch.size() < (1u << 20)) {
+      scratch.resize(scratch.size() * 2);
+      continue;
+    }
+    if (rc != 0) return std::nullopt;
+    break;
+  }
+  if (!found || found->h_addrtype != AF_INET6 || found->h_length != 16 || !found->h_addr_list ||
+      !found->h_addr_list[0])
+    return std::nullopt;
+  std::array<std::uint8_t, 16> bytes{};
+  std::memcpy(bytes.data(), found->h_addr_list[0], 16);
+  const IpAddress address = IpAddress::V6(bytes);
+  // Resolvers set to map IPv4 answers give those as IPv6: they are none.
+  if (IsMappedV4(address)) return std::nullopt;
+  return address;
+}
+
+}  // namespace
+
+std::optional<IpAddress> ResolveHost(const std::string& name, AddressFamilyChoice family) {
+  if (HasNul(name)) return std::nullopt;
+  if (name.find(':') != std::string::npos) {
+    if (family == AddressFamilyChoice::V4) return std::nullopt;
+    const std::optional<IpAddress> literal = ParseIpv6(name);
+    // An IPv4 address written as a mapped IPv6 one is neither: the dotted rules decide
+    // what an IPv4 address is.
+    if (!literal || IsMappedV4(*literal)) return std::nullopt;
+    // A zone must name an interface of this machine.
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (!SocketAddressOf(*literal, storage, length)) return std::nullopt;
+    return literal;
+  }
+  if (family != AddressFamilyChoice::V6) return ResolveIPv4(name);
+  // IPv6 only: a dotted address is none, and this machine has no one IPv6 address.
+  if (name.empty() || ValidateTarget(name) != InvalidAddressMarker) return std::nullopt;
+  return FirstIPv6Of(name);
+}
+
 IpAddress LocalIPv4Address() {
   const IpAddress loopback = IpAddress::V4(INADDR_LOOPBACK);
   ifaddrs* list = nullptr;
@@ -108,23 +168,7 @@ IpAddress LocalIPv4Address() {
 std::string ReverseName(const IpAddress& address) {
   sockaddr_storage storage{};
   socklen_t length = 0;
-  if (address.IsV4()) {
-    auto* sa = reinterpret_cast<sockaddr_in*>(&storage);
-    sa->sin_family = AF_INET;
-    sa->sin_addr.s_addr = htonl(address.V4Value());
-    length = sizeof *sa;
-  } else {
-    auto* sa = reinterpret_cast<sockaddr_in6*>(&storage);
-    sa->sin6_family = AF_INET6;
-    std::memcpy(sa->sin6_addr.s6_addr, address.V6Bytes().data(), 16);
-    if (!address.Zone().empty()) {
-      // A zone is an interface's name or its index.
-      const std::optional<std::uint64_t> index = ParseDecimal(address.Zone(), 0xFFFFFFFFu);
-      sa->sin6_scope_id = index ? static_cast<std::uint32_t>(*index) : ::if_nametoindex(address.Zone().c_str());
-      if (sa->sin6_scope_id == 0) return {};
-    }
-    length = sizeof *sa;
-  }
+  if (!SocketAddressOf(address, storage, length)) return {};
   char host[NI_MAXHOST];
   if (::getnameinfo(reinterpret_cast<const sockaddr*>(&storage), length, host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)

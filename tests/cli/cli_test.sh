@@ -238,6 +238,42 @@ else
   done
   rm -f /tmp/korvane-cli-int.$$
 fi
+# IPv6: text with a colon is an IPv6 address, never read by the dotted rules; -4 and -6
+# choose the family. The texts are the IPv4 ones with the IPv6 address in its place.
+for args in "::1 -4 -c 1" "127.0.0.1 -6 -c 1" "1::2::3 -c 1" "::ffff:127.0.0.1 -c 1" "fe80::1%nosuchif0 -c 1"; do
+  # shellcheck disable=SC2086
+  run ping $args
+  check "'ping $args' status" 1 "$rc"
+  check "'ping $args' says unknown host" "  Unknow  host  ${args%% *} ." "$(tail -n 1 <<<"$out")"
+done
+run ping 127.0.0.1 -4 -6
+check "-4 with -6 is a usage error" 2 "$rc"
+if [[ "$(cat /proc/sys/net/ipv6/conf/lo/disable_ipv6 2>/dev/null)" != 0 ]]; then
+  echo "SKIP: IPv6 echo to ::1 (IPv6 is off on the loopback here)"
+else
+  run ping ::1 -c 2 -i 100
+  if [[ "$err" == *"cannot open"* ]]; then
+    echo "SKIP: IPv6 echo to ::1 (no ICMP permission here: $err)"
+  else
+    hops=$(cat /proc/sys/net/ipv6/conf/lo/hop_limit)
+    check "::1 status" 0 "$rc"
+    check "::1 header" "    Pinging  ::1  with 32 bytes of data:" "$(sed -n 2p <<<"$out")"
+    n=$(grep -cE "^    [12]\.   [0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  ::1  time(<1|=[0-9]+)ms  TTL=$hops\$" <<<"$out")
+    check "::1 reply lines (the hop limit as TTL)" 2 "$n"
+    check "::1 summary address" "IP:   ::1" "$(grep '^IP:' <<<"$out")"
+    run ping ::1 -6 -c 1 --json
+    check "::1 json status" 0 "$rc"
+    OUT=$out python3 - "$hops" <<'PYEOF2' || { echo "FAIL: ::1 json: $out"; fail=1; }
+import json, os, sys
+rows = [json.loads(line) for line in os.environ["OUT"].splitlines()]
+echo, summary = rows[0], rows[-1]
+ok = (echo["address"] == "::1" and echo["target"] == "::1" and echo["ttl"] == int(sys.argv[1])
+      and echo["status"] == 0 and summary["received"] == 1)
+sys.exit(0 if ok else 1)
+PYEOF2
+  fi
+fi
+
 # A write that fails (a full disk, a closed standard output) is told and fails the
 # command, whatever else went well.
 for what in "--version" "ping --help" "ping 127.0.0.1 -c 1 -i 50"; do

@@ -63,5 +63,28 @@ TEST(EchoStatus, IcmpErrorMapping) {
     EXPECT_EQ(StatusForIcmpError(c.type, c.code), c.status) << c.type << "/" << c.code;
 }
 
+// ICMPv6 errors (RFC 4443) to the nearest ICMP status, so the lines read as for IPv4.
+TEST(EchoStatus, Icmp6ErrorMapping) {
+  struct Case { int type, code, status; const char* what; };
+  const Case cases[] = {
+      {1, 0, 11002, "no route to destination"},
+      {1, 1, 11003, "administratively prohibited"},
+      {1, 2, 11002, "beyond the scope of the source address"},
+      {1, 3, 11003, "address unreachable"},
+      {1, 4, 11005, "port unreachable"},
+      {1, 5, 11003, "source address failed ingress/egress policy"},
+      {1, 6, 11002, "reject route"},
+      {1, 7, 11003, "an error in the source routing header"},
+      {2, 0, 11009, "packet too big"},
+      {3, 0, 11013, "hop limit exceeded in transit"},
+      {3, 1, 11014, "fragment reassembly time exceeded"},
+      {4, 0, 11015, "erroneous header field"},
+      {4, 1, 11015, "unrecognised next header"},
+      {128, 0, 11050, "an echo request is no error"},
+      {137, 0, 11050, "a redirect is no answer to an echo"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatusForIcmp6Error(c.type, c.code), c.status) << c.what;
+}
+
 }  // namespace
 }  // namespace korvane

@@ -34,7 +34,7 @@ echo "commands from --help: $(paste -sd ' ' <<<"$commands")"
 # The option words of a help text: "-x" or "--long" after a space, "[", "(", ",", "|"
 # ("-platform" is no "-p").
 option_words() {
-  grep -oE '(^|[][ ,(|])(--[a-z][a-z0-9-]*|-[A-Za-z])([^A-Za-z0-9-]|$)' |
+  grep -oE '(^|[][ ,(|])(--[a-z][a-z0-9-]*|-[A-Za-z0-9])([^A-Za-z0-9-]|$)' |
     sed -E 's/^[][ ,(|]//; s/[^A-Za-z0-9-]$//' | sort -u
 }
 
@@ -115,7 +115,7 @@ tag_options() {
   grep -E '^       -' | awk '{
     for (i = 1; i <= NF; i++) {
       t = $i; sub(/,$/, "", t)
-      if (t !~ /^(--[a-z][a-z0-9-]*|-[A-Za-z])$/) break
+      if (t !~ /^(--[a-z][a-z0-9-]*|-[A-Za-z0-9])$/) break
       print t
     }
   }' | sort -u

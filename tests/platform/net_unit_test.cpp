@@ -122,10 +122,12 @@ TEST(IcmpEchoProbe, TextThatIsNotAnAddressIsRefusedAtTheEdge) {
   for (const auto& text : texts) EXPECT_FALSE(TargetAddressOfEitherFamily(text)) << "[" << text << "]";
 }
 
-// An address the probe cannot serve yet (IPv6, a mapped IPv4 address too) gives -1 and
-// sends nothing, through either call.
+// An address the probe cannot serve (the IPv6 unspecified address, which Linux would take
+// for the loopback; a mapped IPv4 address) gives -1 and sends nothing, through either
+// call. (A zone that names no interface does too, below: looking the name up takes a
+// socket of its own.)
 TEST(IcmpEchoProbe, AnAddressItCannotServeGivesMinusOneAndSendsNothing) {
-  const std::vector<std::string> texts = {"::1", "fe80::1%lo", "::ffff:127.0.0.1", "::", "fd77:1::2"};
+  const std::vector<std::string> texts = {"::", "::ffff:127.0.0.1"};
   EXPECT_NO_NETWORK([&] {
     bool ok = true;
     for (IcmpSocketKind kind : {IcmpSocketKind::Auto, IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
@@ -332,11 +334,20 @@ TEST_P(LoopbackEcho, EchoesInTheCallersLoopKeepTheirSocketAndTakeOnlyTheirOwnAns
   EXPECT_EQ(inLoop->SocketToWatch(), fd);
 }
 
+TEST(IcmpEchoProbe, AZoneThatNamesNoInterfaceGivesMinusOne) {
+  for (IcmpSocketKind kind : {IcmpSocketKind::Auto, IcmpSocketKind::Raw}) {
+    IcmpEchoProbe probe(kind);
+    auto record = MarkedRecord();
+    EXPECT_EQ(probe.SendEcho(ParseIpv6("fe80::1%nosuchif0").value(), "abc", 500, *record), EchoStatus::BadAddress);
+    EXPECT_TRUE(OnlyStatusChanged(*record, EchoStatus::BadAddress));
+  }
+}
+
 TEST(IcmpEchoProbe, InLoopEchoToAnAddressItCannotServeEndsAtOnce) {
   EXPECT_NO_NETWORK([] {
     IcmpEchoProbe probe;
     auto record = MarkedRecord();
-    bool out = probe.BeginEcho(ParseIpAddress("::1").value(), "abc", 500, *record);
+    bool out = probe.BeginEcho(ParseIpAddress("::").value(), "abc", 500, *record);
     return !out && OnlyStatusChanged(*record, EchoStatus::BadAddress);
   });
 }
@@ -355,6 +366,64 @@ TEST_P(LoopbackEcho, InLoopEchoExpiresOnlyAfterItsTimeOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LoopbackEcho,
+                         ::testing::Values(IcmpSocketKind::Datagram, IcmpSocketKind::Raw, IcmpSocketKind::Auto),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+// The same over IPv6 to ::1: the hop limit of the reply takes the TTL's place.
+class LoopbackEcho6 : public ::testing::TestWithParam<IcmpSocketKind> {
+ protected:
+  void SetUp() override {
+    const int type = GetParam() == IcmpSocketKind::Raw ? SOCK_RAW : SOCK_DGRAM;
+    const int fd = socket(AF_INET6, type, IPPROTO_ICMPV6);
+    if (fd < 0 && GetParam() == IcmpSocketKind::Auto && socket(AF_INET6, SOCK_RAW, IPPROTO_ICMPV6) >= 0) return;
+    if (fd < 0) GTEST_SKIP() << KindName(GetParam()) << " ICMPv6 socket not available here";
+    close(fd);
+    std::ifstream lo("/proc/sys/net/ipv6/conf/lo/disable_ipv6");
+    int disabled = 1;
+    if (!(lo >> disabled) || disabled) GTEST_SKIP() << "IPv6 is off on the loopback here";
+  }
+};
+
+int LoopbackHopLimit() {
+  std::ifstream in("/proc/sys/net/ipv6/conf/lo/hop_limit");
+  int hops = -1;
+  in >> hops;
+  return hops;
+}
+
+TEST_P(LoopbackEcho6, ReplyCarriesTheDataBackWithTheHopLimit) {
+  IcmpEchoProbe probe(GetParam());
+  const IpAddress loopback6 = ParseIpAddress("::1").value();
+  for (std::size_t size : {std::size_t{0}, std::size_t{56}, std::size_t{1452}, MaxEchoPayload}) {
+    SCOPED_TRACE(size);
+    const std::string payload = PatternPayload(size, static_cast<unsigned>(size) + 3);
+    auto record = MarkedRecord();
+    ASSERT_EQ(probe.SendEcho(loopback6, payload, 2000, *record), EchoStatus::Success);
+    EXPECT_EQ(record->DataSize, size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->Data.data()), record->DataSize), payload);
+    EXPECT_EQ(int{record->Ttl}, LoopbackHopLimit());
+    EXPECT_EQ(record->Icmp, -1);
+    EXPECT_EQ(record->RoundTripMicros / 1000, record->RoundTripTime);
+  }
+  // The same probe follows its target from one family to the other and back.
+  for (const IpAddress& target : {kLoopback, loopback6, kLoopback}) {
+    auto record = MarkedRecord();
+    ASSERT_EQ(probe.SendEcho(target, "both", 2000, *record), EchoStatus::Success) << target.ToString();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->Data.data()), record->DataSize), "both");
+  }
+  // In the caller's loop too.
+  auto record = MarkedRecord();
+  if (probe.BeginEcho(loopback6, "loop", 2000, *record)) {
+    for (int i = 0; i < 200 && !probe.ReadEcho(*record); ++i) {
+      pollfd p{probe.SocketToWatch(), POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+  }
+  EXPECT_EQ(record->Status, EchoStatus::Success);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->Data.data()), record->DataSize), "loop");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoopbackEcho6,
                          ::testing::Values(IcmpSocketKind::Datagram, IcmpSocketKind::Raw, IcmpSocketKind::Auto),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
@@ -403,6 +472,38 @@ TEST(ResolveIPv4, DottedTextIsReadAsDecimalWithoutAnyLookup) {
     }
     return ok;
   });
+}
+
+// Text with a colon is an IPv6 address, read without a lookup; the family asked for
+// holds, for literals and dotted text alike.
+TEST(ResolveHost, LiteralsOfEitherFamilyAndTheFamilyAsked) {
+  using F = AddressFamilyChoice;
+  struct Case {
+    std::string text;
+    F family;
+    std::string expected;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"::1", F::Any, "::1"},
+      {"::1", F::V6, "::1"},
+      {"::1", F::V4, ""},
+      {"FD77:1:0::1", F::Any, "fd77:1::1"},
+      {"fe80::1%lo", F::Any, "fe80::1%lo"},
+      {"fe80::1%nosuchif0", F::Any, ""},  // a zone must name an interface
+      {"1::2::3", F::Any, ""},
+      {"::ffff:1.2.3.4", F::Any, ""},      // an IPv4 address in disguise
+      {"[::1]", F::Any, ""},
+      {"10.1.2.3", F::Any, "10.1.2.3"},
+      {"010.001.000.001", F::V4, "10.1.0.1"},
+      {"10.1.2.3", F::V6, ""},             // a dotted address is no IPv6 one
+      {"", F::V6, ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<IpAddress> address = ResolveHost(c.text, c.family);
+    EXPECT_EQ(address ? address->ToString() : "", c.expected) << "'" << c.text << "'";
+  }
+  EXPECT_TRUE(SystemResolver(F::V4).IPv4Allowed());
+  EXPECT_FALSE(SystemResolver(F::V6).IPv4Allowed());
 }
 
 TEST(ReverseName, AZoneOfNoInterfaceGivesEmptyWithoutALookup) {
