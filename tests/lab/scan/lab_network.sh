@@ -202,3 +202,72 @@ lab_liveness_cleanup() {
   lab_names_cleanup "$LAB_C"
   return 0
 }
+
+# ---------------------------------------------------------------------------------------
+# The IPv6 lab:
+#
+#   client C6 fd77:1::1/64 ── veth ── H6: fd77:1::2-21 answer echo (hop limit 64;
+#                                         fd77:1::3 answers with hop limit 128),
+#                                         fd77:1::30 drops echo;
+#                                         H6 routes fd77:2::/64: fd77:2::5 is refused
+#                                         with admin-prohibited, fd77:2::6 with
+#                                         address-unreachable
+#
+# Needs: LAB_C6 and LAB_H6 set (namespace names, unique per run). Addresses are added
+# without duplicate address detection, so they answer at once.
+
+V6_ANSWERING="$(printf '%x ' $(seq 2 33) | sed 's/ $//')"   # fd77:1::2 .. fd77:1::21 (hex)
+V6_HOP128=3
+V6_SILENT=30
+
+lab_v6_setup() {
+  local a ns batch
+  lab_namespaces "$LAB_C6" "$LAB_H6" || return 1
+  for ns in "$LAB_C6" "$LAB_H6"; do
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0 || return 1
+    ip netns exec "$ns" sysctl -qw net.ipv6.icmp.ratelimit=0 || return 1
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.hop_limit=64 net.ipv6.conf.default.hop_limit=64 || return 1
+  done
+  ip -n "$LAB_C6" link add c6-h type veth peer name h6-c netns "$LAB_H6" || return 1
+  ip -n "$LAB_C6" addr add fd77:1::1/64 dev c6-h nodad || return 1
+  batch=$(for a in $V6_ANSWERING $V6_SILENT; do echo "address add fd77:1::$a/64 dev h6-c nodad"; done)
+  ip -n "$LAB_H6" -batch - <<<"$batch" || return 1
+  ip -n "$LAB_C6" link set c6-h up && ip -n "$LAB_H6" link set h6-c up || return 1
+  ip -n "$LAB_C6" -6 route add fd77:2::/64 via fd77:1::2 || return 1
+  ip netns exec "$LAB_H6" sysctl -qw net.ipv6.conf.all.forwarding=1 || return 1
+  # fd77:2::/64 goes back towards the client, which does not forward: only the two
+  # refused addresses get an answer.
+  ip -n "$LAB_H6" -6 route add fd77:2::/64 via fd77:1::1 || return 1
+  ip netns exec "$LAB_H6" nft -f - <<EOT || return 1
+table ip6 lab {
+  chain input {
+    type filter hook input priority 0;
+    ip6 daddr fd77:1::$V6_SILENT icmpv6 type echo-request drop
+  }
+  chain output {
+    type filter hook output priority 0;
+    ip6 saddr fd77:1::$V6_HOP128 icmpv6 type echo-reply ip6 hoplimit set 128
+  }
+  chain forward {
+    type filter hook forward priority 0;
+    ip6 daddr fd77:2::5 reject with icmpv6 type admin-prohibited
+    ip6 daddr fd77:2::6 reject with icmpv6 type addr-unreachable
+  }
+}
+EOT
+  # A fresh link may drop the first packets while it comes up: wait (bounded) until an
+  # echo gets through.
+  local i
+  for i in $(seq 1 50); do
+    ip netns exec "$LAB_C6" ping -6 -c 1 -W 1 fd77:1::2 >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the IPv6 lab's link did not come up" >&2
+  return 1
+}
+
+lab_v6_cleanup() {
+  ip netns del "$LAB_C6" 2>/dev/null
+  ip netns del "$LAB_H6" 2>/dev/null
+  return 0
+}
