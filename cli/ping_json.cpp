@@ -36,6 +36,9 @@ std::string EchoJsonLine(const PingSession::EchoReport& report, const std::strin
                          : std::nullopt)
       .Number("status", o.Status)
       .Text("text", EchoStatusText(o.Status))
+      // The exact ICMP or ICMPv6 error behind the status, which maps several to one.
+      .Number("icmp_type", o.Icmp >= 0 ? std::optional<std::string>(std::to_string(o.Icmp / 256)) : std::nullopt)
+      .Number("icmp_code", o.Icmp >= 0 ? std::optional<std::string>(std::to_string(o.Icmp % 256)) : std::nullopt)
       .Finish();
 }
 

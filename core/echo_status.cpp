@@ -79,7 +79,9 @@ std::int32_t StatusForIcmp6Error(int type, int code) {
 }
 
 EchoOutcome OutcomeOf(std::int32_t status, const EchoReplyBuffer& reply) {
-  return {status, static_cast<std::int32_t>(reply.RoundTripTime), reply.Ttl, reply.RoundTripMicros};
+  const bool fromIcmp = status != EchoStatus::Success && status == reply.Status && reply.Icmp >= 0;
+  return {status, static_cast<std::int32_t>(reply.RoundTripTime), reply.Ttl, reply.RoundTripMicros,
+          fromIcmp ? reply.Icmp : -1};
 }
 
 }  // namespace korvane

@@ -64,12 +64,14 @@ struct EchoOutcome {
   std::int32_t RoundTripMs = 0;  // whole milliseconds; 0 under one millisecond
   std::int32_t Ttl = 0;          // time-to-live of the reply
   std::uint32_t RoundTripMicros = 0;  // the same time in microseconds, for finer figures
+  std::int32_t Icmp = -1;        // the ICMP(v6) error that ended it: type * 256 + code; -1 none
   bool Replied() const { return Status == EchoStatus::Success; }
   bool TimedOut() const { return Status == EchoStatus::TimedOut; }
 };
 
 // The outcome of an echo from its status and the reply record it left. RTT and TTL are
-// the record's, also after a failure (the record keeps its last values).
+// the record's, also after a failure (the record keeps its last values); the ICMP type
+// and code only when an ICMP error gave this very status.
 EchoOutcome OutcomeOf(std::int32_t status, const EchoReplyBuffer& reply);
 
 }  // namespace korvane

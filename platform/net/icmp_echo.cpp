@@ -444,6 +444,7 @@ struct IcmpChannel {
   bool Begin(const IpAddress& address, const void* payload, std::size_t payloadSize, std::int32_t timeoutMs,
              EchoReplyBuffer& record) {
     const int wanted = address.IsV4() ? AF_INET : AF_INET6;
+    record.Icmp = -1;  // set again only by an ICMP error that answers this echo
     if (!Servable(address)) return Ended(record, EchoStatus::BadAddress);
     if (payloadSize > MaxEchoPayload) return Ended(record, EchoStatus::PacketTooBig);
     if (payloadSize > 0 && payload == nullptr) return Ended(record, EchoStatus::GeneralFailure);

@@ -10,7 +10,7 @@ import json
 import re
 import sys
 
-ECHO_KEYS = ["type", "seq", "time", "target", "address", "bytes", "rtt_ms", "ttl", "status", "text"]
+ECHO_KEYS = ["type", "seq", "time", "target", "address", "bytes", "rtt_ms", "ttl", "status", "text", "icmp_type", "icmp_code"]
 SUMMARY_KEYS = ["type", "target", "address", "sent", "received", "lost", "loss_percent",
                 "min_ms", "avg_ms", "max_ms", "mdev_ms", "p95_ms"]
 TIME = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$")

@@ -53,6 +53,22 @@ TEST(EchoStatus, OutcomeCarriesTheStatusAndTheRecordsNumbers) {
   }
 }
 
+// The ICMP type and code go with the outcome only when the error that set the record's
+// status is this echo's: not with a reply, a time-out or a local failure.
+TEST(EchoStatus, OutcomeCarriesTheIcmpErrorOnlyWhenItEndedThisEcho) {
+  auto reply = std::make_unique<EchoReplyBuffer>();
+  reply->Status = EchoStatus::DestHostUnreachable;
+  reply->Icmp = 1 * 256 + 3;  // ICMPv6 address unreachable
+  struct Case { std::int32_t status; std::int32_t icmp; };
+  const Case cases[] = {{EchoStatus::DestHostUnreachable, 1 * 256 + 3},
+                        {EchoStatus::TimedOut, -1},
+                        {EchoStatus::Success, -1},
+                        {EchoStatus::DestNetUnreachable, -1}};  // a local send error after it
+  for (const auto& c : cases) EXPECT_EQ(OutcomeOf(c.status, *reply).Icmp, c.icmp) << c.status;
+  reply->Icmp = -1;
+  EXPECT_EQ(OutcomeOf(EchoStatus::DestHostUnreachable, *reply).Icmp, -1);
+}
+
 TEST(EchoStatus, IcmpErrorMapping) {
   struct Case { int type, code, status; };
   const Case cases[] = {{3, 0, 11002}, {3, 1, 11003}, {3, 2, 11004}, {3, 3, 11005},

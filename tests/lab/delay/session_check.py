@@ -20,7 +20,7 @@ import shutil
 import subprocess
 import sys
 
-ECHO_KEYS = ["type", "seq", "time", "target", "address", "bytes", "rtt_ms", "ttl", "status", "text"]
+ECHO_KEYS = ["type", "seq", "time", "target", "address", "bytes", "rtt_ms", "ttl", "status", "text", "icmp_type", "icmp_code"]
 SUMMARY_KEYS = ["type", "target", "address", "sent", "received", "lost", "loss_percent",
                 "min_ms", "avg_ms", "max_ms", "mdev_ms", "p95_ms"]
 # The fixed status texts the transcript shows; any other status here is a fault.

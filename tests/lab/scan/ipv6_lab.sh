@@ -64,13 +64,19 @@ CASES
 import json, os
 echo = json.loads(os.environ["OUT"].splitlines()[0])
 assert echo["address"] == "fd77:1::3" and echo["ttl"] == 128 and echo["status"] == 0, echo
+assert echo["icmp_type"] is None and echo["icmp_code"] is None, echo
 PYEOF
-  ping6 "$who" fd77:2::5 -c 1 -W 1000 --json
-  OUT=$out python3 - <<'PYEOF' && pass || fail "$who: json of fd77:2::5: $out"
+  # The exact ICMPv6 error beside the nearest IPv4 status: 1/1 administratively
+  # prohibited, 1/3 address unreachable.
+  for refused in "5 1" "6 3"; do
+    ping6 "$who" "fd77:2::${refused% *}" -c 1 -W 1000 --json
+    OUT=$out CODE=${refused#* } python3 - <<'PYEOF' && pass || fail "$who: json of fd77:2::${refused% *}: $out"
 import json, os
 echo = json.loads(os.environ["OUT"].splitlines()[0])
 assert echo["status"] == 11003 and echo["rtt_ms"] is None and echo["ttl"] is None, echo
+assert echo["icmp_type"] == 1 and echo["icmp_code"] == int(os.environ["CODE"]), echo
 PYEOF
+  done
   # -4 refuses an IPv6 address, -6 an IPv4 one.
   ping6 "$who" fd77:1::2 -4 -c 1
   [ "$rc" -eq 1 ] && grep -q "Unknow  host  fd77:1::2 ." <<<"$out" && pass || fail "$who: -4 with an IPv6 address: $out"
