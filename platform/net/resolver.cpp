@@ -51,6 +51,39 @@ IpAddress FromNetwork(const in_addr& a) { return IpAddress::V4(ntohl(a.s_addr));
 
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// A name's first address of `family` (AF_INET or AF_INET6) in the order the name service
+// lists them: gethostbyname2_r keeps that order, where getaddrinfo would re-sort them by
+// destination-address selection rules (an on-link address jumps ahead), so "the first
+// address" would not be the first one listed.
+std::optional<IpAddress> FirstListedAddress(const std::string& name, int family) {
+  std::vector<char> scratch(2048);
+  hostent entry{};
+  hostent* found = nullptr;
+  int lookupError = 0;
+  for (;;) {
+    const int rc = ::gethostbyname2_r(name.c_str(), family, &entry, scratch.data(), scratch.size(), &found,
+                                      &lookupError);
+    if (rc == ERANGE && scratch.size() < (1u << 20)) {
+      scratch.resize(scratch.size() * 2);
+      continue;
+    }
+    if (rc != 0) return std::nullopt;
+    break;
+  }
+  const int length = family == AF_INET ? 4 : 16;
+  if (!found || found->h_addrtype != family || found->h_length != length || !found->h_addr_list ||
+      !found->h_addr_list[0])
+    return std::nullopt;
+  if (family == AF_INET) {
+    in_addr first{};
+    std::memcpy(&first, found->h_addr_list[0], sizeof first);
+    return FromNetwork(first);
+  }
+  std::array<std::uint8_t, 16> bytes{};
+  std::memcpy(bytes.data(), found->h_addr_list[0], 16);
+  return IpAddress::V6(bytes);
+}
+
 }  // namespace
 
 std::optional<IpAddress> ResolveIPv4(const std::string& name) {
@@ -62,29 +95,7 @@ std::optional<IpAddress> ResolveIPv4(const std::string& name) {
   const std::string normal = ValidateTarget(name);
   if (normal != InvalidAddressMarker) return ParseDottedV4(normal);  // none for malformed text
 
-  // gethostbyname2_r keeps the order in which the name service lists the addresses.
-  // getaddrinfo would re-sort them by destination-address selection rules (an on-link
-  // address jumps ahead), so "the first address" would not be the first one listed.
-  std::vector<char> scratch(2048);
-  hostent entry{};
-  hostent* found = nullptr;
-  int lookupError = 0;
-  for (;;) {
-    int rc = ::gethostbyname2_r(name.c_str(), AF_INET, &entry, scratch.data(), scratch.size(), &found,
-                                &lookupError);
-    if (rc == ERANGE && scratch.size() < (1u << 20)) {
-      scratch.resize(scratch.size() * 2);
-      continue;
-    }
-    if (rc != 0) return std::nullopt;
-    break;
-  }
-  if (!found || found->h_addrtype != AF_INET || found->h_length != 4 || !found->h_addr_list ||
-      !found->h_addr_list[0])
-    return std::nullopt;
-  in_addr first{};
-  std::memcpy(&first, found->h_addr_list[0], sizeof first);
-  return FromNetwork(first);
+  return FirstListedAddress(name, AF_INET);
 }
 
 namespace {
@@ -97,28 +108,10 @@ bool IsMappedV4(const IpAddress& address) {
 
 // A name's first IPv6 address, in the order the name service lists them.
 std::optional<IpAddress> FirstIPv6Of(const std::string& name) {
-  std::vector<char> scratch(2048);
-  hostent entry{};
-  hostent* found = nullptr;
-  int lookupError = 0;
-  for (;;) {
-    const int rc = ::gethostbyname2_r(name.c_str(), AF_INET6, &entry, scratch.data(), scratch.size(), &found,
-                                      &lookupError);
-    if (rc == ERANGE && scratch.size() < (1u << 20)) {
-      scratch.resize(scratch.size() * 2);
-      continue;
-    }
-    if (rc != 0) return std::nullopt;
-    break;
-  }
-  if (!found || found->h_addrtype != AF_INET6 || found->h_length != 16 || !found->h_addr_list ||
-      !found->h_addr_list[0])
-    return std::nullopt;
-  std::array<std::uint8_t, 16> bytes{};
-  std::memcpy(bytes.data(), found->h_addr_list[0], 16);
-  const IpAddress address = IpAddress::V6(bytes);
+  const std::optional<IpAddress> address = FirstListedAddress(name, AF_INET6);
+  if (!address) return std::nullopt;
   // Resolvers set to map IPv4 answers give those as IPv6: they are none.
-  if (IsMappedV4(address)) return std::nullopt;
+  if (IsMappedV4(*address)) return std::nullopt;
   return address;
 }
 

@@ -106,42 +106,23 @@ TEST(RouteTable, ThisMachinesTableHoldsTheLoopback) {
   EXPECT_EQ(ChoosePath(*routes, IpAddress::V4(0x7F000001)).What, RoutePath::Kind::Local);
 }
 
-// A listener on a free loopback port; closed at the end of the test.
-struct Listener {
+// A free loopback port, bound for the test's length: listening (a connect completes) or
+// not (the kernel refuses it), and taken by nobody else meanwhile.
+struct LoopbackPort {
   int fd = -1;
   std::uint16_t port = 0;
-  Listener() {
+  explicit LoopbackPort(bool listening) {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0 ||
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && ::listen(fd, 64) != 0) ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
       return;
     port = ntohs(a.sin_port);
   }
-  ~Listener() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// A loopback port with nothing listening: bound but not listening, so nobody else takes it.
-struct ClosedPort {
-  int fd = -1;
-  std::uint16_t port = 0;
-  ClosedPort() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-      return;
-    port = ntohs(a.sin_port);
-  }
-  ~ClosedPort() {
+  ~LoopbackPort() {
     if (fd >= 0) ::close(fd);
   }
 };
@@ -158,8 +139,8 @@ std::vector<TcpHeard> ReadAll(TcpProber& prober, std::size_t expected) {
 }
 
 TEST(TcpProber, AListenerConnectsAClosedPortRefusesBothMeanAlive) {
-  Listener open;
-  ClosedPort closed;
+  LoopbackPort open(true);
+  LoopbackPort closed(false);
   ASSERT_NE(open.port, 0);
   ASSERT_NE(closed.port, 0);
   EpollTcpProber prober;

@@ -59,7 +59,8 @@ fd77:2::6|ip dest host unreachable
 CASES
   # The JSON Lines read by python's json: address as inet_ntop writes it, the hop limit
   # as ttl, and the status code of the nearest IPv4 error.
-  ping6 "$who" FD77:1:0::3 -c 1 -W 1000 --json
+  # Under a comma-decimal locale too: the figures stay as python's json reads them.
+  LC_ALL=de_DE.UTF-8 ping6 "$who" FD77:1:0::3 -c 1 -W 1000 --json
   OUT=$out python3 - <<'PYEOF' && pass || fail "$who: json of fd77:1::3: $out"
 import json, os
 echo = json.loads(os.environ["OUT"].splitlines()[0])

@@ -137,7 +137,8 @@ grep -q "neighbour table" "$WORK/link-nobody.err" && pass ||
   fail "link, nobody: no word of the neighbour table on stderr: $(cat "$WORK/link-nobody.err")"
 
 ip -n "$LAB_C" neigh flush all
-scan root "$WORK/link-root" 10.77.3.0/24 --sweep --find-all --json
+# Under a comma-decimal locale the figures stay as python's json reads them.
+LC_ALL=de_DE.UTF-8 scan root "$WORK/link-root" 10.77.3.0/24 --sweep --find-all --json
 ran "link, root" $? "$WORK/link-root"
 check "link, root" "$WORK/link-root" link-root
 [ ! -s "$WORK/link-root.err" ] && pass || fail "link, root: stderr: $(cat "$WORK/link-root.err")"
@@ -180,7 +181,7 @@ fi
 scan nobody "$WORK/routed-nobody" 10.77.5.0/24 --sweep --find-all --tcp-ports 443 --json
 ran "routed, nobody" $? "$WORK/routed-nobody"
 check "routed, nobody" "$WORK/routed-nobody" "routed-nobody:443"
-scan root "$WORK/routed-root" 10.77.5.0/24 --sweep --tcp --tcp-ports 443 --timeout 300 --json
+LC_ALL=de_DE.UTF-8 scan root "$WORK/routed-root" 10.77.5.0/24 --sweep --tcp --tcp-ports 443 --timeout 300 --json
 ran "routed, root" $? "$WORK/routed-root"
 check "routed, root" "$WORK/routed-root" "routed-root:443"
 scan root "$WORK/routed-arp" 10.77.5.0/24 --sweep --arp --json
